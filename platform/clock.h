@@ -1,0 +1,61 @@
+// Time for the whole program: a monotonic millisecond clock and the one delay
+// operation that paces the target and the messages.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace platform {
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  // Monotonic, in microseconds since an arbitrary start.
+  virtual std::uint64_t NowUs() = 0;
+  std::uint64_t NowMs() { return NowUs() / 1000; }
+  // Returns after at least ms milliseconds and not much later; 0 returns at once.
+  virtual void DelayMs(std::uint16_t ms) = 0;
+};
+
+// Test clock: a delay advances it at once, and every delay is recorded.
+class VirtualClock : public Clock {
+ public:
+  std::uint64_t NowUs() override { return now_us_; }
+  void DelayMs(std::uint16_t ms) override {
+    delays_.push_back(ms);
+    now_us_ += static_cast<std::uint64_t>(ms) * 1000;
+    if (on_delay) on_delay(ms);
+  }
+  void AdvanceUs(std::uint64_t us) { now_us_ += us; }
+  const std::vector<std::uint16_t>& delays() const { return delays_; }
+  std::uint64_t total_delay_ms() const {
+    std::uint64_t t = 0;
+    for (auto d : delays_) t += d;
+    return t;
+  }
+  void ClearDelays() { delays_.clear(); }
+  // Called after each delay (a test may let keys "arrive" meanwhile).
+  std::function<void(std::uint16_t)> on_delay;
+
+ private:
+  std::uint64_t now_us_ = 0;
+  std::vector<std::uint16_t> delays_;
+};
+
+// The real monotonic clock. While it waits it hands the time to `idle` (the
+// terminal reads typed keys into its queue there); the last stretch is slept
+// to an absolute deadline so the delay is never early and rarely late.
+class RealClock : public Clock {
+ public:
+  // idle(timeout_ms) may return early; it is called again until the deadline.
+  explicit RealClock(std::function<void(int timeout_ms)> idle = {}) : idle_(std::move(idle)) {}
+  void SetIdle(std::function<void(int timeout_ms)> idle) { idle_ = std::move(idle); }
+  std::uint64_t NowUs() override;
+  void DelayMs(std::uint16_t ms) override;
+
+ private:
+  std::function<void(int)> idle_;
+};
+
+}  // namespace platform

@@ -1,0 +1,81 @@
+// The keyboard as the PC reports it: an ordinary key is its CP437 code, an
+// extended key is 0 followed, on the next read, by its scan code.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string_view>
+
+namespace platform {
+
+class KeySource {
+ public:
+  virtual ~KeySource() = default;
+  // Never blocks. True also while the second half of an extended key waits.
+  virtual bool KeyPressed() = 0;
+  // Waits for a key.
+  virtual std::uint8_t ReadKey() = 0;
+  // Waits at most timeout_ms for a key; true when one is waiting.
+  virtual bool WaitForKey(int timeout_ms) {
+    (void)timeout_ms;
+    return KeyPressed();
+  }
+  // A descriptor that becomes readable when input arrives, or -1 when there is
+  // none to poll (scripted keys).
+  virtual int PollFd() const { return -1; }
+};
+
+// Keys for tests: a queue filled in advance. Reading past the end gives Esc, so
+// a dialog under test cannot wait for ever; exhausted() tells that it happened.
+class ScriptedKeys : public KeySource {
+ public:
+  ScriptedKeys& Key(std::uint8_t code) {
+    queue_.push_back(code);
+    return *this;
+  }
+  ScriptedKeys& Type(std::string_view cp437) {
+    for (char c : cp437) queue_.push_back(static_cast<std::uint8_t>(c));
+    return *this;
+  }
+  ScriptedKeys& Extended(std::uint8_t scan) {
+    queue_.push_back(0);
+    queue_.push_back(scan);
+    return *this;
+  }
+  // Called on every read (before the key is taken), e.g. to add keys while a
+  // test runs.
+  std::function<void()> before_read;
+
+  bool KeyPressed() override { return !queue_.empty(); }
+  std::uint8_t ReadKey() override;
+  std::size_t pending() const { return queue_.size(); }
+  std::size_t reads() const { return reads_; }
+  bool exhausted() const { return exhausted_ > 0; }
+
+ private:
+  std::deque<std::uint8_t> queue_;
+  std::size_t reads_ = 0;
+  std::size_t exhausted_ = 0;
+};
+
+// PC scan codes of the extended keys the program knows by name.
+namespace scan {
+constexpr std::uint8_t kF1 = 59, kF2 = 60, kF3 = 61, kF4 = 62, kF5 = 63, kF6 = 64, kF7 = 65,
+                       kF8 = 66, kF9 = 67, kF10 = 68, kF11 = 133, kF12 = 134;
+constexpr std::uint8_t kHome = 71, kUp = 72, kPgUp = 73, kLeft = 75, kRight = 77, kEnd = 79,
+                       kDown = 80, kPgDn = 81, kIns = 82, kDel = 83;
+constexpr std::uint8_t kCtrlLeft = 115, kCtrlRight = 116, kCtrlEnd = 117, kCtrlPgDn = 118,
+                       kCtrlHome = 119, kCtrlPgUp = 132;
+constexpr std::uint8_t kShiftTab = 15;
+// Alt+letter: Q W E R T Y U I O P = 16..25, A..L = 30..38, Z..M = 44..50.
+constexpr std::uint8_t kAltQ = 16, kAltW = 17, kAltE = 18, kAltR = 19, kAltT = 20, kAltY = 21,
+                       kAltU = 22, kAltI = 23, kAltO = 24, kAltP = 25, kAltA = 30, kAltS = 31,
+                       kAltD = 32, kAltF = 33, kAltG = 34, kAltH = 35, kAltJ = 36, kAltK = 37,
+                       kAltL = 38, kAltZ = 44, kAltX = 45, kAltC = 46, kAltV = 47, kAltB = 48,
+                       kAltN = 49, kAltM = 50;
+// Alt+1 .. Alt+9, Alt+0.
+constexpr std::uint8_t kAlt1 = 120, kAlt0 = 129;
+}  // namespace scan
+
+}  // namespace platform

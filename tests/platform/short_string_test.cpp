@@ -1,0 +1,32 @@
+#include "platform/short_string.h"
+
+#include <gtest/gtest.h>
+
+using namespace platform;
+
+TEST(ShortString, KeepsItsFirstCharacters) {
+  String2 two("ABC");
+  EXPECT_EQ(two, "AB");
+  String20 s("0123456789");
+  s += "0123456789XYZ";
+  EXPECT_EQ(s.size(), 20u);
+  EXPECT_FALSE(s.push_back('!'));
+  String10 from_longer = s;
+  EXPECT_EQ(from_longer, "0123456789");
+}
+
+TEST(ShortString, UpperCaseChangesOnlyAsciiLetters) {
+  EXPECT_EQ(UpperCase(String20("abz\x84{")), "ABZ\x84{");
+}
+
+TEST(ShortString, InsertAndEraseStayInBounds) {
+  String10 s("abc");
+  s.insert(1, "XYZ");
+  EXPECT_EQ(s, "aXYZbc");
+  s.insert(99, "12345");
+  EXPECT_EQ(s, "aXYZbc1234");
+  s.erase(8, 50);
+  EXPECT_EQ(s, "aXYZbc12");
+  s.erase(20);
+  EXPECT_EQ(s, "aXYZbc12");
+}
