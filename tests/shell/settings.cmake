@@ -1,0 +1,2 @@
+rova_add_test(settings_tests settings_test.cpp)
+target_link_libraries(settings_tests PRIVATE rova_settings)
