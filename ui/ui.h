@@ -1,0 +1,107 @@
+// The text-mode toolkit: one stack of overlapping windows over the screen, the
+// key reader, the cursor shape and the menu engine. All of it works on a `Ui`,
+// which bundles the screen, the console and the key and time sources with the
+// toolkit's own state, so a test builds a fresh one for each case.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string_view>
+
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/keys.h"
+#include "platform/screen.h"
+#include "platform/short_string.h"
+
+namespace ui {
+
+struct WindowLook {
+  std::uint8_t text_attr = 0x07;
+  std::uint8_t frame_attr = 0x0F;
+  std::array<std::uint8_t, 8> frame{};  // tl, tr, bl, br, top, bottom, left, right
+  platform::String255 title;
+};
+
+struct MenuLook {
+  std::uint8_t normal = 0x17;
+  std::uint8_t selected = 0x70;
+  std::uint8_t hot_letters = 1;  // non-zero: first character in the other intensity
+};
+
+struct ColourScheme {
+  WindowLook window;
+  MenuLook menu;
+};
+ColourScheme ColourVariant();
+ColourScheme MonochromeVariant();
+
+// The double-line frame "╔╗╚╝══║║".
+extern const std::array<std::uint8_t, 8> kDoubleFrame;
+
+struct Window;  // defined in window.cpp
+
+struct WindowStack {
+  WindowStack();
+  ~WindowStack();
+  WindowStack(const WindowStack&) = delete;
+  WindowStack& operator=(const WindowStack&) = delete;
+  std::array<std::unique_ptr<Window>, 256> slots;  // slot 0 is the whole screen
+  std::uint8_t count = 0;
+  std::uint8_t current = 0;
+};
+
+struct KeyReader {
+  platform::String80 PendingKeys;
+  std::uint8_t LastKey = 0;
+};
+
+struct CursorShape {
+  std::uint8_t start = 6;
+  std::uint8_t end = 7;
+};
+
+struct Ui {
+  Ui(platform::Screen& s, platform::Console& c, platform::KeySource& k, platform::Clock& t);
+  platform::Screen& screen;
+  platform::Console& console;
+  platform::KeySource& keys;
+  platform::Clock& clock;
+  WindowStack windows;
+  KeyReader reader;
+  CursorShape cursor;
+  ColourScheme scheme = ColourVariant();
+  std::uint8_t screen_attribute = 0x17;  // of the whole-screen window: the hint line
+};
+
+// Windows. Coordinates are the outer rectangle, 1-based and clamped to the
+// screen. An open beyond 255 windows is refused (returns false).
+bool OpenWindow(Ui& ui, int left, int top, int right, int bottom, std::uint8_t text_attr,
+                std::uint8_t frame_attr, const std::array<std::uint8_t, 8>& frame,
+                std::string_view title);
+bool OpenPlainWindow(Ui& ui, int left, int top, int right, int bottom, const WindowLook& look);
+bool OpenTitledWindow(Ui& ui, int left, int top, int right, int bottom, std::string_view title);
+bool OpenBox(Ui& ui, int left, int top, int right, int bottom);
+void CloseWindow(Ui& ui);
+void SelectWindow(Ui& ui, int n);
+void RaiseWindow(Ui& ui, int n);
+void ShowStatusLine(Ui& ui, std::string_view text);
+void CloseAllWindows(Ui& ui);  // at program end
+
+// Keys: cursor and editing keys arrive as their control codes.
+std::uint8_t ReadKeyCode(Ui& ui);
+
+// Cursor shape.
+void SetCursorShape(Ui& ui, std::uint8_t start, std::uint8_t end);
+void HideCursor(Ui& ui);
+void ShowCursor(Ui& ui);
+
+// The menu engine. `selection`: low byte the item (1..N), high byte the way out
+// (0 chosen/Esc, 0x01 left exit, 0x02 right exit, 0x80 help request).
+void RunMenu(Ui& ui, int x0, int y0, int col_step, int cols,
+             std::span<const std::string_view> items, std::uint16_t& selection, bool draw_only,
+             const MenuLook& look);
+
+}  // namespace ui
