@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ui_fixture.h"
+
+using namespace ui;
+namespace scan = platform::scan;
+
+namespace {
+
+constexpr MenuLook kLook{0x17, 0x70, 1};
+
+struct MenuTest : ui_test::UiFixture {
+  std::vector<std::string_view> items;
+  int col_step = 13;
+  int cols = 1;
+
+  void SetUp() override { OpenBox(ui, 10, 5, 70, 15); }  // output area from (11, 6)
+
+  // Runs the menu on `keys` and returns the selection word.
+  std::uint16_t Run(std::uint16_t selection = 1, bool draw_only = false) {
+    RunMenu(ui, 1, 1, col_step, cols, items, selection, draw_only, kLook);
+    return selection;
+  }
+  // Runs the menu from item `from` with the given keys and returns the word.
+  std::uint16_t From(int from, std::initializer_list<int> codes) {
+    for (int k : codes) {
+      if (k >= 256)
+        keys.Extended(static_cast<std::uint8_t>(k - 256));
+      else
+        keys.Key(static_cast<std::uint8_t>(k));
+    }
+    return Run(static_cast<std::uint16_t>(from));
+  }
+};
+
+constexpr int Ext(std::uint8_t s) { return 256 + s; }
+
+struct MoveCase {
+  int from;
+  std::initializer_list<int> keys;
+  std::uint16_t result;
+};
+
+TEST_F(MenuTest, BarLayoutGivesRowsOneAndTrimsColumns) {
+  items = {"Datei", "Edit", "Compile", "Run", "Terminal", "Hexedit"};
+  col_step = 11;
+  cols = 7;
+  const MoveCase cases[] = {
+      {6, {Ext(scan::kRight), 13}, 6},       {1, {Ext(scan::kLeft), 13}, 1},
+      {3, {Ext(scan::kRight), 13}, 4},       {3, {Ext(scan::kLeft), 13}, 2},
+      {3, {Ext(scan::kUp)}, 0x0103},         {4, {Ext(scan::kDown)}, 0x0204},
+      {2, {27, 13}, 2},                      {2, {Ext(scan::kHome), 13}, 1},
+      {2, {Ext(scan::kEnd), 13}, 3},         {6, {' ', 13}, 1},
+      {2, {Ext(scan::kPgDn), 13}, 6},        {5, {Ext(scan::kPgUp), 13}, 1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(From(c.from, c.keys), c.result) << c.from;
+}
+
+TEST_F(MenuTest, BarItemsAreCentredInTheirFields) {
+  items = {"Datei", "Edit", "Compile"};
+  col_step = 11;
+  cols = 7;
+  Run(2, true);
+  EXPECT_EQ(Row(6, 11, 43), "   Datei      Edit      Compile  ");
+  // Item 2 is selected over its whole field; each first letter in the other intensity.
+  std::string attrs;
+  for (int c = 11; c <= 43; ++c) {
+    const auto a = screen.at(c, 6).attr;
+    attrs += a == 0x17 ? 'N' : a == 0x1F ? 'H' : a == 0x70 ? 'S' : a == 0x78 ? 's' : '?';
+  }
+  EXPECT_EQ(attrs, "NNNHNNNNNNNSSSsSSSSSSSNNHNNNNNNNN");
+  EXPECT_EQ(screen.cursor_col, 22);  // the item's field start
+  EXPECT_EQ(screen.cursor_row, 6);
+}
+
+TEST_F(MenuTest, ColumnMenuMovesAndSidewaysExits) {
+  items = {"Laden       ", "Neu         ", "Speichern   ", "Hilfe       ", "Ende        "};
+  const MoveCase cases[] = {
+      {1, {Ext(scan::kUp), 13}, 1},          {5, {Ext(scan::kDown), 13}, 5},
+      {1, {Ext(scan::kDown), 5, 24, 24, 13}, 3},
+      {3, {Ext(scan::kLeft)}, 0x0103},       {4, {Ext(scan::kRight)}, 0x0204},
+      {2, {Ext(scan::kHome)}, 0x0102},       {2, {Ext(scan::kEnd)}, 0x0202},
+      {4, {27}, 0},                          {4, {'?'}, 0x8004},
+      {2, {Ext(scan::kF5)}, 0x8002},         {2, {Ext(scan::kF1), 13}, 2},
+      {5, {' ', 13}, 1},                     {3, {Ext(scan::kPgUp), 13}, 1},
+      {3, {Ext(scan::kPgDn), 13}, 5},        {2, {1, 7, 8, 9, 17, 22, 0, 13}, 2},
+      {1, {'e'}, 5},                         {1, {'x', 13}, 1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(From(c.from, c.keys), c.result) << c.from;
+}
+
+TEST_F(MenuTest, HotLettersSearchFromTheItemAfterTheSelection) {
+  items = {"Compile", "Save", "Start", "run"};
+  const MoveCase cases[] = {
+      {1, {'s'}, 2}, {1, {'S'}, 2}, {2, {'s'}, 3}, {3, {'s'}, 2},
+      {3, {'c'}, 1}, {1, {'c'}, 1}, {1, {'R'}, 4}, {2, {'z', 13}, 2},
+  };
+  for (const auto& c : cases) EXPECT_EQ(From(c.from, c.keys), c.result) << c.from;
+}
+
+TEST_F(MenuTest, GridMoves) {
+  items = {"a1", "a2", "a3", "b4", "b5", "b6", "c7"};
+  cols = 3;
+  col_step = 5;
+  const MoveCase cases[] = {
+      {7, {Ext(scan::kRight), 13}, 2}, {5, {Ext(scan::kRight), 13}, 3},
+      {6, {Ext(scan::kRight), 13}, 6}, {1, {Ext(scan::kRight), 13}, 4},
+      {4, {Ext(scan::kRight), 13}, 7}, {2, {Ext(scan::kLeft), 13}, 7},
+      {3, {Ext(scan::kLeft), 13}, 5},  {1, {Ext(scan::kLeft), 13}, 1},
+      {7, {Ext(scan::kLeft), 13}, 4},  {3, {Ext(scan::kDown), 13}, 4},
+      {4, {Ext(scan::kUp), 13}, 3},    {5, {27}, 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(From(c.from, c.keys), c.result) << c.from;
+  // Items run down the columns.
+  Run(1, true);
+  EXPECT_EQ(Row(6, 11, 21), "a1   b4   c");
+  EXPECT_EQ(Row(8, 11, 21), "a3   b6    ");
+}
+
+TEST_F(MenuTest, SingleItemIsBothBarAndColumn) {
+  items = {"Editor"};
+  col_step = 10;
+  const MoveCase cases[] = {
+      {1, {27}, 0},       {1, {Ext(scan::kUp)}, 0x0101},   {1, {Ext(scan::kDown)}, 0x0201},
+      {1, {'e'}, 1},      {1, {Ext(scan::kLeft)}, 0x0101}, {1, {Ext(scan::kRight)}, 0x0201},
+  };
+  for (const auto& c : cases) EXPECT_EQ(From(c.from, c.keys), c.result);
+}
+
+TEST_F(MenuTest, EntrySelectionIsCorrected) {
+  items = {"Eins", "Zwei", "Drei"};
+  const std::uint16_t cases[][2] = {{0, 1}, {4, 1}, {0x0202, 2}, {0x80FF, 1}};
+  for (const auto& c : cases) EXPECT_EQ(Run(c[0], true), c[1]) << c[0];
+  EXPECT_EQ(keys.reads(), 0u);
+}
+
+TEST_F(MenuTest, HighlightFollowsTheSelection) {
+  items = {"Eins ", "Zwei ", "Drei "};
+  std::vector<int> selected_rows;
+  keys.before_read = [&] {
+    EXPECT_FALSE(screen.cursor_visible);
+    EXPECT_EQ(console.attr(), kLook.normal);
+    for (int r = 6; r <= 8; ++r)
+      if (screen.at(12, r).attr == kLook.selected) selected_rows.push_back(r);
+  };
+  keys.Extended(scan::kDown).Extended(scan::kDown).Key(13);
+  console.SetAttr(0x4B);
+  EXPECT_EQ(Run(1), 3);
+  EXPECT_EQ(selected_rows, (std::vector<int>{6, 6, 7, 7, 8}));  // two reads per arrow key
+  EXPECT_EQ(Row(7, 11, 15), "Zwei ");
+  EXPECT_EQ(screen.at(11, 7).attr, 0x1F);  // hot letter of a normal item
+  EXPECT_EQ(screen.at(11, 8).attr, 0x78);  // hot letter of the selected item
+  EXPECT_EQ(screen.at(12, 8).attr, 0x70);
+  EXPECT_EQ(screen.at(12, 6).attr, 0x17);
+  EXPECT_EQ(screen.cursor_col, 11);
+  EXPECT_EQ(screen.cursor_row, 8);
+  EXPECT_TRUE(screen.cursor_visible);
+  EXPECT_EQ(console.attr(), 0x4B);
+}
+
+TEST_F(MenuTest, WithoutHotLettersTheFirstCharacterKeepsItsAttribute) {
+  items = {"Eins", "Zwei"};
+  std::uint16_t s = 1;
+  RunMenu(ui, 2, 3, 13, 1, items, s, true, MenuLook{0x07, 0x70, 0});
+  EXPECT_EQ(Row(8, 12, 15), "Eins");
+  EXPECT_EQ(screen.at(12, 8).attr, 0x70);
+  EXPECT_EQ(screen.at(12, 9).attr, 0x07);
+}
+
+TEST_F(MenuTest, ItemsLongerThanTheColumnStepAreCut) {
+  items = {"abcdefgh"};
+  col_step = 4;
+  cols = 1;
+  Run(1, true);
+  EXPECT_EQ(Row(6, 11, 18), "abcde   ");
+}
+
+}  // namespace

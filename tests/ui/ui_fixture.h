@@ -1,0 +1,38 @@
+// A fresh toolkit over an in-memory screen for each test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/keys.h"
+#include "platform/screen.h"
+#include "ui/ui.h"
+
+namespace ui_test {
+
+struct UiFixture : ::testing::Test {
+  platform::Screen screen;
+  platform::Console console{screen};
+  platform::ScriptedKeys keys;
+  platform::VirtualClock clock;
+  ui::Ui ui{screen, console, keys, clock};
+
+  // Characters of one row, columns from..to.
+  std::string Row(int row, int from = 1, int to = platform::kScreenCols) const {
+    std::string out;
+    for (int c = from; c <= to; ++c) out += static_cast<char>(screen.at(c, row).ch);
+    return out;
+  }
+  // Fills the screen with a pattern every cell of which differs from its neighbours.
+  void Pattern() {
+    for (int r = 1; r <= platform::kScreenRows; ++r)
+      for (int c = 1; c <= platform::kScreenCols; ++c)
+        screen.at(c, r) = platform::Cell{static_cast<std::uint8_t>('A' + (c + r * 7) % 26),
+                                         static_cast<std::uint8_t>((c * 3 + r) & 0x7F)};
+  }
+};
+
+}  // namespace ui_test
