@@ -74,6 +74,8 @@ struct Ui {
   CursorShape cursor;
   ColourScheme scheme = ColourVariant();
   std::uint8_t screen_attribute = 0x17;  // of the whole-screen window: the hint line
+  // The help file the start-up bound (BindHelpFile in ui/help.h); empty: none.
+  platform::String255 help_file;
 };
 
 // Windows. Coordinates are the outer rectangle, 1-based and clamped to the

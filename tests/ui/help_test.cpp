@@ -1,0 +1,277 @@
+#include "ui/help.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "platform/cp437.h"
+#include "ui_fixture.h"
+
+using namespace ui;
+using namespace platform::literals;
+using platform::Cell;
+
+namespace {
+
+constexpr std::uint8_t kTl = 0xC9, kBr = 0xBC;
+
+struct HelpTest : ui_test::UiFixture {
+  std::filesystem::path dir;
+
+  // What the screen and the stack looked like at each key read.
+  struct Wait {
+    std::array<Cell, 2000> cells;
+    int count;
+  };
+  std::vector<Wait> waits;
+
+  void SetUp() override {
+    dir = std::filesystem::temp_directory_path() /
+          ("rova_help_" + std::to_string(::getpid()) + "_" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir);
+    Pattern();
+    keys.before_read = [this] { waits.push_back({screen.cells, ui.windows.count}); };
+  }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+
+  void HelpFile(std::string_view bytes) {
+    const auto path = dir / "ROVA.HLP";
+    std::ofstream(path, std::ios::binary) << bytes;
+    ASSERT_TRUE(BindHelpFile(ui, path.string()));
+  }
+  std::string RowOf(const std::array<Cell, 2000>& cells, int row, int from, int to) const {
+    std::string out;
+    for (int c = from; c <= to; ++c) out += static_cast<char>(cells[(row - 1) * 80 + c - 1].ch);
+    return out;
+  }
+  static const Cell& At(const std::array<Cell, 2000>& cells, int col, int row) {
+    return cells[(row - 1) * 80 + col - 1];
+  }
+};
+
+constexpr std::string_view kExample =
+    "#Anfang\r\n"
+    "10 5 70 20\r\n"
+    "Zeile eins\r\n"
+    "Zeile zwei\r\n"
+    "#\r\n"
+    "Editor\r\n"
+    "Compiler\r\n"
+    "helpend\r\n"
+    "Freier Text zwischen den Themen\r\n"
+    "#Editor\r\n"
+    "20 8 60 18 alles danach zählt nicht\r\n"
+    "Die Tasten\r\n"
+    "#\r\n"
+    "helpend\r\n"
+    "#Compiler\r\n"
+    "1 1 30 10\r\n"
+    "Tokens\r\n"
+    "# der Rest der Zeile\r\n"
+    "Editor\r\n"
+    "helpend\r\n"
+    "#Ende\r\n";
+
+TEST_F(HelpTest, TopicBoxLinkBoxAndNestedTopic) {
+  HelpFile(kExample);
+  const auto before = screen.cells;
+  keys.Key(13).Key(27).Key(27);
+  ShowHelp(ui, "#Anfang");
+  ASSERT_EQ(waits.size(), 3u);
+
+  const auto& top = waits[0].cells;
+  EXPECT_EQ(waits[0].count, 2);
+  EXPECT_EQ(At(top, 10, 5).ch, kTl);
+  EXPECT_EQ(At(top, 70, 20).ch, kBr);
+  EXPECT_EQ(At(top, 10, 5).attr, 0x0F);
+  EXPECT_EQ(RowOf(top, 6, 11, 22), "Zeile eins  ");
+  EXPECT_EQ(RowOf(top, 7, 11, 22), "Zeile zwei  ");
+  EXPECT_EQ(At(top, 11, 6).attr, 0x07);
+  EXPECT_EQ(At(top, 57, 16).ch, kTl);
+  EXPECT_EQ(At(top, 69, 19).ch, kBr);
+  EXPECT_EQ(RowOf(top, 17, 57, 69), "\xBA" "Editor     \xBA");
+  EXPECT_EQ(RowOf(top, 18, 57, 69), "\xBA" "Compiler   \xBA");
+  EXPECT_EQ(At(top, 58, 17).attr, 0x70);  // selected, hot letter
+  EXPECT_EQ(At(top, 59, 17).attr, 0x78);
+  EXPECT_EQ(At(top, 58, 18).attr, 0x0F);
+  EXPECT_EQ(At(top, 59, 18).attr, 0x07);
+
+  const auto& nested = waits[1].cells;
+  EXPECT_EQ(waits[1].count, 3);  // a topic without links waits for Esc in one box
+  EXPECT_EQ(At(nested, 20, 8).ch, kTl);
+  EXPECT_EQ(At(nested, 60, 18).ch, kBr);
+  EXPECT_EQ(RowOf(nested, 9, 21, 31), "Die Tasten ");
+  EXPECT_EQ(At(nested, 60, 17).ch, 0xBA);
+
+  EXPECT_EQ(waits[2].count, 2);  // back at the link menu
+  EXPECT_EQ(waits[2].cells, top);
+  EXPECT_EQ(screen.cells, before);
+  EXPECT_EQ(ui.windows.count, 0);
+}
+
+TEST_F(HelpTest, EachEscReturnsOneLevel) {
+  HelpFile(kExample);
+  // Anfang -> Compiler -> Editor, other keys in between are ignored.
+  keys.Type("c").Type("xe").Type("q").Key(27).Key(27).Key(27);
+  ShowHelp(ui, "#Anfang");
+  std::vector<int> counts;
+  for (const auto& w : waits) counts.push_back(w.count);
+  EXPECT_EQ(counts, (std::vector<int>{2, 4, 4, 5, 5, 4, 2}));
+  EXPECT_EQ(ui.windows.count, 0);
+  EXPECT_FALSE(keys.exhausted());
+}
+
+TEST_F(HelpTest, ReturnsToTheWindowThatWasCurrent) {
+  HelpFile(kExample);
+  OpenBox(ui, 2, 2, 40, 12);
+  OpenBox(ui, 30, 8, 75, 22);
+  RaiseWindow(ui, 1);
+  console.GotoXY(5, 3);
+  const auto before = screen.cells;
+  keys.Key(27);
+  ShowHelp(ui, "#Anfang");
+  EXPECT_EQ(screen.cells, before);
+  EXPECT_EQ(ui.windows.count, 2);
+  EXPECT_EQ(ui.windows.current, 1);
+  EXPECT_EQ(console.WhereX(), 5);
+  EXPECT_EQ(console.WhereY(), 3);
+}
+
+TEST_F(HelpTest, LinkBoxListsAtMostTenLinks) {
+  std::string file = "#Viele\r\n1 1 80 25\r\n#\r\n";
+  for (char c = 'A'; c < 'A' + 12; ++c) file += std::string(1, c) + "link\r\n";
+  file += "helpend\r\n";
+  HelpFile(file);
+  keys.Key(27);
+  ShowHelp(ui, "#Viele");
+  ASSERT_EQ(waits.size(), 1u);
+  const auto& c = waits[0].cells;
+  EXPECT_EQ(At(c, 67, 13).ch, kTl);  // top = 25 - 10 - 2
+  EXPECT_EQ(RowOf(c, 14, 68, 72), "Alink");
+  EXPECT_EQ(RowOf(c, 23, 68, 72), "Jlink");
+  EXPECT_EQ(At(c, 79, 24).ch, kBr);
+}
+
+TEST_F(HelpTest, OnlyTenCharactersOfAHeaderCount) {
+  HelpFile(
+      "#Abcdefghijk\r\n1 1 20 5\r\nerstes\r\n#\r\nhelpend\r\n"
+      "#Abcdefghixyz\r\n1 1 20 5\r\nzweites\r\n#\r\nhelpend\r\n");
+  keys.Key(27);
+  ShowHelp(ui, "#Abcdefghiqqqq");
+  ASSERT_EQ(waits.size(), 1u);
+  EXPECT_EQ(RowOf(waits[0].cells, 2, 2, 8), "erstes ");
+}
+
+TEST_F(HelpTest, MissingTopicsShowNothing) {
+  const char* files[] = {
+      "#Anfang\r\n1 1 20 5\r\nx\r\n#\r\nhelpend\r\n",
+      "#Anderes\r\n1 1 20 5\r\nx\r\n#\r\nhelpend\r\n#Gesucht\r\n",  // header on the last line
+      "#Gesucht",
+      "",
+  };
+  for (const char* f : files) {
+    HelpFile(f);
+    const auto before = screen.cells;
+    ShowHelp(ui, "#Gesucht");
+    EXPECT_EQ(screen.cells, before) << f;
+    EXPECT_EQ(keys.reads(), 0u) << f;
+  }
+}
+
+TEST_F(HelpTest, LinkToAMissingTopicKeepsTheMenu) {
+  HelpFile("#Anfang\r\n1 1 40 10\r\n#\r\nNirgends\r\nhelpend\r\n");
+  keys.Key(13).Key(13).Key(27);
+  ShowHelp(ui, "#Anfang");
+  ASSERT_EQ(waits.size(), 3u);
+  EXPECT_EQ(waits[1].cells, waits[0].cells);
+  EXPECT_EQ(waits[2].cells, waits[0].cells);
+  EXPECT_EQ(ui.windows.count, 0);
+}
+
+TEST_F(HelpTest, FlaggedMenuExitsRunTheMenuAgain) {
+  HelpFile("#Anfang\r\n1 1 40 10\r\n#\r\nNirgends\r\nhelpend\r\n");
+  keys.Extended(platform::scan::kLeft).Extended(platform::scan::kDown).Type("?").Key(27);
+  ShowHelp(ui, "#Anfang");
+  EXPECT_EQ(waits.size(), 6u);
+  EXPECT_EQ(ui.windows.count, 0);
+}
+
+TEST_F(HelpTest, MissingFileShowsTheErrorBox) {
+  for (std::string name : {std::string(), (dir / "FEHLT.HLP").string()}) {
+    ui.help_file = name;
+    const auto before = screen.cells;
+    waits.clear();
+    keys.Type("x\r").Key(27);
+    ShowHelp(ui, "#Anfang");
+    ASSERT_EQ(waits.size(), 3u);
+    const auto& c = waits[0].cells;
+    EXPECT_EQ(RowOf(c, 12, 20, 60), "\xC9" + std::string(15, '\xCD') + " Fehler! " +
+                                        std::string(15, '\xCD') + "\xBB");
+    EXPECT_EQ(RowOf(c, 13, 21, 45), "Hilfstext nicht gefunden!");
+    EXPECT_EQ(RowOf(c, 14, 21, 41), std::string("Bitte <ESC> drücken "_cp) + " ");
+    EXPECT_EQ(At(c, 60, 15).ch, kBr);
+    EXPECT_EQ(screen.cells, before);
+  }
+}
+
+TEST_F(HelpTest, BindingNeedsAReadableFile) {
+  EXPECT_FALSE(BindHelpFile(ui, (dir / "FEHLT.HLP").string()));
+  EXPECT_TRUE(ui.help_file.empty());
+  HelpFile("#Anfang\r\n");
+  EXPECT_FALSE(ui.help_file.empty());
+}
+
+// Files that break the format: each is shown as far as it makes sense and
+// leaves the stack as it found it.
+TEST_F(HelpTest, MalformedFilesNeitherHangNorCrash) {
+  struct Case {
+    const char* name;
+    std::string file;
+    int reads;       // key reads until the viewer returned (Esc given each time)
+    int max_count;   // windows open while it waited
+  } cases[] = {
+      {"box line with three numbers", "#T\r\n1 2 3\r\ntext\r\n#\r\nhelpend\r\n", 0, 0},
+      {"box line with a word", "#T\r\n1 2 drei 4\r\ntext\r\n#\r\nhelpend\r\n", 0, 0},
+      {"box line missing", "#T\r\n", 0, 0},
+      {"text to the end of the file", "#T\r\n5 5 30 10\r\nkein Ende", 1, 1},
+      {"text ended by Ctrl+Z", "#T\r\n5 5 30 10\r\nkein Ende\x1A#\r\nX\r\nhelpend\r\n", 1, 1},
+      {"links to the end of the file", "#T\r\n5 5 30 10\r\n#\r\nA\r\nB", 1, 2},
+      {"end mark on the last line", "#T\r\n5 5 30 10\r\ntext#", 1, 1},
+      {"negative and huge numbers", "#T\r\n-7 +3 99999999999 300\r\n#\r\nhelpend\r\n", 1, 1},
+      {"lone line feeds", "#T\n5 5 30 10\n#\nA\nhelpend\n", 1, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HelpFile(c.file);
+    waits.clear();
+    const auto before = screen.cells;
+    const auto reads = keys.reads();
+    keys.Key(27);
+    ShowHelp(ui, "#T");
+    int max_count = 0;
+    for (const auto& w : waits) max_count = std::max(max_count, w.count);
+    EXPECT_EQ(static_cast<int>(keys.reads() - reads), c.reads);
+    EXPECT_EQ(max_count, c.max_count);
+    EXPECT_EQ(screen.cells, before);
+    EXPECT_EQ(ui.windows.count, 0);
+    while (keys.pending() > 0) keys.ReadKey();
+  }
+}
+
+TEST_F(HelpTest, SelfLinkNestsUntilTheStackIsFullThenUnwinds) {
+  HelpFile("#Selbst\r\n1 1 40 10\r\nimmer wieder\r\n#\r\nSelbst\r\nhelpend\r\n");
+  const auto before = screen.cells;
+  for (int i = 0; i < 200; ++i) keys.Key(13);
+  ShowHelp(ui, "#Selbst");  // the script's end answers Esc from then on
+  int max_count = 0;
+  for (const auto& w : waits) max_count = std::max(max_count, w.count);
+  EXPECT_EQ(max_count, 255);
+  EXPECT_EQ(screen.cells, before);
+  EXPECT_EQ(ui.windows.count, 0);
+}
+
+}  // namespace
