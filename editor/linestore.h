@@ -1,0 +1,72 @@
+// The source text in memory: a doubly linked chain of lines, each line's
+// characters in a heap block of exactly its length plus one, reading it from a
+// text file and writing it back.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "platform/heap.h"
+
+namespace editor {
+
+constexpr std::uint16_t kLowMemoryLimit = 10000;
+constexpr std::size_t kMaxLineLength = 255;
+
+struct LineNode {
+  platform::HeapString text;
+  LineNode* next = nullptr;
+  LineNode* prev = nullptr;
+};
+
+// Owns its whole chain: every node and every node's heap string. The chain is
+// released when the text is dropped, so no line can outlive its heap.
+struct EditorText {
+  explicit EditorText(platform::Heap& h) : heap(&h) {}
+  ~EditorText();
+  EditorText(const EditorText&) = delete;
+  EditorText& operator=(const EditorText&) = delete;
+
+  platform::Heap* heap;
+  LineNode* first = nullptr;  // none for a text without lines
+};
+
+// Releases every node from `first` to the end of its chain; first becomes none.
+void FreeLines(platform::Heap& heap, LineNode*& first);
+void FreeLines(EditorText& text);
+
+// Links a new node holding h directly after `at` (a chain of its own when at is
+// none); `at` then refers to the new node.
+void InsertNodeAfter(platform::Heap& heap, LineNode*& at, platform::HeapString h);
+
+// Releases node and its text and links its neighbours to each other; node
+// becomes none. A caller removing the first line updates the first-node itself.
+void UnlinkNode(platform::Heap& heap, LineNode*& node);
+
+// Replaces a node's text by a new heap string.
+void ReplaceText(platform::Heap& heap, LineNode& node, std::string_view s);
+
+std::uint32_t CountLines(const LineNode* first);
+LineNode* LastNode(LineNode* first);
+
+enum class LoadStatus {
+  kComplete,
+  kLowMemory,  // stopped early: the budget fell below the low-memory limit
+  kReadError,  // the file could not be read to its end
+  kCannotOpen,
+};
+
+// Reads a text file into a new chain stored in `first` (whatever `first` held
+// is released). Lines end at CR (with one LF following it), at Ctrl+Z (which
+// also ends the text) and after 255 characters. Whatever was read before an
+// early stop is kept.
+LoadStatus LoadLines(platform::Heap& heap, std::string_view file, LineNode*& first);
+LoadStatus LoadText(std::string_view file, EditorText& text);
+
+// Creates or truncates the file and writes every line, CR LF between lines and
+// none after the last. False (with *error an errno value) when the file is
+// write-protected or cannot be created or written to the end.
+bool SaveLines(std::string_view file, const LineNode* first, int* error = nullptr);
+bool SaveText(std::string_view file, const EditorText& text, int* error = nullptr);
+
+}  // namespace editor
