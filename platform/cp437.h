@@ -87,6 +87,9 @@ constexpr char32_t DecodeUtf8(std::string_view s, std::size_t& i) {
 // Characters without a CP437 code are dropped.
 std::string Utf8ToCp437(std::string_view utf8);
 std::string Cp437ToUtf8(std::string_view cp437);
+// Every byte as the glyph the PC shows for it, control bytes included: text
+// from a file that may go to a terminal.
+std::string Cp437ToUtf8Glyphs(std::string_view cp437);
 void AppendUtf8(std::string& out, char32_t u);
 
 // "März"_cp is the CP437 text of a UTF-8 literal, converted at compile time;

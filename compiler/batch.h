@@ -1,0 +1,50 @@
+// The batch compiler `rovac`: one compile as the screen program runs it, with
+// the listing on standard output and the code file written on success.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "compiler/compiler.h"
+
+namespace compiler {
+
+// Exit statuses besides 0 and the error codes 1-11 of a failed compile.
+constexpr int kExitUsage = 64;
+constexpr int kExitNoInput = 66;
+constexpr int kExitCantCreate = 73;
+
+// The listing as rows of unlimited width: going to a column overwrites the row
+// from there, as on the screen, and a line end prints the row.
+class RowPrinter : public CompileHost {
+ public:
+  // `terminal`: the stream is a terminal, so bytes go out as the glyphs the PC
+  // shows; otherwise they go out as the CP437 bytes they are.
+  RowPrinter(std::ostream& out, bool terminal) : out_(out), terminal_(terminal) {}
+  void Write(std::string_view cp437) override;
+  void LineEnd() override;
+  void GotoColumn(int col) override;
+  void Clear() override;  // prints a row that was begun; printed rows stay
+  void Finish();          // the same at the end
+
+ private:
+  std::ostream& out_;
+  bool terminal_;
+  std::string row_;
+  std::size_t col_ = 0;
+};
+
+struct BatchIo {
+  std::ostream& out;
+  std::ostream& err;
+  bool out_is_terminal = false;
+};
+
+// args: the command-line arguments after the program name, as the host gives
+// them (UTF-8 file names). Returns the exit status.
+int RunBatch(std::span<const std::string> args, BatchIo io);
+
+}  // namespace compiler

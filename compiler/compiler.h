@@ -1,0 +1,121 @@
+// The table-driven macro compiler: one `Compiler` holds the code image, the
+// macro table and the state of a compile. The compile run writes its listing
+// through a `CompileHost`, which the screen program puts into a window and the
+// batch compiler into plain rows.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "compiler/code_image.h"
+#include "compiler/errors.h"
+#include "compiler/macro_table.h"
+#include "compiler/text_out.h"
+#include "platform/short_string.h"
+
+namespace platform {
+class KeySource;
+}
+
+namespace shell {
+struct Settings;
+struct ShellState;
+}  // namespace shell
+
+namespace compiler {
+
+struct Compiler {
+  CodeImage code;
+  MacroTable table;
+
+  // The current source line, split by the scanner.
+  platform::String80 CommandField;
+  platform::String80 ArgumentField;
+  int ScannerState = 0;
+  // After an error: the failing line. Wider than a 16-bit count so that a
+  // message about a very long source still names the right line.
+  std::uint32_t LineNumber = 1;
+  std::int16_t ErrorCode = 0;
+  platform::String45 ErrorText;
+
+  // Loops, forward jumps and procedures. LoopDepth stays within the slots.
+  std::uint8_t LoopDepth = 0;
+  std::array<std::int16_t, 10> LoopStart{};
+  std::array<std::int16_t, 10> ExitMark{};
+  std::int16_t SavedAddress = 0;
+  bool ProcedureOpen = false;
+
+  // The source line that last wrote each code position (0: none this compile),
+  // so that a fault found only when the binary form is built can be located.
+  std::array<std::uint32_t, kCodePositions> PlacedInLine{};
+};
+
+// What the compile needs from its surroundings, called in the order of the run.
+class CompileHost : public TextOut {
+ public:
+  virtual void GotoColumn(int col) = 0;  // of the current row, 1-based
+  virtual void Clear() = 0;              // the window, cursor home
+  virtual void ShowStatus(std::string_view cp437) { (void)cp437; }
+  virtual void OpenWindow(std::string_view title) { (void)title; }  // (1,4)-(80,24)
+  virtual void CloseWindow() {}
+  virtual void DelayMs(std::uint16_t ms) { (void)ms; }
+  virtual void PauseIfKey() {}
+  virtual void EditAfterError(std::string_view title, std::uint32_t line) {
+    (void)title;
+    (void)line;
+  }
+};
+
+// --- Translation of one line (the code generator) ---------------------------
+
+// JumpByte and CallByte of a page; outside pages 0-7 the jump byte is no byte
+// (error 7) and the call byte is "94".
+platform::String2 JumpByte(int page, std::int16_t& error_code);
+platform::String2 CallByte(int page);
+
+// A token is special when it compares above "FF".
+bool IsSpecialToken(std::string_view token);
+
+// The value of an argument: decimal (or "$" hex) when it ends in a digit, hex
+// when it ends in "H", binary when it ends in "B". Anything else, and an "H"
+// or "B" without digits, is error 7 with the value 0; the empty text is 0
+// without an error (the caller reports the missing value).
+std::int16_t ParseValue(Compiler& c, std::string_view text);
+
+// The result of a special token; "**" places nothing.
+platform::String2 ExpandSpecialToken(Compiler& c, const shell::Settings& settings,
+                                     std::string_view token, TextOut& listing);
+
+// Translates CommandField/ArgumentField, writing the bytes to the listing.
+void TranslateLine(Compiler& c, const shell::Settings& settings, TextOut& listing);
+
+// --- The compile run -------------------------------------------------------
+
+// When the error code is above 0: builds ErrorText and writes it (no line end).
+void ShowCompileError(Compiler& c, TextOut& out);
+
+// The whole code as rows of 16 positions under a column header.
+void WriteHexDump(const Compiler& c, const shell::Settings& settings, TextOut& out);
+
+// The file a compile reads: the source itself right after it was loaded,
+// otherwise the working file the editor left.
+platform::String255 CompileSourceName(const shell::Settings& settings,
+                                      const shell::ShellState& state);
+
+struct CompileResult {
+  bool source_opened = false;
+  bool read_failed = false;  // the source ended early while being read
+  int error = 0;             // errno of the open or read failure
+  bool message_shown = false;  // the error line was written (not an error of the rebuild)
+};
+
+// One compile from the table reset to the hand-over to the editor.
+CompileResult Compile(Compiler& c, const shell::Settings& settings, shell::ShellState& state,
+                      CompileHost& host);
+
+// The listing's pause: a waiting key stops it until the next key. An extended
+// key is read whole and does not stop it.
+void PauseIfKey(platform::KeySource& keys);
+
+}  // namespace compiler
