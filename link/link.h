@@ -1,0 +1,73 @@
+// The target link of rova: the serial port, the program transfer with its
+// modem-control framing, the target reset and the byte terminal.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/clock.h"
+#include "platform/serial.h"
+#include "platform/short_string.h"
+
+namespace ui {
+struct Ui;
+}
+
+namespace link {
+
+// The one serial port of a run. The device is opened once and kept open:
+// every open of a serial device raises DTR and RTS for a moment. A port that
+// could not be opened, or that failed, is opened again on its next use.
+struct SerialPort {
+  int com_number = 2;
+  std::string device;  // the host device or rfc2217:// address behind COMn
+  std::unique_ptr<platform::SerialLine> line;
+  platform::SerialError error;  // the last failure, kept for the message
+  platform::SerialOpener opener;  // empty: platform::OpenSerialLine
+};
+
+// COM1..COM4 from the I/O base address (0x3F8, 0x2F8, 0x3E8, 0x2E8); 0 else.
+int ComNumberOf(std::uint16_t com_base);
+
+// Chooses COMn, resolves its device and opens it. True when the port answers:
+// the start-up's presence test.
+bool AttachPort(SerialPort& port, int com_number);
+
+// Opens the device when it is not open. False (and port.error set) when it
+// cannot be.
+bool EnsureOpen(SerialPort& port);
+
+// Receive time-out in place of the 32000 status reads of a PC UART.
+constexpr int kReceiveTimeoutMs = 32;
+
+// Both modem lines off, 9600 baud 8N2, waiting input dropped.
+bool InitSerialPort(SerialPort& port);
+bool SendByte(SerialPort& port, std::uint8_t byte);
+// A byte, or after the time-out DelayMs 10 and 0.
+std::uint8_t ReceiveByte(SerialPort& port, platform::Clock& clock);
+bool DataReady(SerialPort& port);
+bool SetModemControl(SerialPort& port, std::uint8_t value);
+// True when the port has failed (or could not be opened) and is closed.
+bool PortFailed(const SerialPort& port);
+
+// The German message for the port's last failure, naming the port.
+platform::String80 PortFaultText(const SerialPort& port);
+
+// Sends code_bytes[0..highest_address] framed by the modem-control states;
+// the transfer window (1,4)-(80,24) shows the bytes. False when the port
+// failed (the message was shown and a key awaited).
+bool RunTransfer(ui::Ui& ui, SerialPort& port, std::span<const std::uint8_t> code_bytes,
+                 std::int16_t highest_address, std::string_view title);
+
+// RTS alone for 100 ms, then both lines off. Shows nothing unless the port
+// fails.
+bool ResetTarget(ui::Ui& ui, SerialPort& port);
+
+// The byte terminal: typed numbers go out as bytes, received bytes are shown
+// as numbers. Until Esc.
+void RunTerminal(ui::Ui& ui, SerialPort& port);
+
+}  // namespace link
