@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <vector>
 
 #include "platform/cp437.h"
+#include "platform/files.h"
 #include "ui_fixture.h"
 
 using namespace ui;
@@ -272,6 +274,75 @@ TEST_F(HelpTest, SelfLinkNestsUntilTheStackIsFullThenUnwinds) {
   EXPECT_EQ(max_count, 255);
   EXPECT_EQ(screen.cells, before);
   EXPECT_EQ(ui.windows.count, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The help file that comes with the program: every topic opens in its box
+// without scrolling, and every link leads to a topic.
+struct ShippedHelpTest : HelpTest {
+  struct Topic {
+    std::string name;
+    int left = 0, top = 0;
+    std::string first_line;
+    int links = 0;
+  };
+  std::vector<Topic> Topics() {
+    std::vector<std::uint8_t> bytes;
+    EXPECT_TRUE(platform::ReadWholeFile(ROVA_EXAMPLES_DIR "/ROVA.HLP", bytes));
+    const std::string text(bytes.begin(), bytes.end());
+    std::vector<std::string> lines;
+    for (std::size_t pos = 0; pos < text.size();) {
+      const std::size_t end = text.find("\r\n", pos);
+      EXPECT_NE(end, std::string::npos) << "every line ends in CR LF";
+      if (end == std::string::npos) break;
+      lines.push_back(text.substr(pos, end - pos));
+      pos = end + 2;
+    }
+    std::vector<Topic> topics;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (lines[i].size() < 2 || lines[i][0] != '#') continue;
+      Topic t;
+      t.name = lines[i];
+      int right = 0, bottom = 0;
+      EXPECT_EQ(std::sscanf(lines[++i].c_str(), "%d %d %d %d", &t.left, &t.top, &right, &bottom), 4);
+      t.first_line = lines[i + 1];
+      while (lines[++i] != "#") {
+      }
+      while (lines[++i] != "helpend") ++t.links;
+      topics.push_back(t);
+    }
+    return topics;
+  }
+};
+
+TEST_F(ShippedHelpTest, EveryTopicShowsAndEveryLinkLeads) {
+  ui.help_file = std::string_view(ROVA_EXAMPLES_DIR "/ROVA.HLP");
+  const auto topics = Topics();
+  ASSERT_GE(topics.size(), 6u);
+  EXPECT_EQ(topics[0].name, "#Anfang");
+  for (const Topic& t : topics) {
+    SCOPED_TRACE(t.name);
+    waits.clear();
+    keys.Key(27);
+    ShowHelp(ui, t.name);
+    ASSERT_EQ(waits.size(), 1u);
+    EXPECT_EQ(waits[0].count, t.links > 0 ? 2 : 1);
+    EXPECT_EQ(RowOf(waits[0].cells, t.top + 1, t.left + 1,
+                    t.left + static_cast<int>(t.first_line.size())),
+              t.first_line);
+    for (int link = 1; link <= t.links; ++link) {
+      waits.clear();
+      for (int k = 1; k < link; ++k) keys.Extended(platform::scan::kDown);
+      keys.Key(13).Key(27).Key(27);
+      ShowHelp(ui, t.name);
+      ASSERT_EQ(waits.size(), static_cast<std::size_t>(2 * link + 1));
+      EXPECT_GT(waits[2 * link - 1].count, 2) << "link " << link;
+      EXPECT_EQ(ui.windows.count, 0);
+    }
+  }
 }
 
 }  // namespace
