@@ -1,0 +1,349 @@
+#include "platform/keymap.h"
+
+#define NCURSES_NOMACROS
+#include <curses.h>
+
+#include "platform/cp437.h"
+#include "platform/keys.h"
+
+namespace platform {
+
+namespace {
+
+struct NavScans {
+  std::uint8_t plain, ctrl, alt;
+};
+constexpr NavScans kNav[] = {
+    {72, 141, 152},  // Up
+    {80, 145, 160},  // Down
+    {75, 115, 155},  // Left
+    {77, 116, 157},  // Right
+    {71, 119, 151},  // Home
+    {79, 117, 159},  // End
+    {73, 132, 153},  // PgUp
+    {81, 118, 161},  // PgDn
+    {82, 146, 162},  // Ins
+    {83, 147, 163},  // Del
+};
+
+// xterm's modifier parameter: 1 + (1 shift, 2 alt, 4 ctrl).
+Modifier ModifierOf(int param) {
+  if (param < 2) return Modifier::kNone;
+  const int bits = param - 1;
+  if (bits & 4) return Modifier::kCtrl;
+  if (bits & 2) return Modifier::kAlt;
+  if (bits & 1) return Modifier::kShift;
+  return Modifier::kNone;
+}
+
+std::vector<int> SplitParams(const std::string& p) {
+  std::vector<int> v;
+  int n = 0;
+  bool any = false;
+  for (char c : p) {
+    if (c >= '0' && c <= '9') {
+      if (n < 10000) n = n * 10 + (c - '0');
+      any = true;
+    } else if (c == ';') {
+      v.push_back(any ? n : -1);
+      n = 0;
+      any = false;
+    } else {
+      return {};  // private or intermediate bytes: not a key
+    }
+  }
+  v.push_back(any ? n : -1);
+  return v;
+}
+
+bool NavOfLetter(char c, NavKey& k) {
+  switch (c) {
+    case 'A': k = NavKey::kUp; return true;
+    case 'B': k = NavKey::kDown; return true;
+    case 'C': k = NavKey::kRight; return true;
+    case 'D': k = NavKey::kLeft; return true;
+    case 'H': k = NavKey::kHome; return true;
+    case 'F': k = NavKey::kEnd; return true;
+    default: return false;
+  }
+}
+
+int FunctionOfLetter(char c) {  // SS3 P..S and CSI 1;m P..S are F1..F4
+  return c >= 'P' && c <= 'S' ? c - 'P' + 1 : 0;
+}
+
+}  // namespace
+
+std::uint8_t NavScan(NavKey key, Modifier mod) {
+  const NavScans& s = kNav[static_cast<int>(key)];
+  switch (mod) {
+    case Modifier::kCtrl: return s.ctrl;
+    case Modifier::kAlt: return s.alt;
+    default: return s.plain;
+  }
+}
+
+std::uint8_t FunctionScan(int n, Modifier mod) {
+  if (n < 1 || n > 12) return 0;
+  static constexpr std::uint8_t kBase[4] = {59, 84, 104, 94};    // none, shift, alt, ctrl
+  static constexpr std::uint8_t kHigh[4] = {133, 135, 139, 137};  // F11 of each
+  const int m = static_cast<int>(mod);
+  return n <= 10 ? static_cast<std::uint8_t>(kBase[m] + n - 1)
+                 : static_cast<std::uint8_t>(kHigh[m] + n - 11);
+}
+
+std::uint8_t AltScan(std::uint32_t c) {
+  static constexpr std::uint8_t kLetters[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
+                                                49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
+  if (c >= 'a' && c <= 'z') return kLetters[c - 'a'];
+  if (c >= 'A' && c <= 'Z') return kLetters[c - 'A'];
+  if (c >= '1' && c <= '9') return static_cast<std::uint8_t>(120 + (c - '1'));
+  if (c == '0') return 129;
+  if (c == '-') return 130;
+  if (c == '=') return 131;
+  return 0;
+}
+
+const std::vector<ModifiedKeyCap>& ModifiedKeyCaps() {
+  static const std::vector<ModifiedKeyCap> caps = [] {
+    struct Base {
+      const char* name;
+      NavKey key;
+      const char* prefix;  // CSI parameter before the modifier
+      char final_byte;
+    };
+    static const Base kBases[] = {
+        {"kLFT", NavKey::kLeft, "1", 'D'}, {"kRIT", NavKey::kRight, "1", 'C'},
+        {"kUP", NavKey::kUp, "1", 'A'},    {"kDN", NavKey::kDown, "1", 'B'},
+        {"kHOM", NavKey::kHome, "1", 'H'}, {"kEND", NavKey::kEnd, "1", 'F'},
+        {"kPRV", NavKey::kPgUp, "5", '~'}, {"kNXT", NavKey::kPgDn, "6", '~'},
+        {"kIC", NavKey::kIns, "2", '~'},   {"kDC", NavKey::kDel, "3", '~'},
+    };
+    // Names and sequences must outlive the table: keep them in static storage.
+    static std::vector<std::string> names, seqs;
+    std::vector<ModifiedKeyCap> v;
+    const int kMods[] = {3, 5, 6};
+    names.reserve(std::size(kBases) * std::size(kMods));
+    seqs.reserve(std::size(kBases) * std::size(kMods));
+    for (const Base& b : kBases) {
+      for (int m : kMods) {
+        names.push_back(std::string(b.name) + std::to_string(m));
+        seqs.push_back(std::string("\033[") + b.prefix + ";" + std::to_string(m) + b.final_byte);
+        v.push_back({names.back().c_str(), seqs.back().c_str(), NavScan(b.key, ModifierOf(m))});
+      }
+    }
+    return v;
+  }();
+  return caps;
+}
+
+const char* const kHomeSequences[3] = {"\033[1~", "\033[H", "\033OH"};
+const char* const kEndSequences[3] = {"\033[4~", "\033[F", "\033OF"};
+
+KeyTranslator::KeyTranslator() {
+  struct Std {
+    int code;
+    NavKey key;
+    bool shifted;
+  };
+  const Std kStd[] = {
+      {KEY_UP, NavKey::kUp, false},         {KEY_DOWN, NavKey::kDown, false},
+      {KEY_LEFT, NavKey::kLeft, false},     {KEY_RIGHT, NavKey::kRight, false},
+      {KEY_HOME, NavKey::kHome, false},     {KEY_END, NavKey::kEnd, false},
+      {KEY_PPAGE, NavKey::kPgUp, false},    {KEY_NPAGE, NavKey::kPgDn, false},
+      {KEY_IC, NavKey::kIns, false},        {KEY_DC, NavKey::kDel, false},
+      {KEY_A1, NavKey::kHome, false},       {KEY_A3, NavKey::kPgUp, false},
+      {KEY_C1, NavKey::kEnd, false},        {KEY_C3, NavKey::kPgDn, false},
+      {KEY_FIND, NavKey::kHome, false},     {KEY_SELECT, NavKey::kEnd, false},
+      {KEY_SR, NavKey::kUp, true},          {KEY_SF, NavKey::kDown, true},
+      {KEY_SLEFT, NavKey::kLeft, true},     {KEY_SRIGHT, NavKey::kRight, true},
+      {KEY_SHOME, NavKey::kHome, true},     {KEY_SEND, NavKey::kEnd, true},
+      {KEY_SPREVIOUS, NavKey::kPgUp, true}, {KEY_SNEXT, NavKey::kPgDn, true},
+      {KEY_SIC, NavKey::kIns, true},        {KEY_SDC, NavKey::kDel, true},
+  };
+  for (const Std& s : kStd) {
+    scans_[static_cast<std::uint32_t>(s.code)] = NavScan(s.key, Modifier::kNone);
+    // Terminals that send Alt as an Esc prefix send Alt+Up as Esc, Up.
+    if (!s.shifted)
+      alt_[static_cast<std::uint32_t>(s.code)] = NavScan(s.key, Modifier::kAlt);
+  }
+  scans_[KEY_B2] = 76;  // keypad centre
+  scans_[KEY_BTAB] = scan::kShiftTab;
+  // Function keys as xterm numbers them: 13-24 shifted, 25-36 with Ctrl,
+  // 37-48 with Ctrl+Shift, 49-60 with Alt.
+  for (int n = 1; n <= 12; ++n) {
+    scans_[KEY_F(n)] = FunctionScan(n, Modifier::kNone);
+    alt_[KEY_F(n)] = FunctionScan(n, Modifier::kAlt);
+    scans_[KEY_F(n + 12)] = FunctionScan(n, Modifier::kShift);
+    scans_[KEY_F(n + 24)] = FunctionScan(n, Modifier::kCtrl);
+    scans_[KEY_F(n + 36)] = FunctionScan(n, Modifier::kCtrl);
+    scans_[KEY_F(n + 48)] = FunctionScan(n, Modifier::kAlt);
+  }
+  chars_[KEY_BACKSPACE] = 8;
+  chars_[KEY_ENTER] = 13;
+}
+
+void KeyTranslator::Bind(std::uint32_t key_code, std::uint8_t scan) {
+  chars_.erase(key_code);
+  scans_[key_code] = scan;
+}
+
+void KeyTranslator::Feed(TermEvent e, std::deque<std::uint8_t>& out) {
+  if (e.kind == TermEvent::Kind::kKey)
+    FeedKey(e.value, out);
+  else
+    FeedChar(e.value, out);
+}
+
+void KeyTranslator::EndOfBurst(std::deque<std::uint8_t>& out) {
+  switch (state_) {
+    case State::kEsc: out.push_back(27); break;
+    case State::kCsi:
+      if (params_.empty()) PushExtended(out, 26);  // Alt+[
+      break;  // a sequence cut off: dropped
+    case State::kSs3: PushExtended(out, scan::kAltO); break;
+    case State::kNone: break;
+  }
+  state_ = State::kNone;
+  params_.clear();
+}
+
+void KeyTranslator::FeedKey(std::uint32_t k, std::deque<std::uint8_t>& out) {
+  if (state_ == State::kEsc) {
+    state_ = State::kNone;
+    if (auto it = alt_.find(k); it != alt_.end()) {
+      PushExtended(out, it->second);
+      return;
+    }
+    out.push_back(27);
+  } else if (state_ != State::kNone) {
+    EndOfBurst(out);
+  }
+  if (auto it = chars_.find(k); it != chars_.end()) {
+    out.push_back(it->second);
+  } else if (auto it2 = scans_.find(k); it2 != scans_.end()) {
+    PushExtended(out, it2->second);
+  }
+  // Any other key code (mouse, resize, keys the PC has no code for) is dropped.
+}
+
+void KeyTranslator::FeedChar(std::uint32_t c, std::deque<std::uint8_t>& out) {
+  switch (state_) {
+    case State::kNone: break;
+    case State::kEsc:
+      state_ = State::kNone;
+      if (c == '[') {
+        state_ = State::kCsi;
+        params_.clear();
+        return;
+      }
+      if (c == 'O') {
+        state_ = State::kSs3;
+        return;
+      }
+      if (c == 27) {  // Esc, Esc: the first is a plain Esc, the second is held
+        out.push_back(27);
+        state_ = State::kEsc;
+        return;
+      }
+      if (const std::uint8_t s = AltScan(c); s != 0) {
+        PushExtended(out, s);
+        return;
+      }
+      out.push_back(27);
+      break;  // the character itself follows
+    case State::kCsi:
+      if (c >= 0x20 && c <= 0x3F) {  // parameter and intermediate bytes
+        if (params_.size() < 32) params_.push_back(static_cast<char>(c));
+        return;
+      }
+      if (c >= 0x40 && c <= 0x7E) {
+        FinishCsi(static_cast<char>(c), out);
+        return;
+      }
+      state_ = State::kNone;  // broken sequence: dropped, the character counts
+      params_.clear();
+      break;
+    case State::kSs3:
+      if (c >= 0x40 && c <= 0x7E) {
+        FinishSs3(static_cast<char>(c), out);
+        return;
+      }
+      state_ = State::kNone;
+      PushExtended(out, scan::kAltO);
+      break;
+  }
+
+  if (c == 27) {
+    state_ = State::kEsc;
+    return;
+  }
+  if (c == 0) {  // Ctrl+@ / Ctrl+Space: the PC reports it as an extended key
+    PushExtended(out, 3);
+    return;
+  }
+  if (c == 0x7F) {
+    out.push_back(8);
+    return;
+  }
+  if (c < 0x80) {
+    out.push_back(static_cast<std::uint8_t>(c));
+    return;
+  }
+  if (c < 0xA0 || c > 0x10FFFF) return;  // C1 controls, invalid code points
+  const int b = UnicodeToCp437(static_cast<char32_t>(c));
+  // Only the upper half: a typed or pasted picture glyph (☺, ⌂) must not act
+  // as the control key that shares its byte.
+  if (b >= 0x80) out.push_back(static_cast<std::uint8_t>(b));
+}
+
+void KeyTranslator::FinishCsi(char final_byte, std::deque<std::uint8_t>& out) {
+  const std::vector<int> p = SplitParams(params_);
+  state_ = State::kNone;
+  params_.clear();
+  if (p.empty()) return;  // private sequences (mouse reports, ...) are dropped
+  const Modifier mod = p.size() >= 2 ? ModifierOf(p[1]) : Modifier::kNone;
+  NavKey nav;
+  if (NavOfLetter(final_byte, nav)) {
+    PushExtended(out, NavScan(nav, mod));
+    return;
+  }
+  if (final_byte == 'Z') {
+    PushExtended(out, scan::kShiftTab);
+    return;
+  }
+  if (const int f = FunctionOfLetter(final_byte); f != 0) {
+    PushExtended(out, FunctionScan(f, mod));
+    return;
+  }
+  if (final_byte != '~') return;
+  switch (p[0]) {
+    case 1: case 7: PushExtended(out, NavScan(NavKey::kHome, mod)); return;
+    case 2: PushExtended(out, NavScan(NavKey::kIns, mod)); return;
+    case 3: PushExtended(out, NavScan(NavKey::kDel, mod)); return;
+    case 4: case 8: PushExtended(out, NavScan(NavKey::kEnd, mod)); return;
+    case 5: PushExtended(out, NavScan(NavKey::kPgUp, mod)); return;
+    case 6: PushExtended(out, NavScan(NavKey::kPgDn, mod)); return;
+    default: break;
+  }
+  static constexpr int kFunctionCodes[12] = {11, 12, 13, 14, 15, 17, 18, 19, 20, 21, 23, 24};
+  for (int i = 0; i < 12; ++i)
+    if (p[0] == kFunctionCodes[i]) {
+      PushExtended(out, FunctionScan(i + 1, mod));
+      return;
+    }
+}
+
+void KeyTranslator::FinishSs3(char final_byte, std::deque<std::uint8_t>& out) {
+  state_ = State::kNone;
+  NavKey nav;
+  if (NavOfLetter(final_byte, nav)) {
+    PushExtended(out, NavScan(nav, Modifier::kNone));
+  } else if (const int f = FunctionOfLetter(final_byte); f != 0) {
+    PushExtended(out, FunctionScan(f, Modifier::kNone));
+  } else if (final_byte == 'M') {
+    out.push_back(13);  // keypad Enter
+  }
+}
+
+}  // namespace platform

@@ -1,0 +1,86 @@
+// Translation of what the terminal library reports (characters and key codes)
+// into the PC key events of KeySource: an ordinary key as its CP437 code, an
+// extended key as 0 followed by its PC scan code.
+//
+// The translator is a small state machine so that it can be tested without a
+// terminal: an Esc is held until the next event tells whether it began an
+// Alt combination or an escape sequence the terminal library did not know,
+// or until the terminal reports that nothing followed at once (EndOfBurst).
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// One input event from the terminal library: a character (a Unicode code
+// point, control characters included) or one of its key codes.
+struct TermEvent {
+  enum class Kind { kChar, kKey } kind = Kind::kChar;
+  std::uint32_t value = 0;
+  static TermEvent Char(std::uint32_t c) { return {Kind::kChar, c}; }
+  static TermEvent Key(std::uint32_t k) { return {Kind::kKey, k}; }
+};
+
+// The keys that have modified forms, with their PC scan codes.
+enum class NavKey { kUp, kDown, kLeft, kRight, kHome, kEnd, kPgUp, kPgDn, kIns, kDel };
+enum class Modifier { kNone, kShift, kAlt, kCtrl };
+std::uint8_t NavScan(NavKey key, Modifier mod);
+// Function keys 1..12 with a modifier.
+std::uint8_t FunctionScan(int n, Modifier mod);
+// The Alt+key scan code of a letter, digit, '-' or '=', or 0 when it has none.
+std::uint8_t AltScan(std::uint32_t c);
+
+// A terminfo key capability that carries a modified key, with the sequence
+// xterm sends for it (bound by hand where the terminal type lacks the name).
+struct ModifiedKeyCap {
+  const char* name;      // e.g. "kLFT5"
+  const char* xterm;     // e.g. "\033[1;5D"
+  std::uint8_t scan;     // PC scan code
+};
+const std::vector<ModifiedKeyCap>& ModifiedKeyCaps();
+
+// Every sequence by which terminals send Home and End.
+extern const char* const kHomeSequences[3];
+extern const char* const kEndSequences[3];
+
+class KeyTranslator {
+ public:
+  // Knows the standard key codes of the terminal library.
+  KeyTranslator();
+
+  // A key code that the terminal assigned at run time (a terminfo extended
+  // key, or a sequence bound by hand) and the scan code it stands for.
+  void Bind(std::uint32_t key_code, std::uint8_t scan);
+
+  // Translates one event; the PC key bytes are appended to out.
+  void Feed(TermEvent e, std::deque<std::uint8_t>& out);
+  // Nothing more arrived at once: a held Esc is a plain Esc.
+  void EndOfBurst(std::deque<std::uint8_t>& out);
+  // True while an Esc or the start of an escape sequence is held.
+  bool Holding() const { return state_ != State::kNone; }
+
+ private:
+  enum class State { kNone, kEsc, kCsi, kSs3 };
+  void FeedChar(std::uint32_t c, std::deque<std::uint8_t>& out);
+  void FeedKey(std::uint32_t k, std::deque<std::uint8_t>& out);
+  void FinishCsi(char final_byte, std::deque<std::uint8_t>& out);
+  void FinishSs3(char final_byte, std::deque<std::uint8_t>& out);
+
+  std::map<std::uint32_t, std::uint8_t> scans_;  // key code -> scan
+  std::map<std::uint32_t, std::uint8_t> alt_;    // key code -> scan after an Esc
+  std::map<std::uint32_t, std::uint8_t> chars_;  // key code -> plain character
+  State state_ = State::kNone;
+  std::string params_;  // of a held CSI sequence
+};
+
+// Appends an extended key.
+inline void PushExtended(std::deque<std::uint8_t>& out, std::uint8_t scan) {
+  out.push_back(0);
+  out.push_back(scan);
+}
+
+}  // namespace platform

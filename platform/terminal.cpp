@@ -1,0 +1,710 @@
+#include "platform/terminal.h"
+
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+
+#define NCURSES_NOMACROS
+#define NCURSES_WIDECHAR 1
+#include <curses.h>
+
+#include "platform/cp437.h"
+#include "platform/terminal_caps.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/common_interface_defs.h>
+// ncurses keeps its terminfo and key tables until the process ends.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libncursesw.so\nleak:libtinfo.so\n";
+}
+#endif
+
+namespace platform {
+
+DisplayKind ChooseDisplayKind(bool terminal_has_colours, const char* no_color_env) {
+  if (!terminal_has_colours) return DisplayKind::kMonochrome;
+  if (no_color_env != nullptr && no_color_env[0] != '\0') return DisplayKind::kMonochrome;
+  return DisplayKind::kColour;
+}
+
+namespace {
+
+// PC colour number -> terminal (ANSI) colour number.
+constexpr int kAnsiOfPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+}  // namespace
+
+CellLook LookOf(Cell cell, ColourMode mode) {
+  CellLook look;
+  look.glyph = kCp437Glyphs[cell.ch];
+  const int fg = cell.attr & 0x0F;
+  const int bg = (cell.attr >> 4) & 0x07;  // the blink bit is not shown
+  switch (mode) {
+    case ColourMode::kSixteenColours:
+      look.fg = kAnsiOfPc[fg & 7] + (fg & 8);
+      look.bg = kAnsiOfPc[bg];
+      break;
+    case ColourMode::kEightColours:
+      look.fg = kAnsiOfPc[fg & 7];
+      look.bg = kAnsiOfPc[bg];
+      look.bold = (fg & 8) != 0;
+      // 64 colour pairs minus the fixed pair 0 leave out grey on grey, which
+      // only shows the background (dark grey on grey where the bright bit is set).
+      if ((fg & 7) == 7 && bg == 7) {
+        look.fg = 0;
+        if (!look.bold) look.glyph = U' ';
+      }
+      break;
+    case ColourMode::kMonochrome:
+      look.fg = look.bg = -1;
+      look.bold = (fg & 8) != 0;
+      look.reverse = bg != 0;
+      look.underline = (cell.attr & 0x77) == 0x01;
+      if ((fg & 7) == bg && !look.bold) look.glyph = U' ';  // invisible text
+      break;
+  }
+  return look;
+}
+
+CursorLook CursorLookOf(bool visible, std::uint8_t start, std::uint8_t end) {
+  if (!visible || (start & 0x20) != 0) return CursorLook::kHidden;
+  // Half the cell or more reads as a block, less as an underline.
+  const int height = static_cast<int>(end & 0x1F) - static_cast<int>(start & 0x1F) + 1;
+  return height >= 4 ? CursorLook::kBlock : CursorLook::kUnderline;
+}
+
+TerminalOptions TerminalOptions::ForProcess() {
+  TerminalOptions o;
+  o.in_fd = 0;
+  o.out_fd = 1;
+  o.process_terminal = true;
+  const char* t = std::getenv("ROVA_TEST_TITLE");
+  o.title_counter = t != nullptr && std::strcmp(t, "1") == 0;
+  o.no_color = ChooseDisplayKind(true, std::getenv("NO_COLOR")) == DisplayKind::kMonochrome;
+  return o;
+}
+
+namespace {
+
+// What the signal handlers need to give the terminal back. Signal handlers
+// can reach no object, so this is the one piece of process-wide state.
+constexpr int kHandledSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV,
+                                   SIGBUS,  SIGFPE, SIGILL, SIGABRT};
+constexpr int kSignalCount = static_cast<int>(std::size(kHandledSignals));
+
+struct ProcessRestore {
+  volatile sig_atomic_t active = 0;
+  bool in_use = false;  // a process Terminal exists
+  int tty_fd = -1;
+  termios saved{};
+  char reset[512]{};
+  std::size_t reset_len = 0;
+  int saved_stderr = -1;
+  int capture_fd = -1;
+  bool installed[kSignalCount]{};
+  struct sigaction old[kSignalCount]{};
+  bool atexit_registered = false;
+};
+ProcessRestore g_restore;
+
+void WriteAll(int fd, const char* p, std::size_t n) {
+  while (n > 0) {
+    const ssize_t w = write(fd, p, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    p += w;
+    n -= static_cast<std::size_t>(w);
+  }
+}
+
+// Puts stderr back and shows what was written to it meanwhile.
+// Async-signal-safe.
+void ReplayStderr() {
+  if (g_restore.saved_stderr < 0) return;
+  dup2(g_restore.saved_stderr, 2);
+  if (g_restore.capture_fd >= 0) {
+    char buf[4096];
+    if (lseek(g_restore.capture_fd, 0, SEEK_SET) == 0) {
+      for (;;) {
+        const ssize_t n = read(g_restore.capture_fd, buf, sizeof buf);
+        if (n <= 0) break;
+        WriteAll(2, buf, static_cast<std::size_t>(n));
+      }
+    }
+    close(g_restore.capture_fd);
+    g_restore.capture_fd = -1;
+  }
+  close(g_restore.saved_stderr);
+  g_restore.saved_stderr = -1;
+}
+
+// The minimal restore for a way out that cannot run endwin. Async-signal-safe.
+void RestoreNow() {
+  if (!g_restore.active) return;
+  g_restore.active = 0;
+  WriteAll(g_restore.tty_fd, g_restore.reset, g_restore.reset_len);
+  tcsetattr(g_restore.tty_fd, TCSAFLUSH, &g_restore.saved);
+  ReplayStderr();
+}
+
+int SignalIndex(int sig) {
+  for (int i = 0; i < kSignalCount; ++i)
+    if (kHandledSignals[i] == sig) return i;
+  return -1;
+}
+
+void OnSignal(int sig, siginfo_t* info, void*) {
+  const int saved_errno = errno;
+  RestoreNow();
+  const int i = SignalIndex(sig);
+  if (i >= 0 && g_restore.installed[i]) {
+    sigaction(sig, &g_restore.old[i], nullptr);
+    g_restore.installed[i] = false;
+  }
+  const bool fault = (sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL) &&
+                     info != nullptr && info->si_code > 0;
+  // A real fault recurs when the handler returns and meets the previous
+  // handler; a sent signal is sent again to it.
+  if (!fault) raise(sig);
+  errno = saved_errno;
+}
+
+void InstallSignalHandlers() {
+  for (int i = 0; i < kSignalCount; ++i) {
+    struct sigaction old{};
+    if (sigaction(kHandledSignals[i], nullptr, &old) != 0) continue;
+    // A signal the user chose to ignore (nohup) stays ignored.
+    if (!(old.sa_flags & SA_SIGINFO) && old.sa_handler == SIG_IGN) continue;
+    struct sigaction sa{};
+    sa.sa_sigaction = OnSignal;
+    sa.sa_flags = SA_SIGINFO;
+    sigemptyset(&sa.sa_mask);
+    if (sigaction(kHandledSignals[i], &sa, &g_restore.old[i]) == 0) g_restore.installed[i] = true;
+  }
+}
+
+void RemoveSignalHandlers() {
+  for (int i = 0; i < kSignalCount; ++i) {
+    if (!g_restore.installed[i]) continue;
+    sigaction(kHandledSignals[i], &g_restore.old[i], nullptr);
+    g_restore.installed[i] = false;
+  }
+}
+
+void OnExit() { RestoreNow(); }
+
+#if defined(__SANITIZE_ADDRESS__)
+void OnSanitizerDeath() { RestoreNow(); }
+#endif
+
+// stderr goes to a memory file while the full screen is up.
+void CaptureStderr() {
+  if (!isatty(2)) return;
+  const int cap = memfd_create("rova-stderr", MFD_CLOEXEC);
+  if (cap < 0) return;
+  const int saved = fcntl(2, F_DUPFD_CLOEXEC, 3);
+  if (saved < 0) {
+    close(cap);
+    return;
+  }
+  std::fflush(stderr);
+  if (dup2(cap, 2) < 0) {
+    close(cap);
+    close(saved);
+    return;
+  }
+  g_restore.saved_stderr = saved;
+  g_restore.capture_fd = cap;
+}
+
+// ncursesw needs a UTF-8 character type to draw box characters and read umlauts.
+bool EnsureUtf8Ctype() {
+  auto is_utf8 = [] {
+    const char* cs = nl_langinfo(CODESET);
+    return cs != nullptr && (std::strcmp(cs, "UTF-8") == 0 || std::strcmp(cs, "utf8") == 0);
+  };
+  if (std::setlocale(LC_CTYPE, "") != nullptr && is_utf8()) return true;
+  for (const char* name : {"C.UTF-8", "C.utf8", "en_US.UTF-8"})
+    if (std::setlocale(LC_CTYPE, name) != nullptr && is_utf8()) return true;
+  return false;
+}
+
+std::uint64_t MonotonicMs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::uint64_t>(ts.tv_sec) * 1000u +
+         static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u;
+}
+
+}  // namespace
+
+struct Terminal::Impl {
+  SCREEN* scr = nullptr;
+  FILE* in = nullptr;
+  FILE* out = nullptr;
+  int in_fd = -1;
+  int out_fd = -1;
+  std::string cursor_shape_cap;  // Ss, empty when the terminal has none
+  std::string cursor_reset_cap;  // Se
+  int pairs = 0;
+};
+
+Terminal::Terminal(Screen& screen, const TerminalOptions& options)
+    : screen_(screen), options_(options), impl_(std::make_unique<Impl>()) {}
+
+std::unique_ptr<Terminal> Terminal::Open(Screen& screen, const TerminalOptions& options,
+                                         std::string* error) {
+  std::unique_ptr<Terminal> t(new Terminal(screen, options));
+  std::string err;
+  if (!t->Init(&err)) {
+    if (error != nullptr) *error = err;
+    return nullptr;
+  }
+  return t;
+}
+
+bool Terminal::Init(std::string* error) {
+  if (!isatty(options_.in_fd) || !isatty(options_.out_fd)) {
+    *error = "Eingabe und Ausgabe müssen ein Terminal sein";
+    return false;
+  }
+  if (options_.process_terminal && g_restore.in_use) {
+    *error = "Das Terminal ist schon in Gebrauch";
+    return false;
+  }
+  if (!EnsureUtf8Ctype()) {
+    *error = "Kein UTF-8-Zeichensatz verfügbar";
+    return false;
+  }
+  std::string term = options_.term;
+  if (term.empty()) {
+    const char* env = std::getenv("TERM");
+    term = env != nullptr ? env : "";
+  }
+  if (term.empty()) {
+    *error = "TERM ist nicht gesetzt";
+    return false;
+  }
+  // newterm would give up the whole process on an unknown type: ask first.
+  if (!termcaps::KnownType(term, options_.out_fd)) {
+    *error = "Unbekannter Terminaltyp: " + term;
+    return false;
+  }
+
+  termios saved_modes{};
+  tcgetattr(options_.in_fd, &saved_modes);
+
+  const int in_dup = fcntl(options_.in_fd, F_DUPFD_CLOEXEC, 3);
+  const int out_dup = fcntl(options_.out_fd, F_DUPFD_CLOEXEC, 3);
+  impl_->in = in_dup >= 0 ? fdopen(in_dup, "r") : nullptr;
+  impl_->out = out_dup >= 0 ? fdopen(out_dup, "w") : nullptr;
+  if (impl_->in == nullptr || impl_->out == nullptr) {
+    if (impl_->in != nullptr) std::fclose(impl_->in); else if (in_dup >= 0) close(in_dup);
+    if (impl_->out != nullptr) std::fclose(impl_->out); else if (out_dup >= 0) close(out_dup);
+    impl_->in = impl_->out = nullptr;
+    *error = "Terminal kann nicht geöffnet werden";
+    return false;
+  }
+  impl_->in_fd = in_dup;
+  impl_->out_fd = out_dup;
+
+  if (options_.process_terminal) {
+    g_restore.in_use = true;
+    g_restore.tty_fd = options_.out_fd;
+    g_restore.saved = saved_modes;
+    // Installed before newterm, so that ncurses keeps its own hands off them.
+    InstallSignalHandlers();
+    if (!g_restore.atexit_registered) {
+      g_restore.atexit_registered = true;
+      std::atexit(OnExit);
+#if defined(__SANITIZE_ADDRESS__)
+      __sanitizer_set_death_callback(OnSanitizerDeath);
+#endif
+    }
+  }
+
+  impl_->scr = newterm(term.c_str(), impl_->out, impl_->in);
+  if (impl_->scr == nullptr) {
+    if (options_.process_terminal) {
+      RemoveSignalHandlers();
+      g_restore.in_use = false;
+    }
+    std::fclose(impl_->in);
+    std::fclose(impl_->out);
+    impl_->in = impl_->out = nullptr;
+    *error = "Terminal kann nicht eingerichtet werden: " + term;
+    return false;
+  }
+  set_term(impl_->scr);
+  open_ = true;
+  raw();
+  noecho();
+  nonl();
+  intrflush(stdscr, FALSE);
+  keypad(stdscr, TRUE);
+  meta(stdscr, TRUE);
+  typeahead(-1);  // a frame is always drawn completely, even while keys arrive
+  set_escdelay(options_.escape_delay_ms);
+  leaveok(stdscr, FALSE);
+  scrollok(stdscr, FALSE);
+  curs_set(0);
+
+  SetupColours();
+  BindKeys();
+  impl_->cursor_shape_cap = termcaps::String("Ss");
+  impl_->cursor_reset_cap = termcaps::String("Se");
+
+  if (options_.process_terminal) {
+    std::string reset;
+    for (const char* cap : {"sgr0", "op", "cnorm", "rmkx", "rmcup"}) reset += termcaps::String(cap);
+    reset += impl_->cursor_reset_cap;
+    reset += "\r\n";
+    const std::size_t n = std::min(reset.size(), sizeof g_restore.reset);
+    std::memcpy(g_restore.reset, reset.data(), n);
+    g_restore.reset_len = n;
+    CaptureStderr();
+    g_restore.active = 1;
+  }
+  werase(stdscr);
+  return true;
+}
+
+void Terminal::SetupColours() {
+  display_kind_ = ChooseDisplayKind(has_colors(), options_.no_color ? "1" : nullptr);
+  colour_mode_ = ColourMode::kMonochrome;
+  if (display_kind_ != DisplayKind::kColour || start_color() != OK) {
+    display_kind_ = DisplayKind::kMonochrome;
+    return;
+  }
+  if (COLORS >= 16 && COLOR_PAIRS >= 1 + 16 * 8) {
+    colour_mode_ = ColourMode::kSixteenColours;
+    for (int bg = 0; bg < 8; ++bg)
+      for (int fg = 0; fg < 16; ++fg)
+        init_pair(static_cast<short>(1 + bg * 16 + fg), static_cast<short>(fg),
+                  static_cast<short>(bg));
+  } else if (COLORS >= 8 && COLOR_PAIRS >= 8 * 8) {
+    colour_mode_ = ColourMode::kEightColours;
+    for (int bg = 0; bg < 8; ++bg)
+      for (int fg = 0; fg < 8; ++fg) {
+        const int pair = 1 + bg * 8 + fg;
+        if (pair < COLOR_PAIRS)
+          init_pair(static_cast<short>(pair), static_cast<short>(fg), static_cast<short>(bg));
+      }
+  } else {
+    display_kind_ = DisplayKind::kMonochrome;
+  }
+  impl_->pairs = COLOR_PAIRS;
+}
+
+int Terminal::PairFor(int fg, int bg) {
+  if (colour_mode_ == ColourMode::kSixteenColours) return 1 + bg * 16 + fg;
+  if (colour_mode_ == ColourMode::kEightColours) return 1 + bg * 8 + fg;
+  return 0;
+}
+
+void Terminal::BindKeys() {
+  // Codes for sequences bound by hand, above everything ncurses hands out.
+  int next_code = KEY_MAX + 512;
+  auto free_code = [&] {
+    for (;; ++next_code) {
+      char* bound = keybound(next_code, 0);
+      if (bound == nullptr) return next_code++;
+      std::free(bound);
+    }
+  };
+  auto bind = [&](const std::string& seq, std::uint8_t scan) {
+    if (seq.empty()) return;
+    const int code = key_defined(seq.c_str());
+    if (code > 0) {
+      translator_.Bind(static_cast<std::uint32_t>(code), scan);
+    } else if (code == 0) {
+      const int c = free_code();
+      if (define_key(seq.c_str(), c) == OK) translator_.Bind(static_cast<std::uint32_t>(c), scan);
+    }
+    // -1: the sequence is a prefix of another key; ncurses cannot take it.
+  };
+  for (const ModifiedKeyCap& cap : ModifiedKeyCaps()) {
+    const std::string seq = termcaps::String(cap.name);
+    bind(seq.empty() ? std::string(cap.xterm) : seq, cap.scan);
+  }
+  for (const char* seq : kHomeSequences) {
+    if (key_defined(seq) == 0) define_key(seq, KEY_HOME);
+  }
+  for (const char* seq : kEndSequences) {
+    if (key_defined(seq) == 0) define_key(seq, KEY_END);
+  }
+  // Whatever a Home or End sequence is already bound to is Home or End here.
+  for (const char* seq : kHomeSequences)
+    if (const int c = key_defined(seq); c > 0 && c != KEY_HOME)
+      translator_.Bind(static_cast<std::uint32_t>(c), NavScan(NavKey::kHome, Modifier::kNone));
+  for (const char* seq : kEndSequences)
+    if (const int c = key_defined(seq); c > 0 && c != KEY_END)
+      translator_.Bind(static_cast<std::uint32_t>(c), NavScan(NavKey::kEnd, Modifier::kNone));
+}
+
+Terminal::~Terminal() { Close(); }
+
+void Terminal::Close() {
+  if (!open_) return;
+  open_ = false;
+  set_term(impl_->scr);
+  if (!impl_->cursor_reset_cap.empty()) putp(impl_->cursor_reset_cap.c_str());
+  curs_set(1);
+  endwin();
+  delscreen(impl_->scr);
+  impl_->scr = nullptr;
+  std::fclose(impl_->in);
+  std::fclose(impl_->out);
+  impl_->in = impl_->out = nullptr;
+  if (options_.process_terminal) {
+    g_restore.active = 0;
+    RemoveSignalHandlers();
+    std::fflush(stderr);
+    ReplayStderr();
+    g_restore.in_use = false;
+  }
+}
+
+void Terminal::Present() {
+  if (!open_) return;
+  if (screen_.bells != shown_bells_) {
+    shown_bells_ = screen_.bells;
+    beep();
+  }
+  if (LINES < kScreenRows || COLS < kScreenCols) {
+    if (!too_small_) {
+      too_small_ = true;
+      DrawTooSmall();
+    }
+    return;
+  }
+  if (too_small_) {
+    too_small_ = false;
+    shown_valid_ = false;
+    cursor_valid_ = false;
+    werase(stdscr);
+    clearok(curscr, TRUE);
+  }
+
+  bool changed = false;
+  for (int row = 0; row < kScreenRows; ++row) {
+    for (int col = 0; col < kScreenCols; ++col) {
+      const std::size_t i = static_cast<std::size_t>(row * kScreenCols + col);
+      const Cell cell = screen_.cells[i];
+      if (shown_valid_ && shown_[i] == cell) continue;
+      shown_[i] = cell;
+      changed = true;
+      const CellLook look = LookOf(cell, colour_mode_);
+      attr_t attrs = A_NORMAL;
+      if (look.bold) attrs |= A_BOLD;
+      if (look.reverse) attrs |= A_REVERSE;
+      if (look.underline) attrs |= A_UNDERLINE;
+      const short pair =
+          static_cast<short>(look.fg >= 0 ? PairFor(look.fg, look.bg) : 0);
+      wchar_t wc[2] = {static_cast<wchar_t>(look.glyph), L'\0'};
+      cchar_t cc;
+      setcchar(&cc, wc, attrs, pair, nullptr);
+      mvwadd_wch(stdscr, row, col, &cc);
+    }
+  }
+  shown_valid_ = true;
+
+  const CursorLook cursor =
+      CursorLookOf(screen_.cursor_visible, screen_.cursor_start, screen_.cursor_end);
+  const int col = std::clamp(screen_.cursor_col, 1, kScreenCols);
+  const int row = std::clamp(screen_.cursor_row, 1, kScreenRows);
+  bool cursor_changed = !cursor_valid_ || cursor != shown_cursor_;
+  if (cursor != CursorLook::kHidden && (col != shown_col_ || row != shown_row_))
+    cursor_changed = true;
+  if (cursor_changed) {
+    if (cursor == CursorLook::kHidden) {
+      curs_set(0);
+    } else {
+      if (!cursor_valid_ || shown_cursor_ == CursorLook::kHidden) curs_set(1);
+      if (!impl_->cursor_shape_cap.empty() && (!cursor_valid_ || cursor != shown_cursor_)) {
+        // Blinking block or blinking underline, as the PC shows its cursor.
+        const std::string s =
+            termcaps::WithParam(impl_->cursor_shape_cap, cursor == CursorLook::kBlock ? 1 : 3);
+        if (!s.empty()) putp(s.c_str());
+      }
+    }
+    shown_cursor_ = cursor;
+    shown_col_ = col;
+    shown_row_ = row;
+    cursor_valid_ = true;
+  }
+  if (changed || cursor_changed) {
+    wmove(stdscr, row - 1, col - 1);
+    wnoutrefresh(stdscr);
+    doupdate();
+  }
+}
+
+void Terminal::DrawTooSmall() {
+  werase(stdscr);
+  curs_set(0);
+  cursor_valid_ = false;
+  static const wchar_t kMessage[] = L"Fenster zu klein: 80\u00d725 n\u00f6tig";
+  const int len = static_cast<int>(std::wcslen(kMessage));
+  if (LINES >= 1 && COLS >= 1) {
+    const int n = std::min(len, COLS);
+    const int col = (COLS - n) / 2;
+    mvwaddnwstr(stdscr, LINES / 2, col, kMessage, n);
+    wmove(stdscr, 0, 0);
+  }
+  wnoutrefresh(stdscr);
+  doupdate();
+}
+
+void Terminal::HandleResize() {
+  // ncurses has taken the new size; everything is drawn again.
+  shown_valid_ = false;
+  cursor_valid_ = false;
+  too_small_ = false;
+  werase(stdscr);
+  clearok(curscr, TRUE);
+}
+
+bool Terminal::ReadEvent(int timeout_ms) {
+  if (!open_ || input_closed_) return false;
+  wint_t wc = 0;
+  wtimeout(stdscr, 0);
+  int r = wget_wch(stdscr, &wc);
+  if (r == ERR) {
+    if (timeout_ms == 0) return false;
+    pollfd p{impl_->in_fd, POLLIN, 0};
+    const int n = poll(&p, 1, timeout_ms);
+    if (n < 0 && errno != EINTR) return false;
+    if (n > 0 && (p.revents & POLLNVAL)) {
+      InputClosed();
+      return false;
+    }
+    // After a signal (a resize) ncurses has its own news to tell.
+    r = wget_wch(stdscr, &wc);
+    if (r == ERR) {
+      if (n > 0 && (p.revents & (POLLHUP | POLLERR))) InputClosed();
+      return false;
+    }
+  }
+  if (r == KEY_CODE_YES) {
+    if (wc == KEY_RESIZE) {
+      HandleResize();
+      return true;
+    }
+    translator_.Feed(TermEvent::Key(static_cast<std::uint32_t>(wc)), queue_);
+  } else {
+    translator_.Feed(TermEvent::Char(static_cast<std::uint32_t>(wc)), queue_);
+  }
+  // The rest of an escape sequence is already there, or there is none.
+  while (translator_.Holding()) {
+    wtimeout(stdscr, 0);
+    r = wget_wch(stdscr, &wc);
+    if (r == ERR) {
+      translator_.EndOfBurst(queue_);
+      break;
+    }
+    if (r == KEY_CODE_YES) {
+      if (wc == KEY_RESIZE) {
+        translator_.EndOfBurst(queue_);
+        HandleResize();
+        break;
+      }
+      translator_.Feed(TermEvent::Key(static_cast<std::uint32_t>(wc)), queue_);
+    } else {
+      translator_.Feed(TermEvent::Char(static_cast<std::uint32_t>(wc)), queue_);
+    }
+  }
+  return true;
+}
+
+void Terminal::Pump() {
+  while (ReadEvent(0)) {
+  }
+}
+
+void Terminal::AfterWait() {
+  if (!options_.title_counter || !delivered_since_title_ || !open_) return;
+  delivered_since_title_ = false;
+  ++title_count_;
+  char buf[32];
+  const int n = std::snprintf(buf, sizeof buf, "\033]2;%u\007", title_count_);
+  // doupdate has flushed everything ncurses had to say.
+  WriteAll(impl_->out_fd, buf, static_cast<std::size_t>(n));
+}
+
+void Terminal::InputClosed() {
+  input_closed_ = true;
+  if (!options_.process_terminal) return;
+  // The terminal is gone (hangup): end the way the hangup signal would.
+  Close();
+  signal(SIGHUP, SIG_DFL);
+  raise(SIGHUP);
+  _exit(129);
+}
+
+bool Terminal::KeyPressed() {
+  if (!queue_.empty()) return true;
+  Present();
+  Pump();
+  if (queue_.empty()) AfterWait();
+  return !queue_.empty();
+}
+
+std::uint8_t Terminal::ReadKey() {
+  while (queue_.empty()) {
+    if (!open_ || input_closed_) return 27;
+    Present();
+    Pump();
+    if (!queue_.empty()) break;
+    AfterWait();
+    ReadEvent(-1);
+  }
+  const std::uint8_t k = queue_.front();
+  queue_.pop_front();
+  delivered_since_title_ = true;
+  return k;
+}
+
+bool Terminal::WaitForKey(int timeout_ms) {
+  const std::uint64_t deadline = MonotonicMs() + static_cast<std::uint64_t>(std::max(0, timeout_ms));
+  for (;;) {
+    if (!queue_.empty()) return true;
+    if (!open_ || input_closed_) return false;
+    Present();
+    Pump();
+    if (!queue_.empty()) return true;
+    AfterWait();
+    const std::uint64_t now = MonotonicMs();
+    if (now >= deadline) return false;
+    ReadEvent(static_cast<int>(deadline - now));
+  }
+}
+
+int Terminal::PollFd() const { return open_ ? impl_->in_fd : -1; }
+
+void Terminal::Idle(int timeout_ms) {
+  if (!open_) return;
+  Present();
+  // A lone Esc must not hold up a delay longer than the delay itself.
+  set_escdelay(std::clamp(timeout_ms, 1, options_.escape_delay_ms));
+  Pump();
+  if (timeout_ms > 0 && ReadEvent(timeout_ms)) Pump();
+  set_escdelay(options_.escape_delay_ms);
+}
+
+}  // namespace platform

@@ -1,0 +1,125 @@
+// The real terminal: shows the in-memory 80x25 screen and reads the keyboard
+// through ncursesw. The screen is drawn only when the program waits (for a
+// key, for time, or when it asks whether a key is waiting), and only what
+// changed since the last drawing reaches the terminal.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+
+#include "platform/keymap.h"
+#include "platform/keys.h"
+#include "platform/screen.h"
+
+namespace platform {
+
+// What the start-up chooses its colours by.
+enum class DisplayKind { kColour, kMonochrome };
+// Monochrome when the terminal has no colours or NO_COLOR is set (and not empty).
+DisplayKind ChooseDisplayKind(bool terminal_has_colours, const char* no_color_env);
+
+// How the terminal shows PC attributes.
+enum class ColourMode { kMonochrome, kEightColours, kSixteenColours };
+
+// The look of one cell on the terminal.
+struct CellLook {
+  char32_t glyph = U' ';
+  int fg = 7, bg = 0;  // terminal colour numbers (ANSI order), -1 in monochrome
+  bool bold = false, reverse = false, underline = false;
+  friend bool operator==(const CellLook&, const CellLook&) = default;
+};
+CellLook LookOf(Cell cell, ColourMode mode);
+
+// The terminal cursor shape for a PC cursor of scan lines start..end.
+enum class CursorLook { kHidden, kUnderline, kBlock };
+CursorLook CursorLookOf(bool visible, std::uint8_t start, std::uint8_t end);
+
+struct TerminalOptions {
+  int in_fd = 0;
+  int out_fd = 1;
+  std::string term;  // terminal type; empty: $TERM
+  // The process's own terminal: restores it on signals, crashes and exit(),
+  // holds back stderr while the screen is up and gives up on hangup.
+  bool process_terminal = false;
+  // Test switch: after drawing for each handled input, the terminal title is
+  // set to a running count (ROVA_TEST_TITLE=1 turns it on for the process).
+  bool title_counter = false;
+  // The user asked for no colours (NO_COLOR).
+  bool no_color = false;
+  int escape_delay_ms = 25;
+
+  // The process's terminal on stdin/stdout, switches from the environment.
+  static TerminalOptions ForProcess();
+};
+
+class Terminal : public KeySource {
+ public:
+  // Takes over the terminal. nullptr and *error set when it cannot (not a
+  // terminal, unknown terminal type, another Terminal already active).
+  static std::unique_ptr<Terminal> Open(Screen& screen, const TerminalOptions& options,
+                                        std::string* error);
+  ~Terminal() override;
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+
+  // Gives the terminal back in the state it was found; also done by the destructor.
+  void Close();
+
+  // Draws what changed on the screen since the last drawing.
+  void Present();
+
+  bool KeyPressed() override;
+  std::uint8_t ReadKey() override;
+  bool WaitForKey(int timeout_ms) override;
+  int PollFd() const override;
+
+  // For RealClock: draws, then waits at most timeout_ms for typed keys and
+  // queues them.
+  void Idle(int timeout_ms);
+
+  DisplayKind display_kind() const { return display_kind_; }
+  ColourMode colour_mode() const { return colour_mode_; }
+  bool too_small() const { return too_small_; }
+  bool input_closed() const { return input_closed_; }
+  std::size_t pending() const { return queue_.size(); }
+  std::uint32_t title_count() const { return title_count_; }
+
+ private:
+  struct Impl;
+  Terminal(Screen& screen, const TerminalOptions& options);
+  bool Init(std::string* error);
+  void BindKeys();
+  void SetupColours();
+  int PairFor(int fg, int bg);
+  // Reads one event within timeout_ms (-1: no limit); false when none came.
+  bool ReadEvent(int timeout_ms);
+  void Pump();  // everything that can be read at once
+  void HandleResize();
+  void DrawTooSmall();
+  void AfterWait();  // the test title
+  void InputClosed();
+
+  Screen& screen_;
+  TerminalOptions options_;
+  std::unique_ptr<Impl> impl_;
+  KeyTranslator translator_;
+  std::deque<std::uint8_t> queue_;
+  std::array<Cell, kScreenCols * kScreenRows> shown_{};
+  bool shown_valid_ = false;
+  bool open_ = false;
+  bool too_small_ = false;
+  bool input_closed_ = false;
+  DisplayKind display_kind_ = DisplayKind::kColour;
+  ColourMode colour_mode_ = ColourMode::kMonochrome;
+  int shown_col_ = -1, shown_row_ = -1;
+  CursorLook shown_cursor_ = CursorLook::kHidden;
+  bool cursor_valid_ = false;
+  std::uint32_t shown_bells_ = 0;
+  std::uint32_t title_count_ = 0;
+  bool delivered_since_title_ = true;
+};
+
+}  // namespace platform

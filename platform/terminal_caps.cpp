@@ -1,0 +1,43 @@
+#include "platform/terminal_caps.h"
+
+#include <cstring>
+
+#define NCURSES_NOMACROS
+#include <curses.h>
+#include <term.h>
+
+namespace platform::termcaps {
+
+bool KnownType(const std::string& term, int fd) {
+  // setupterm would replace the current terminal; keep it.
+  TERMINAL* saved = cur_term;
+  int err = 0;
+  const bool ok = setupterm(term.c_str(), fd, &err) == OK;
+  if (ok) del_curterm(cur_term);
+  set_curterm(saved);
+  return ok;
+}
+
+std::string String(const char* name) {
+  const char* s = tigetstr(name);
+  if (s == nullptr || s == reinterpret_cast<const char*>(-1)) return {};
+  std::string out;
+  for (const char* p = s; *p != '\0'; ++p) {
+    if (p[0] == '$' && p[1] == '<') {
+      if (const char* q = std::strchr(p, '>'); q != nullptr) {
+        p = q;
+        continue;
+      }
+    }
+    out.push_back(*p);
+  }
+  return out;
+}
+
+std::string WithParam(const std::string& cap, int p1) {
+  if (cap.empty()) return {};
+  const char* s = tiparm(cap.c_str(), p1);
+  return s != nullptr ? std::string(s) : std::string();
+}
+
+}  // namespace platform::termcaps

@@ -1,0 +1,16 @@
+// Terminfo look-ups for the terminal layer, kept apart because <term.h>
+// defines a macro for every capability name.
+#pragma once
+
+#include <string>
+
+namespace platform::termcaps {
+
+// True when the terminfo database knows the terminal type.
+bool KnownType(const std::string& term, int fd);
+// The capability of the current terminal without padding marks, or "".
+std::string String(const char* name);
+// The capability with one numeric parameter filled in, or "".
+std::string WithParam(const std::string& cap, int p1);
+
+}  // namespace platform::termcaps

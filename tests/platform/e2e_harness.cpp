@@ -1,0 +1,347 @@
+#include "tests/platform/e2e_harness.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+
+namespace e2e {
+
+namespace {
+
+std::uint64_t NowMs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::uint64_t>(ts.tv_sec) * 1000u +
+         static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u;
+}
+
+void AppendUtf8(std::string& out, std::uint32_t u) {
+  if (u < 0x80) {
+    out.push_back(static_cast<char>(u));
+  } else if (u < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (u >> 6)));
+    out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+  } else if (u < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (u >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (u >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((u >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+  }
+}
+
+int ColourIndex(const VTermColor& c, bool fg) {
+  if (fg ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c)) return -1;
+  if (VTERM_COLOR_IS_INDEXED(&c)) return c.indexed.idx;
+  return -2;
+}
+
+}  // namespace
+
+struct VtScreen::Impl {
+  VTerm* vt = nullptr;
+  VTermScreen* screen = nullptr;
+  VTermState* state = nullptr;
+};
+
+struct VtCallbacks {
+  static int SetTermProp(VTermProp prop, VTermValue* val, void* user) {
+    auto* s = static_cast<VtScreen*>(user);
+    switch (prop) {
+      case VTERM_PROP_CURSORVISIBLE: s->cursor_visible_ = val->boolean != 0; break;
+      case VTERM_PROP_CURSORBLINK: s->cursor_blink_ = val->boolean != 0; break;
+      case VTERM_PROP_ALTSCREEN: s->alt_screen_ = val->boolean != 0; break;
+      case VTERM_PROP_TITLE: s->title_ = val->string != nullptr ? val->string : ""; break;
+      case VTERM_PROP_CURSORSHAPE:
+        s->cursor_shape_ = val->number == VTERM_PROP_CURSORSHAPE_UNDERLINE ? CursorShape::kUnderline
+                           : val->number == VTERM_PROP_CURSORSHAPE_BAR_LEFT ? CursorShape::kBar
+                                                                            : CursorShape::kBlock;
+        break;
+      default: break;
+    }
+    return 1;
+  }
+  static int Bell(void* user) {
+    ++static_cast<VtScreen*>(user)->bells_;
+    return 1;
+  }
+  static void Output(const char* s, size_t len, void* user) {
+    auto* v = static_cast<VtScreen*>(user);
+    if (v->on_output) v->on_output(std::string_view(s, len));
+  }
+};
+
+VtScreen::VtScreen(int cols, int rows) : impl_(std::make_unique<Impl>()), cols_(cols), rows_(rows) {
+  impl_->vt = vterm_new(rows, cols);
+  vterm_set_utf8(impl_->vt, 1);
+  vterm_output_set_callback(impl_->vt, &VtCallbacks::Output, this);
+  impl_->state = vterm_obtain_state(impl_->vt);
+  impl_->screen = vterm_obtain_screen(impl_->vt);
+  static const VTermScreenCallbacks callbacks = {
+      nullptr, nullptr, nullptr, &VtCallbacks::SetTermProp, &VtCallbacks::Bell,
+      nullptr, nullptr, nullptr};
+  vterm_screen_set_callbacks(impl_->screen, &callbacks, this);
+  vterm_screen_enable_altscreen(impl_->screen, 1);
+  vterm_screen_reset(impl_->screen, 1);
+}
+
+VtScreen::~VtScreen() { vterm_free(impl_->vt); }
+
+void VtScreen::Feed(std::string_view bytes) {
+  bytes_fed_ += bytes.size();
+  vterm_input_write(impl_->vt, bytes.data(), bytes.size());
+  vterm_screen_flush_damage(impl_->screen);
+}
+
+void VtScreen::Resize(int cols, int rows) {
+  cols_ = cols;
+  rows_ = rows;
+  vterm_set_size(impl_->vt, rows, cols);
+}
+
+CellInfo VtScreen::Cell(int col, int row) const {
+  CellInfo info;
+  VTermScreenCell c{};
+  if (col < 1 || row < 1 || col > cols_ || row > rows_ ||
+      !vterm_screen_get_cell(impl_->screen, VTermPos{row - 1, col - 1}, &c)) {
+    info.text = " ";
+    return info;
+  }
+  for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && c.chars[i] != 0; ++i) AppendUtf8(info.text, c.chars[i]);
+  if (info.text.empty()) info.text = " ";
+  info.fg = ColourIndex(c.fg, true);
+  info.bg = ColourIndex(c.bg, false);
+  info.bold = c.attrs.bold;
+  info.underline = c.attrs.underline != 0;
+  info.blink = c.attrs.blink;
+  info.reverse = c.attrs.reverse;
+  return info;
+}
+
+std::string VtScreen::RowText(int row) const {
+  std::string s;
+  for (int col = 1; col <= cols_; ++col) {
+    VTermScreenCell c{};
+    if (!vterm_screen_get_cell(impl_->screen, VTermPos{row - 1, col - 1}, &c)) break;
+    if (c.width == 0) continue;  // the right half of a wide character
+    if (c.chars[0] == 0) {
+      s.push_back(' ');
+      continue;
+    }
+    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && c.chars[i] != 0; ++i) AppendUtf8(s, c.chars[i]);
+  }
+  return s;
+}
+
+std::string VtScreen::Text() const {
+  std::string s;
+  for (int row = 1; row <= rows_; ++row) s += RowText(row) + "\n";
+  return s;
+}
+
+bool VtScreen::Contains(std::string_view utf8) const {
+  for (int row = 1; row <= rows_; ++row)
+    if (RowText(row).find(utf8) != std::string::npos) return true;
+  return false;
+}
+
+int VtScreen::cursor_col() const {
+  VTermPos pos;
+  vterm_state_get_cursorpos(impl_->state, &pos);
+  return pos.col + 1;
+}
+
+int VtScreen::cursor_row() const {
+  VTermPos pos;
+  vterm_state_get_cursorpos(impl_->state, &pos);
+  return pos.row + 1;
+}
+
+unsigned VtScreen::title_count() const {
+  if (title_.empty()) return 0;
+  char* end = nullptr;
+  const unsigned long n = std::strtoul(title_.c_str(), &end, 10);
+  return *end == '\0' ? static_cast<unsigned>(n) : 0;
+}
+
+PtySession::~PtySession() {
+  if (pid_ > 0 && !exited_) {
+    kill(pid_, SIGKILL);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+  }
+  if (master_ >= 0) close(master_);
+}
+
+bool PtySession::Start(const LaunchOptions& o, std::string* error) {
+  term_ = o.term;
+  screen_ = std::make_unique<VtScreen>(o.cols, o.rows);
+  screen_->on_output = [this](std::string_view s) { Send(s); };
+
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string_view v(*e);
+    for (const char* drop : {"TERM=", "LANG=", "LC_ALL=", "LC_CTYPE=", "NO_COLOR=",
+                             "ROVA_TEST_TITLE=", "COLUMNS=", "LINES=", "TMUX=", "STY="})
+      if (v.substr(0, std::strlen(drop)) == drop) goto skip;
+    env.emplace_back(v);
+  skip:;
+  }
+  env.push_back("TERM=" + o.term);
+  env.push_back("LANG=C.UTF-8");
+  if (o.title_counter) env.push_back("ROVA_TEST_TITLE=1");
+  for (const std::string& e : o.env) {
+    const std::string name = e.substr(0, e.find('=') + 1);
+    for (auto it = env.begin(); it != env.end();)
+      it = it->compare(0, name.size(), name) == 0 ? env.erase(it) : it + 1;
+    env.push_back(e);
+  }
+  std::vector<char*> envp, argv;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string program = o.program;
+  argv.push_back(program.data());
+  std::vector<std::string> args = o.args;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  winsize ws{};
+  ws.ws_col = static_cast<unsigned short>(o.cols);
+  ws.ws_row = static_cast<unsigned short>(o.rows);
+  const pid_t pid = forkpty(&master_, nullptr, nullptr, &ws);
+  if (pid < 0) {
+    if (error != nullptr) *error = std::string("forkpty: ") + std::strerror(errno);
+    return false;
+  }
+  if (pid == 0) {
+    if (!o.cwd.empty() && chdir(o.cwd.c_str()) != 0) _exit(126);
+    execve(program.c_str(), argv.data(), envp.data());
+    _exit(127);
+  }
+  pid_ = pid;
+  fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+  fcntl(master_, F_SETFD, FD_CLOEXEC);
+  return true;
+}
+
+void PtySession::Send(std::string_view bytes) {
+  while (!bytes.empty() && master_ >= 0) {
+    const ssize_t n = write(master_, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    } else if (n < 0 && errno == EAGAIN) {
+      Pump(10);  // the program reads while we keep its output flowing
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      return;
+    }
+  }
+}
+
+void PtySession::Resize(int cols, int rows) {
+  winsize ws{};
+  ws.ws_col = static_cast<unsigned short>(cols);
+  ws.ws_row = static_cast<unsigned short>(rows);
+  screen_->Resize(cols, rows);
+  ioctl(master_, TIOCSWINSZ, &ws);  // the kernel tells the program by SIGWINCH
+}
+
+void PtySession::Signal(int sig) {
+  if (pid_ > 0 && !exited_) kill(pid_, sig);
+}
+
+void PtySession::CheckChild() {
+  if (pid_ <= 0 || exited_) return;
+  int status = 0;
+  if (waitpid(pid_, &status, WNOHANG) == pid_) {
+    exited_ = true;
+    if (WIFEXITED(status)) {
+      exit_code_ = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+      exit_signal_ = WTERMSIG(status);
+    }
+  }
+}
+
+bool PtySession::Pump(int timeout_ms) {
+  if (master_ < 0) return false;
+  pollfd p{master_, POLLIN, 0};
+  bool got = false;
+  if (poll(&p, 1, timeout_ms) > 0) {
+    char buf[65536];
+    for (;;) {
+      const ssize_t n = read(master_, buf, sizeof buf);
+      if (n <= 0) break;  // EAGAIN, or EIO once the program has gone
+      screen_->Feed(std::string_view(buf, static_cast<std::size_t>(n)));
+      got = true;
+    }
+  }
+  CheckChild();
+  return got;
+}
+
+bool PtySession::WaitFor(const std::function<bool()>& done, int timeout_ms) {
+  const std::uint64_t deadline = NowMs() + static_cast<std::uint64_t>(timeout_ms);
+  for (;;) {
+    if (done()) return true;
+    const std::uint64_t now = NowMs();
+    if (now >= deadline) return done();
+    if (exited_) {
+      // Whatever the program wrote before it ended is still to be read.
+      if (!Pump(0)) return done();
+      continue;
+    }
+    Pump(static_cast<int>(std::min<std::uint64_t>(deadline - now, 50)));
+  }
+}
+
+bool PtySession::WaitForTitle(unsigned count, int timeout_ms) {
+  return WaitFor([&] { return screen_->title_count() >= count; }, timeout_ms);
+}
+
+bool PtySession::WaitForText(std::string_view utf8, int timeout_ms) {
+  return WaitFor([&] { return screen_->Contains(utf8); }, timeout_ms);
+}
+
+bool PtySession::WaitForExit(int timeout_ms) {
+  const bool ok = WaitFor([&] { return exited_; }, timeout_ms);
+  while (Pump(20)) {
+  }
+  return ok;
+}
+
+termios PtySession::Modes() const {
+  termios t{};
+  tcgetattr(master_, &t);
+  return t;
+}
+
+std::string PtySession::Describe() const {
+  std::ostringstream s;
+  s << "title '" << screen_->title() << "', ";
+  if (exited_)
+    s << (exit_signal_ != 0 ? "ended by signal " + std::to_string(exit_signal_)
+                            : "exited with " + std::to_string(exit_code_));
+  else
+    s << "running";
+  s << ", cursor " << screen_->cursor_col() << "," << screen_->cursor_row() << "\n"
+    << screen_->Text();
+  return s.str();
+}
+
+}  // namespace e2e

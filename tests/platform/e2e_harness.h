@@ -1,0 +1,147 @@
+// End-to-end test harness: a program runs under a pseudo-terminal while a
+// terminal emulator (libvterm) reads everything it writes, so a test sees the
+// screen a user would see, cell by cell with its colours, and types keys as
+// the bytes a terminal of the chosen type sends.
+//
+// Synchronisation without sleeps: the program under test is started with
+// ROVA_TEST_TITLE=1 and sets the terminal title to a running count each time
+// it has drawn the screen after handling input and waits again; the test
+// waits for that count (WaitForTitle) or for a text to appear.
+#pragma once
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace e2e {
+
+// One cell as the emulator shows it.
+struct CellInfo {
+  std::string text;  // UTF-8; " " for an empty cell
+  int fg = -1;       // palette index 0..255, -1 the default colour, -2 an RGB colour
+  int bg = -1;
+  bool bold = false, underline = false, blink = false, reverse = false;
+};
+
+enum class CursorShape { kBlock, kUnderline, kBar };
+
+// A terminal emulator screen fed with bytes.
+class VtScreen {
+ public:
+  VtScreen(int cols, int rows);
+  ~VtScreen();
+  VtScreen(const VtScreen&) = delete;
+  VtScreen& operator=(const VtScreen&) = delete;
+
+  void Feed(std::string_view bytes);
+  // Answers of the emulator (e.g. to status queries) are handed here.
+  std::function<void(std::string_view)> on_output;
+  void Resize(int cols, int rows);
+
+  int cols() const { return cols_; }
+  int rows() const { return rows_; }
+  // Positions are 1-based (column, row).
+  CellInfo Cell(int col, int row) const;
+  std::string RowText(int row) const;  // every column, trailing blanks included
+  std::string Text() const;            // all rows, each ended by '\n'
+  bool Contains(std::string_view utf8) const;
+
+  int cursor_col() const;
+  int cursor_row() const;
+  bool cursor_visible() const { return cursor_visible_; }
+  bool cursor_blink() const { return cursor_blink_; }
+  CursorShape cursor_shape() const { return cursor_shape_; }
+  bool alt_screen() const { return alt_screen_; }
+  const std::string& title() const { return title_; }
+  unsigned title_count() const;  // the title as a number, 0 if it is none
+  int bells() const { return bells_; }
+  std::size_t bytes_fed() const { return bytes_fed_; }
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+  int cols_, rows_;
+  bool cursor_visible_ = true;
+  bool cursor_blink_ = true;
+  CursorShape cursor_shape_ = CursorShape::kBlock;
+  bool alt_screen_ = false;
+  std::string title_;
+  int bells_ = 0;
+  std::size_t bytes_fed_ = 0;
+  friend struct VtCallbacks;
+};
+
+// Keys by name, sent as the bytes the terminal type sends for them.
+enum class Key {
+  kUp, kDown, kLeft, kRight, kHome, kEnd, kPgUp, kPgDn, kIns, kDel,
+  kCtrlLeft, kCtrlRight, kCtrlHome, kCtrlEnd, kCtrlPgUp, kCtrlPgDn,
+  kF1, kF2, kF3, kF4, kF5, kF6, kF7, kF8, kF9, kF10, kF11, kF12,
+  kShiftTab, kEnter, kBackspace, kTab, kEsc,
+};
+// The sequence from the terminfo entry of the type (keypad transmit mode, as
+// ncurses programs run), or xterm's where the entry lacks the key.
+std::string KeySequence(const std::string& term, Key key);
+
+struct LaunchOptions {
+  std::string program;
+  std::vector<std::string> args;
+  std::vector<std::string> env;  // "NAME=value", added to or replacing the inherited ones
+  std::string cwd;               // empty: the current directory
+  std::string term = "xterm-256color";
+  int cols = 80, rows = 25;
+  bool title_counter = true;     // ROVA_TEST_TITLE=1
+};
+
+class PtySession {
+ public:
+  PtySession() = default;
+  ~PtySession();  // kills a program still running
+  PtySession(const PtySession&) = delete;
+  PtySession& operator=(const PtySession&) = delete;
+
+  bool Start(const LaunchOptions& options, std::string* error = nullptr);
+
+  void Send(std::string_view bytes);
+  void SendKey(Key key) { Send(KeySequence(term_, key)); }
+  void Resize(int cols, int rows);
+  void Signal(int sig);
+
+  // Reads the program's output for up to timeout_ms; true when something came.
+  bool Pump(int timeout_ms);
+  bool WaitFor(const std::function<bool()>& done, int timeout_ms = 10000);
+  bool WaitForTitle(unsigned count, int timeout_ms = 10000);
+  bool WaitForText(std::string_view utf8, int timeout_ms = 10000);
+  bool WaitForExit(int timeout_ms = 10000);
+
+  const VtScreen& screen() const { return *screen_; }
+  std::string RowText(int row) const { return screen_->RowText(row); }
+  CellInfo Cell(int col, int row) const { return screen_->Cell(col, row); }
+  unsigned title_count() const { return screen_->title_count(); }
+  const std::string& term() const { return term_; }
+
+  bool exited() const { return exited_; }
+  int exit_code() const { return exit_code_; }      // -1 when ended by a signal
+  int exit_signal() const { return exit_signal_; }  // 0 when it exited
+  pid_t pid() const { return pid_; }
+  // The terminal modes of the program's side of the pseudo-terminal.
+  termios Modes() const;
+  std::string Describe() const;  // for failure messages: screen, title, status
+
+ private:
+  void CheckChild();
+  pid_t pid_ = -1;
+  int master_ = -1;
+  std::string term_;
+  std::unique_ptr<VtScreen> screen_;
+  bool exited_ = false;
+  int exit_code_ = -1;
+  int exit_signal_ = 0;
+};
+
+}  // namespace e2e
