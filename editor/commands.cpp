@@ -1,5 +1,6 @@
 #include "editor/editor.h"
 #include "platform/keys.h"
+#include "ui/help.h"
 
 namespace editor {
 
@@ -54,7 +55,7 @@ void ExtendedKey(EditorState& st) {
   const auto scan = static_cast<std::uint8_t>(pending[0]);
   pending.erase(0);
   if (scan == platform::scan::kF1) {
-    if (st.session.show_help) st.session.show_help(st.ui);
+    ui::ShowHelp(st.ui, "#Anfang");
   } else if (scan == platform::scan::kF10) {
     st.key = 27;
   }

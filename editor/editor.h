@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string_view>
 
 #include "editor/linestore.h"
@@ -18,9 +17,6 @@ struct EditorSession {
   bool OverwriteMode = false;
   std::uint8_t RepeatKey = 0;
   bool EditingAllowed = true;
-  // F1: shows the help topic "#Anfang". Set by whoever binds the help viewer;
-  // without it F1 does nothing.
-  std::function<void(ui::Ui&)> show_help;
 };
 
 struct EditorState {
