@@ -168,6 +168,18 @@ TEST_F(HelpTest, OnlyTenCharactersOfAHeaderCount) {
   EXPECT_EQ(RowOf(waits[0].cells, 2, 2, 8), "erstes ");
 }
 
+TEST_F(HelpTest, OnlyNineCharactersOfALinkCount) {
+  HelpFile(
+      "#Anfang\r\n1 1 40 12\r\n#\r\nLangername1234\r\nhelpend\r\n"
+      "#Langernamexyz\r\n40 12 60 20\r\nda\r\n#\r\nhelpend\r\n");
+  keys.Key(13).Key(27).Key(27);
+  ShowHelp(ui, "#Anfang");
+  ASSERT_EQ(waits.size(), 3u);
+  EXPECT_EQ(RowOf(waits[0].cells, 10, 28, 39), "Langername \xBA");
+  EXPECT_EQ(waits[1].count, 3);
+  EXPECT_EQ(RowOf(waits[1].cells, 13, 41, 42), "da");
+}
+
 TEST_F(HelpTest, MissingTopicsShowNothing) {
   const char* files[] = {
       "#Anfang\r\n1 1 20 5\r\nx\r\n#\r\nhelpend\r\n",

@@ -161,6 +161,20 @@ TEST_F(MenuTest, HighlightFollowsTheSelection) {
   EXPECT_EQ(console.attr(), 0x4B);
 }
 
+TEST_F(MenuTest, AnyWayOutLeavesTheCursorInTheCurrentShape) {
+  items = {"Eins", "Zwei"};
+  SetCursorShape(ui, 6, 7);
+  screen.cursor_start = 0;  // whatever the screen shows meanwhile
+  for (const char* script : {"\r", "\x1b", "?", "z\r", "e"}) {
+    HideCursor(ui);
+    keys.Type(script);
+    Run(1);
+    EXPECT_TRUE(screen.cursor_visible) << script;
+    EXPECT_EQ(screen.cursor_start, 6);
+    EXPECT_EQ(screen.cursor_end, 7);
+  }
+}
+
 TEST_F(MenuTest, WithoutHotLettersTheFirstCharacterKeepsItsAttribute) {
   items = {"Eins", "Zwei"};
   std::uint16_t s = 1;
