@@ -84,3 +84,21 @@ bool ParseRfc2217Address(std::string_view device, std::string& host, std::uint16
 }
 
 }  // namespace platform
+
+#include "platform/serial_backends.h"
+
+namespace platform {
+
+std::unique_ptr<SerialLine> OpenSerialLine(const std::string& device, SerialError& error,
+                                           const LineFormat& format) {
+  std::string host;
+  std::uint16_t port = 0;
+  if (ParseRfc2217Address(device, host, port)) return OpenRfc2217Line(host, port, error, format);
+  if (device.rfind("rfc2217:", 0) == 0) {
+    error = {SerialFault::kMissing, 0, "not an address of the form rfc2217://HOST:PORT"};
+    return nullptr;
+  }
+  return OpenDeviceLine(device, error, format);
+}
+
+}  // namespace platform
