@@ -38,6 +38,10 @@ class ShortString {
     assign(s);
     return *this;
   }
+  constexpr ShortString& operator=(const char* s) {
+    assign(std::string_view(s));
+    return *this;
+  }
   // Appends when there is room; returns false (and drops the character) otherwise.
   constexpr bool push_back(char c) {
     if (len_ >= Cap) return false;

@@ -30,3 +30,9 @@ TEST(ShortString, InsertAndEraseStayInBounds) {
   s.erase(20);
   EXPECT_EQ(s, "aXYZbc12");
 }
+
+TEST(ShortString, AssignsFromLiterals) {
+  String10 s;
+  s = "abcdefghijklmno";
+  EXPECT_EQ(s, "abcdefghij");
+}
