@@ -1,0 +1,63 @@
+#include "shell/app.h"
+
+#include "shell/compile_window.h"
+#include "ui/help.h"
+
+namespace shell {
+
+namespace {
+
+class StandardCommands : public Commands {
+ public:
+  explicit StandardCommands(App& app) : app_(app) {}
+
+  void LoadSource() override {}
+  void NewSource() override {}
+  void SaveSource() override {}
+  void Help() override { ui::ShowHelp(app_.ui, "#Anfang"); }
+  void EditSource() override {}
+  void Compile() override { CompileInWindow(app_); }
+  void SaveCodeAsBin() override {
+    shell::SaveCodeAsBin(app_.ui, app_.compiler.code, app_.state.SourceName);
+  }
+  void RunTransfer() override {}
+  void ResetTarget() override {}
+  void Terminal() override {}
+  // The hex editor and its code files are not part of this program yet.
+  void HexEdit() override {}
+  void LoadCodeFile() override {}
+  void SaveCodeFile() override {}
+
+ private:
+  App& app_;
+};
+
+}  // namespace
+
+App::App(platform::KeySource& keys, platform::Clock& clock) : ui(screen, console, keys, clock) {
+  standard_ = MakeStandardCommands(*this);
+  commands = standard_.get();
+}
+
+App::~App() = default;
+
+std::unique_ptr<Commands> MakeStandardCommands(App& app) {
+  return std::make_unique<StandardCommands>(app);
+}
+
+void EditAfterError(App& app, std::string_view title, std::uint32_t line) {
+  (void)app;
+  (void)title;
+  (void)line;
+}
+
+void InitLink(App& app) { (void)app; }
+
+void CompileInWindow(App& app) {
+  CompileWindow host(app.ui, [&app](std::string_view title, std::uint32_t line) {
+    EditAfterError(app, title, line);
+  });
+  compiler::Compile(app.compiler, app.settings, app.state, host);
+}
+
+}  // namespace shell

@@ -1,0 +1,75 @@
+// One run of rova: every module's state in one place, built over the keyboard
+// and the clock it is given, so that a test can build a fresh environment.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "compiler/compiler.h"
+#include "editor/editor.h"
+#include "editor/linestore.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/heap.h"
+#include "platform/keys.h"
+#include "platform/screen.h"
+#include "shell/mainloop.h"
+#include "shell/settings.h"
+#include "shell/startup.h"
+#include "ui/ui.h"
+
+namespace shell {
+
+struct App {
+  App(platform::KeySource& keys, platform::Clock& clock);
+  ~App();
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  platform::Screen screen;
+  platform::Console console{screen};
+  ui::Ui ui;
+
+  Settings settings;
+  ShellState state;
+  MainLoopState loop;
+  compiler::Compiler compiler;
+
+  platform::Heap heap;
+  editor::EditorText text{heap};
+  editor::EditorSession editor_session;
+
+  // The name last given to Hexedit > Save.
+  platform::String255 CodeFileName;
+
+  // Filled in by whoever knows the machine (the program's main, or a test).
+  PortProbe port_present;
+  bool monochrome_display = false;
+
+  // What the start-up wrote and then cleared at once; left on the hint line
+  // under the bar so that it can be read.
+  platform::String80 startup_notice;
+
+  // The menu items' actions; the standard ones unless a test puts its own.
+  Commands* commands = nullptr;
+
+  std::int16_t ErrorCode() const { return compiler.ErrorCode; }
+
+ private:
+  std::unique_ptr<Commands> standard_;
+};
+
+// The commands of the menus over the subsystems of the app.
+std::unique_ptr<Commands> MakeStandardCommands(App& app);
+
+// The editor after a failed compile: the message as its title, the cursor on
+// the failing line.
+void EditAfterError(App& app, std::string_view title, std::uint32_t line);
+
+// The serial port in its start-up state.
+void InitLink(App& app);
+
+// One compile from the Compile menu or for Run and Terminal.
+void CompileInWindow(App& app);
+
+}  // namespace shell

@@ -1,0 +1,50 @@
+#include "shell/compile_window.h"
+
+namespace shell {
+
+void WindowText::Write(std::string_view cp437) { ui_.console.Write(cp437); }
+
+void WindowText::LineEnd() { ui_.console.WriteLn(); }
+
+void CompileWindow::Write(std::string_view cp437) { ui_.console.Write(cp437); }
+
+void CompileWindow::LineEnd() { ui_.console.WriteLn(); }
+
+void CompileWindow::GotoColumn(int col) { ui_.console.GotoXY(col, ui_.console.WhereY()); }
+
+void CompileWindow::Clear() { ui_.console.ClrScr(); }
+
+void CompileWindow::ShowStatus(std::string_view cp437) { ui::ShowStatusLine(ui_, cp437); }
+
+void CompileWindow::OpenWindow(std::string_view title) {
+  ui::OpenTitledWindow(ui_, 1, 4, 80, 24, title);
+}
+
+void CompileWindow::CloseWindow() { ui::CloseWindow(ui_); }
+
+void CompileWindow::DelayMs(std::uint16_t ms) { ui_.clock.DelayMs(ms); }
+
+void CompileWindow::PauseIfKey() { compiler::PauseIfKey(ui_.keys); }
+
+void CompileWindow::EditAfterError(std::string_view title, std::uint32_t line) {
+  if (edit_after_error_) edit_after_error_(title, line);
+}
+
+bool SaveCodeAsBin(ui::Ui& ui, const compiler::CodeImage& code, std::string_view source_name) {
+  const platform::String255 name = compiler::CodeFileNameFor(source_name);
+  ui::OpenBox(ui, 13, 15, 55, 18);
+  ui.console.GotoXY(1, 1);
+  ui.console.Write("Dateiname: ");
+  ui.console.Write(name);
+  const bool written = compiler::WriteCodeFile(code, name);
+  if (!written) {
+    // The user would otherwise believe the code saved.
+    ui.console.WriteLn();
+    ui.console.Write("* Datei-Schreibfehler!\a");
+  }
+  ui.clock.DelayMs(written ? 500 : 1000);
+  ui::CloseWindow(ui);
+  return written;
+}
+
+}  // namespace shell

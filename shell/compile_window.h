@@ -1,0 +1,52 @@
+// The compile as the screen program shows it: its listing in a titled window
+// over the screen, its pauses on the program's clock, its key check on the
+// keyboard, and Compile > Save.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+#include "compiler/compiler.h"
+#include "ui/ui.h"
+
+namespace shell {
+
+// Text at the cursor of the current window.
+class WindowText : public compiler::TextOut {
+ public:
+  explicit WindowText(ui::Ui& ui) : ui_(ui) {}
+  void Write(std::string_view cp437) override;
+  void LineEnd() override;
+
+ private:
+  ui::Ui& ui_;
+};
+
+class CompileWindow : public compiler::CompileHost {
+ public:
+  using EditAfterErrorFn = std::function<void(std::string_view title, std::uint32_t line)>;
+  CompileWindow(ui::Ui& ui, EditAfterErrorFn edit_after_error)
+      : ui_(ui), edit_after_error_(std::move(edit_after_error)) {}
+
+  void Write(std::string_view cp437) override;
+  void LineEnd() override;
+  void GotoColumn(int col) override;
+  void Clear() override;
+  void ShowStatus(std::string_view cp437) override;
+  void OpenWindow(std::string_view title) override;
+  void CloseWindow() override;
+  void DelayMs(std::uint16_t ms) override;
+  void PauseIfKey() override;
+  void EditAfterError(std::string_view title, std::uint32_t line) override;
+
+ private:
+  ui::Ui& ui_;
+  EditAfterErrorFn edit_after_error_;
+};
+
+// Compile > Save: the code of the last compile under the source's name with
+// ".BIN", shown in a box for half a second. Returns whether it was written.
+bool SaveCodeAsBin(ui::Ui& ui, const compiler::CodeImage& code, std::string_view source_name);
+
+}  // namespace shell

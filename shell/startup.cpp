@@ -1,0 +1,166 @@
+#include "shell/startup.h"
+
+#include <array>
+
+#include "platform/cp437.h"
+#include "shell/app.h"
+#include "shell/compile_window.h"
+#include "ui/help.h"
+
+namespace shell {
+
+using namespace platform::literals;
+
+namespace {
+
+constexpr std::array<std::uint16_t, 4> kComBases = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
+
+void Notice(App& app, std::string_view text) {
+  if (!app.startup_notice.empty()) app.startup_notice += "  ";
+  app.startup_notice += text;
+}
+
+void LoadStartupSource(App& app, std::span<const std::string> params) {
+  app.state.SourceName = StartupSourceName(params, app.settings);
+  editor::FreeLines(app.text);
+  if (FileExists(app.state.SourceName)) {
+    editor::LoadText(app.state.SourceName, app.text);
+    app.state.SourceIsLoaded = true;
+  }
+  app.state.position = EditorPosition{1, 1, 1};
+}
+
+}  // namespace
+
+std::uint16_t ComBaseOf(int com_number) {
+  return kComBases[static_cast<std::size_t>(com_number - 1)];
+}
+
+void ParseCommandLine(std::span<const std::string> params, Settings& settings,
+                      platform::Console& console, const PortProbe& port_present) {
+  for (const std::string& p : params) {
+    if (p.size() == 1 && p[0] >= '1' && p[0] <= '4') {
+      const int n = p[0] - '0';
+      settings.ComBase = ComBaseOf(n);
+      if (port_present && !port_present(n)) {
+        console.Write("Schnittstelle COM");
+        console.Write(p);
+        console.Write(" nicht vorhanden.");
+      }
+    }
+    if (p == "s" || p == "S") settings.ScreenAttribute = 0x1F;
+    if (p.size() == 2 && (p[0] == 'P' || p[0] == 'p') && p[1] >= '0' && p[1] <= '7')
+      settings.StartPage = static_cast<std::int16_t>(p[1] - '0');
+  }
+}
+
+platform::String255 StartupSourceName(std::span<const std::string> params,
+                                      const Settings& settings) {
+  platform::String255 name("NEW.");
+  name += settings.DefaultExtension.view();
+  if (params.size() >= 2) name = params.back();
+  CompleteFileName(name, settings);
+  return name;
+}
+
+void ShowBanner(platform::Console& console) {
+  console.GotoXY(25, 6);
+  console.Write("     Der Makrocompiler ROVA");
+  console.GotoXY(25, 8);
+  console.Write("          Version 1.1");
+  console.GotoXY(25, 10);
+  console.Write("           März 1997"_cp);
+  console.WriteLn();
+  console.WriteLn();
+}
+
+void StartUp(App& app, std::span<const std::string> params, const StartOptions& options) {
+  ui::Ui& ui = app.ui;
+  platform::Console& con = ui.console;
+  Settings& settings = app.settings;
+
+  settings = Settings{};
+  app.startup_notice.clear();
+  con.SetAttr(0x1F);
+  {
+    const auto present = [&app, &probe = app.port_present](int n) {
+      if (!probe || probe(n)) return true;
+      Notice(app, "Schnittstelle COM" + std::to_string(n) + " nicht vorhanden.");
+      return false;
+    };
+    ParseCommandLine(params, settings, con, present);
+  }
+  ui::SetCursorShape(ui, 6, 7);
+  con.SetAttr(settings.ScreenAttribute);
+  ui.screen_attribute = settings.ScreenAttribute;
+  // A terminal has no mouse driver, so there is no tick hook to install.
+
+  con.ClrScr();
+  ShowBanner(con);
+  if (options.banner_pause) ui.clock.DelayMs(2000);
+
+  if (FileExists(settings.HelpFileName))
+    ui::BindHelpFile(ui, settings.HelpFileName);
+  else
+    ui.help_file.clear();
+
+  ui.scheme = app.monochrome_display ? ui::MonochromeVariant() : ui::ColourVariant();
+
+  app.state.SourceIsLoaded = false;
+  LoadStartupSource(app, params);
+  app.CodeFileName.clear();
+  InitLink(app);
+
+  {
+    WindowText out(ui);
+    const auto loaded = compiler::LoadMacroTable(app.compiler.table, settings, out);
+    if (loaded.status == compiler::TableLoadResult::kNotFound)
+      Notice(app, "Tabelle nicht gefunden");
+    else if (loaded.status == compiler::TableLoadResult::kReadError || loaded.overflow)
+      Notice(app, "Tabelle unvollständig gelesen"_cp);
+  }
+
+  app.compiler.ErrorCode = 0;
+  compiler::CodeImage& code = app.compiler.code;
+  code.CodeCounter = 2;
+  code.HighestAddress = 0;
+  code.CodeBytes.fill(0);
+  code.SizeLimit = 512;
+
+  MainLoopState& m = app.loop;
+  m.BarSelection = m.FileSelection = m.CompileSelection = m.HexeditSelection = 1;
+
+  con.SetAttr(settings.ScreenAttribute);
+  con.ClrScr();
+  ui::SetCursorShape(ui, 6, 7);
+
+  m.QuitRequested = false;
+  m.OpenAtOnce = false;
+  if (app.state.SourceIsLoaded) {
+    m.OpenAtOnce = true;
+    m.BarSelection = 2;
+  }
+  app.state.NeedsCompile = false;
+  app.compiler.ErrorCode = 0;
+
+  ui::OpenPlainWindow(ui, 1, 1, 80, 3, ui.scheme.window);
+  if (!app.startup_notice.empty()) ui::ShowStatusLine(ui, app.startup_notice);
+}
+
+void ShutDown(App& app) {
+  ui::Ui& ui = app.ui;
+  ui::CloseWindow(ui);
+  ui::ShowCursor(ui);
+  ui.console.SetAttr(0x07);
+  ui.console.ClrScr();
+  ui::CloseAllWindows(ui);
+}
+
+int RunRova(App& app, std::span<const std::string> params, const StartOptions& options) {
+  StartUp(app, params, options);
+  RunMainLoop(app);
+  ShutDown(app);
+  return 0;
+}
+
+}  // namespace shell

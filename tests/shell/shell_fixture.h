@@ -1,0 +1,68 @@
+// A fresh rova over an in-memory screen, scripted keys and the virtual clock,
+// working in a directory of its own.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/keys.h"
+#include "platform/screen.h"
+#include "shell/app.h"
+
+namespace shell_test {
+
+struct ShellFixture : ::testing::Test {
+  platform::ScriptedKeys keys;
+  platform::VirtualClock clock;
+  std::unique_ptr<shell::App> app = std::make_unique<shell::App>(keys, clock);
+  std::filesystem::path dir;
+  std::filesystem::path old_dir;
+
+  void SetUp() override {
+    old_dir = std::filesystem::current_path();
+    dir = std::filesystem::temp_directory_path() /
+          ("rova_shell_" + std::to_string(::getpid()) + "_" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    std::filesystem::current_path(dir);
+  }
+  void TearDown() override {
+    std::filesystem::current_path(old_dir);
+    std::filesystem::remove_all(dir);
+  }
+
+  platform::Screen& screen() { return app->screen; }
+
+  static void WriteFile(const std::string& name, std::string_view bytes) {
+    std::ofstream(name, std::ios::binary) << bytes;
+  }
+  static std::vector<std::uint8_t> ReadFile(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+  }
+
+  // Characters of one screen row, columns from..to.
+  static std::string RowOf(const platform::Screen& s, int row, int from = 1, int to = 80) {
+    std::string out;
+    for (int c = from; c <= to; ++c) out += static_cast<char>(s.at(c, row).ch);
+    return out;
+  }
+  std::string Row(int row, int from = 1, int to = 80) { return RowOf(screen(), row, from, to); }
+  std::uint8_t AttrAt(int col, int row) { return screen().at(col, row).attr; }
+
+  // The start-up without the banner's pause (its time is checked on its own).
+  void Start(std::vector<std::string> params = {}) {
+    shell::StartOptions o;
+    o.banner_pause = false;
+    shell::StartUp(*app, params, o);
+  }
+};
+
+}  // namespace shell_test

@@ -1,0 +1,215 @@
+#include "shell/startup.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+
+#include "platform/cp437.h"
+#include "shell_fixture.h"
+
+using namespace platform::literals;
+using shell_test::ShellFixture;
+
+namespace {
+
+struct ParamCase {
+  std::vector<std::string> params;
+  std::uint16_t com_base;
+  std::int16_t start_page;
+  std::uint8_t screen_attribute;
+  std::string source_name;
+};
+
+class CommandLineTest : public ::testing::TestWithParam<ParamCase> {};
+
+TEST_P(CommandLineTest, SetsPortPageAttributeAndSourceName) {
+  const ParamCase& c = GetParam();
+  platform::Screen screen;
+  platform::Console console(screen);
+  shell::Settings settings;
+  shell::ParseCommandLine(c.params, settings, console, [](int) { return true; });
+  EXPECT_EQ(settings.ComBase, c.com_base);
+  EXPECT_EQ(settings.StartPage, c.start_page);
+  EXPECT_EQ(settings.ScreenAttribute, c.screen_attribute);
+  EXPECT_EQ(shell::StartupSourceName(c.params, settings).view(), c.source_name);
+  EXPECT_EQ(console.WhereX(), 1) << "nothing written for ports that answer";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, CommandLineTest,
+    ::testing::Values(
+        ParamCase{{}, 0x2F8, 0, 0x17, "NEW.ROV"},
+        ParamCase{{"TEST"}, 0x2F8, 0, 0x17, "NEW.ROV"},
+        ParamCase{{"2", "TEST"}, 0x2F8, 0, 0x17, "TEST.ROV"},
+        ParamCase{{"1", "s", "P5", "DEMO.X"}, 0x3F8, 5, 0x1F, "DEMO.X"},
+        ParamCase{{"2", "P3"}, 0x2F8, 3, 0x17, "P3.ROV"},
+        ParamCase{{"P8", "p12", "Px"}, 0x2F8, 0, 0x17, "Px.ROV"},
+        ParamCase{{"p7"}, 0x2F8, 7, 0x17, "NEW.ROV"},
+        ParamCase{{"1", "3"}, 0x3E8, 0, 0x17, "3.ROV"},
+        ParamCase{{"4"}, 0x2E8, 0, 0x17, "NEW.ROV"},
+        ParamCase{{"S"}, 0x2F8, 0, 0x1F, "NEW.ROV"},
+        ParamCase{{"x", "5", "a", "b.c"}, 0x2F8, 0, 0x17, "b.c"},
+        ParamCase{{"11", "P", "P55", "ss"}, 0x2F8, 0, 0x17, "ss.ROV"}));
+
+TEST(CommandLine, MissingPortIsReportedAtTheCursorAndStillChosen) {
+  platform::Screen screen;
+  platform::Console console(screen);
+  console.SetAttr(0x1F);
+  shell::Settings settings;
+  std::vector<int> asked;
+  const std::vector<std::string> params = {"3", "2"};
+  shell::ParseCommandLine(params, settings, console, [&](int n) {
+    asked.push_back(n);
+    return n != 2;
+  });
+  EXPECT_EQ(asked, (std::vector<int>{3, 2}));
+  EXPECT_EQ(settings.ComBase, 0x2F8);
+  std::string row;
+  for (int c = 1; c <= 35; ++c) row += static_cast<char>(screen.at(c, 1).ch);
+  EXPECT_EQ(row, "Schnittstelle COM2 nicht vorhanden.");
+  EXPECT_EQ(screen.at(1, 1).attr, 0x1F);
+  EXPECT_EQ(console.WhereX(), 36) << "no line end";
+  EXPECT_EQ(console.WhereY(), 1);
+}
+
+struct StartUpTest : ShellFixture {};
+
+TEST_F(StartUpTest, BannerStandsForTwoSecondsOnTheClearedScreen) {
+  WriteFile("ROVA.TAB", "led 12xx\r\n");
+  std::vector<std::string> rows;
+  std::vector<std::uint8_t> attrs;
+  std::set<std::uint8_t> banner_attrs;
+  clock.on_delay = [&](std::uint16_t) {
+    for (int r = 1; r <= 25; ++r) rows.push_back(Row(r));
+    for (const auto& c : screen().cells) banner_attrs.insert(c.attr);
+  };
+  const std::vector<std::string> params = {"s"};
+  shell::StartUp(*app, params);
+  ASSERT_EQ(clock.delays(), (std::vector<std::uint16_t>{2000}));
+  ASSERT_EQ(rows.size(), 25u);
+  EXPECT_EQ(rows[5], std::string(24, ' ') + "     Der Makrocompiler ROVA" + std::string(29, ' '));
+  EXPECT_EQ(rows[7], std::string(24, ' ') + "          Version 1.1" + std::string(35, ' '));
+  EXPECT_EQ(rows[9],
+            std::string(24, ' ') + std::string("           März 1997"_cp) + std::string(36, ' '));
+  for (int r : {0, 1, 2, 3, 4, 6, 8, 10, 11, 12, 24}) EXPECT_EQ(rows[r], std::string(80, ' '));
+  EXPECT_EQ(banner_attrs, (std::set<std::uint8_t>{0x1F}));
+  EXPECT_EQ(static_cast<std::uint8_t>(rows[9][24 + 12]), 0x84) << "ä in code page 437";
+}
+
+TEST_F(StartUpTest, NoParametersWaitsOnFileInTheColourScheme) {
+  WriteFile("ROVA.TAB", "led 12xx\r\nout 5a xx ;set port\r\n");
+  Start();
+  const shell::App& a = *app;
+  EXPECT_EQ(a.settings.ComBase, 0x2F8);
+  EXPECT_EQ(a.settings.StartPage, 0);
+  EXPECT_EQ(a.state.SourceName, "NEW.ROV");
+  EXPECT_FALSE(a.state.SourceIsLoaded);
+  EXPECT_EQ(a.text.first, nullptr);
+  EXPECT_EQ(a.compiler.table.EntryCount, 3);
+  EXPECT_EQ(a.compiler.table.BaseCount, 3);
+  EXPECT_EQ(a.compiler.code.CodeCounter, 2);
+  EXPECT_EQ(a.compiler.code.HighestAddress, 0);
+  EXPECT_EQ(a.compiler.code.SizeLimit, 512);
+  EXPECT_EQ(a.loop.BarSelection, 1);
+  EXPECT_FALSE(a.loop.OpenAtOnce);
+  EXPECT_TRUE(a.CodeFileName.empty());
+
+  // The bar window over rows 1-3 in the window look, the rest of the screen in 0x17.
+  EXPECT_EQ(a.ui.windows.count, 1);
+  EXPECT_EQ(Row(1), "\xC9" + std::string(78, '\xCD') + "\xBB");
+  EXPECT_EQ(Row(3), "\xC8" + std::string(78, '\xCD') + "\xBC");
+  EXPECT_EQ(AttrAt(1, 1), 0x3E);
+  EXPECT_EQ(AttrAt(2, 2), 0x30);
+  for (int r = 4; r <= 25; ++r) {
+    EXPECT_EQ(Row(r), std::string(80, ' '));
+    EXPECT_EQ(AttrAt(40, r), 0x17);
+  }
+  EXPECT_EQ(a.ui.scheme.menu.normal, 0x17);
+  EXPECT_EQ(a.ui.screen.cursor_start, 6);
+  EXPECT_EQ(a.ui.screen.cursor_end, 7);
+
+  // Draw the bar once: File highlighted, with its hot letter.
+  keys.Type("x");  // no bar item begins with x
+  app->loop.OpenAtOnce = true;
+  shell::MainLoopPass(*app);
+  // Six fields of 11 cells from column 2, each text centred, the odd blank right.
+  EXPECT_EQ(Row(2, 1, 80), "\xBA" "   File    " "   Edit    " "  Compile  " "    Run    "
+                           " Terminal  " "  Hexedit  " + std::string(12, ' ') + "\xBA");
+  EXPECT_EQ(AttrAt(5, 2), 0x78);
+  EXPECT_EQ(AttrAt(6, 2), 0x70);
+  EXPECT_EQ(AttrAt(16, 2), 0x1F);
+  EXPECT_EQ(AttrAt(17, 2), 0x17);
+}
+
+TEST_F(StartUpTest, SecondParameterLoadsTheSourceAndOpensTheEditorAtOnce) {
+  WriteFile("TEST.ROV", "led 5\r\nled 6");
+  Start({"2", "TEST"});
+  EXPECT_EQ(app->state.SourceName, "TEST.ROV");
+  EXPECT_TRUE(app->state.SourceIsLoaded);
+  ASSERT_NE(app->text.first, nullptr);
+  EXPECT_EQ(app->text.first->text.view(), "led 5");
+  EXPECT_EQ(app->loop.BarSelection, 2);
+  EXPECT_TRUE(app->loop.OpenAtOnce);
+  EXPECT_EQ(app->state.position.line, 1);
+}
+
+TEST_F(StartUpTest, MissingSourceKeepsItsNameAndWaitsOnTheBar) {
+  Start({"2", "GONE"});
+  EXPECT_EQ(app->state.SourceName, "GONE.ROV");
+  EXPECT_FALSE(app->state.SourceIsLoaded);
+  EXPECT_EQ(app->text.first, nullptr);
+  EXPECT_FALSE(app->loop.OpenAtOnce);
+  EXPECT_EQ(app->loop.BarSelection, 1);
+}
+
+// A file that cannot be opened for writing (as the superuser too): a link to a
+// read-only file of the system.
+TEST_F(StartUpTest, WriteProtectedSourceAndHelpFileAreNotUsed) {
+  std::filesystem::create_symlink("/proc/version", "TEST.ROV");
+  std::filesystem::create_symlink("/proc/version", "ROVA.HLP");
+  Start({"2", "TEST"});
+  EXPECT_FALSE(app->state.SourceIsLoaded);
+  EXPECT_EQ(app->text.first, nullptr);
+  EXPECT_TRUE(app->ui.help_file.empty());
+}
+
+TEST_F(StartUpTest, HelpFileOfTheCurrentDirectoryIsBound) {
+  WriteFile("ROVA.HLP", "#Anfang\r\n1 1 10 5\r\nx#\r\nhelpend\r\n");
+  Start();
+  EXPECT_FALSE(app->ui.help_file.empty());
+}
+
+TEST_F(StartUpTest, MonochromeDisplayGetsTheMonochromeScheme) {
+  app->monochrome_display = true;
+  Start();
+  EXPECT_EQ(AttrAt(2, 2), 0x07);
+  EXPECT_EQ(AttrAt(1, 1), 0x3E);
+  EXPECT_EQ(app->ui.scheme.menu.normal, 0x07);
+  EXPECT_EQ(app->ui.scheme.menu.hot_letters, 0);
+}
+
+TEST_F(StartUpTest, MissingPortAndTableAreLeftOnTheHintLine) {
+  app->port_present = [](int n) { return n != 2; };
+  Start({"2"});
+  EXPECT_EQ(app->settings.ComBase, 0x2F8);
+  EXPECT_EQ(app->compiler.table.EntryCount, 0);
+  EXPECT_EQ(Row(25), "Schnittstelle COM2 nicht vorhanden.  Tabelle nicht gefunden" +
+                         std::string(21, ' '));
+  EXPECT_EQ(AttrAt(1, 25), 0x17);
+  for (int r = 4; r <= 24; ++r) EXPECT_EQ(Row(r), std::string(80, ' '));
+}
+
+TEST_F(StartUpTest, QuitLeavesACleanScreenAndStatusZero) {
+  WriteFile("ROVA.TAB", "led 12xx\r\n");
+  keys.Type("fq").Type("y");
+  shell::StartOptions o;
+  o.banner_pause = false;
+  EXPECT_EQ(shell::RunRova(*app, {}, o), 0);
+  EXPECT_FALSE(keys.exhausted());
+  EXPECT_EQ(app->ui.windows.count, 0);
+  for (const auto& c : screen().cells) EXPECT_EQ(c, (platform::Cell{' ', 0x07}));
+  EXPECT_TRUE(screen().cursor_visible);
+}
+
+}  // namespace
