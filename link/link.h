@@ -16,7 +16,7 @@ namespace ui {
 struct Ui;
 }
 
-namespace link {
+namespace targetlink {
 
 // The one serial port of a run. The device is opened once and kept open:
 // every open of a serial device raises DTR and RTS for a moment. A port that
@@ -70,4 +70,4 @@ bool ResetTarget(ui::Ui& ui, SerialPort& port);
 // as numbers. Until Esc.
 void RunTerminal(ui::Ui& ui, SerialPort& port);
 
-}  // namespace link
+}  // namespace targetlink

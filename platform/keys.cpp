@@ -1,9 +1,22 @@
 #include "platform/keys.h"
 
+#include <poll.h>
+
 #include <cstdio>
 #include <cstdlib>
 
 namespace platform {
+
+bool KeySource::WaitForKeyOrFd(int fd, int timeout_ms) {
+  if (KeyPressed()) return true;
+  pollfd fds[2];
+  nfds_t n = 0;
+  if (PollFd() >= 0) fds[n++] = pollfd{PollFd(), POLLIN, 0};
+  if (fd >= 0) fds[n++] = pollfd{fd, POLLIN, 0};
+  if (n == 0) return false;
+  ::poll(fds, n, timeout_ms);  // EINTR (a resize) is a wake-up like any other
+  return KeyPressed();
+}
 
 std::uint8_t ScriptedKeys::ReadKey() {
   if (before_read) before_read();

@@ -24,6 +24,11 @@ class KeySource {
   // A descriptor that becomes readable when input arrives, or -1 when there is
   // none to poll (scripted keys).
   virtual int PollFd() const { return -1; }
+  // Waits at most timeout_ms (-1: no limit) until a key is waiting or `fd`, a
+  // second input such as the serial line, is readable; true when a key is
+  // waiting. Asks KeyPressed() first, so a source that draws before waiting
+  // draws. With nothing to poll it returns at once.
+  virtual bool WaitForKeyOrFd(int fd, int timeout_ms);
 };
 
 // Keys for tests: a queue filled in advance. Reading past the end gives Esc, so

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "link/link.h"
+
+namespace targetlink {
+
+// The port's failure in the current window, then a key.
+void ShowPortFault(ui::Ui& ui, const SerialPort& port);
+
+}  // namespace targetlink

@@ -1,0 +1,94 @@
+#include <cstdint>
+#include <string_view>
+
+#include "link/link.h"
+#include "link/link_internal.h"
+#include "ui/ui.h"
+
+namespace targetlink {
+
+namespace {
+
+// Longest sleep between two looks at keyboard and line: a bound for key
+// sources that hold a half-read key sequence without a readable descriptor.
+constexpr int kWakeMs = 100;
+
+// Decimal digits to a number as a 32-bit signed conversion takes them: empty
+// or beyond 2147483647 does not convert.
+bool ToNumber(std::string_view digits, std::uint32_t& value) {
+  if (digits.empty()) return false;
+  std::uint64_t v = 0;
+  for (char c : digits) {
+    v = v * 10 + static_cast<std::uint64_t>(c - '0');
+    if (v > 2147483647u) return false;
+  }
+  value = static_cast<std::uint32_t>(v);
+  return true;
+}
+
+}  // namespace
+
+void RunTerminal(ui::Ui& ui, SerialPort& port) {
+  platform::KeySource& keys = ui.keys;
+  platform::Console& c = ui.console;
+  ui::OpenTitledWindow(ui, 1, 4, 30, 24, " Senden ");
+  const int send_window = ui.windows.current;
+  ui::OpenTitledWindow(ui, 35, 4, 80, 24, " Empfangen ");
+  const int receive_window = ui.windows.current;
+  c.ClrScr();
+  ui::SelectWindow(ui, send_window);
+  c.Write("Bytes eingeben,  Esc = Ende");
+  c.WriteLn();
+
+  bool failed = !EnsureOpen(port);
+  std::uint8_t last_key = 0;
+  while (!failed && last_key != 27) {
+    platform::String255 input;
+    last_key = 0;
+    bool read_anyway = false;
+    for (;;) {
+      bool acted = false;
+      if (read_anyway || keys.KeyPressed()) {
+        read_anyway = false;
+        last_key = keys.ReadKey();
+        if (last_key >= '0' && last_key <= '9') {
+          input.push_back(static_cast<char>(last_key));
+          c.Write(static_cast<char>(last_key));
+        }
+        acted = true;
+      }
+      if (DataReady(port)) {
+        ui::SelectWindow(ui, receive_window);
+        c.WriteNumber(ReceiveByte(port, ui.clock));
+        c.Write(' ');
+        ui::SelectWindow(ui, send_window);
+        acted = true;
+      }
+      if (PortFailed(port)) {
+        failed = true;
+        break;
+      }
+      if (last_key == 13 || last_key == 27) break;
+      if (!acted) {
+        const int line_fd = port.line->PollFd();
+        // Without any descriptor to wait on only the key source can end the
+        // wait: read from it.
+        if (!keys.WaitForKeyOrFd(line_fd, kWakeMs) && keys.PollFd() < 0 && line_fd < 0)
+          read_anyway = true;
+      }
+    }
+    if (failed) break;
+    std::uint32_t value = 0;
+    if (last_key == 13 && ToNumber(input.view(), value) &&
+        !SendByte(port, static_cast<std::uint8_t>(value & 0xFF))) {
+      failed = true;
+      break;
+    }
+    c.WriteLn();
+  }
+  if (failed) ShowPortFault(ui, port);
+  ui::CloseWindow(ui);
+  ui::CloseWindow(ui);
+}
+
+}  // namespace targetlink
