@@ -189,13 +189,40 @@ void KeyTranslator::Bind(std::uint32_t key_code, std::uint8_t scan) {
 }
 
 void KeyTranslator::Feed(TermEvent e, std::deque<std::uint8_t>& out) {
-  if (e.kind == TermEvent::Kind::kKey)
-    FeedKey(e.value, out);
-  else
-    FeedChar(e.value, out);
+  switch (e.kind) {
+    case TermEvent::Kind::kByte: FeedByte(static_cast<std::uint8_t>(e.value), out); break;
+    case TermEvent::Kind::kChar: utf8_need_ = 0; FeedChar(e.value, out); break;
+    case TermEvent::Kind::kKey: utf8_need_ = 0; FeedKey(e.value, out); break;
+  }
+}
+
+void KeyTranslator::FeedByte(std::uint8_t b, std::deque<std::uint8_t>& out) {
+  if (utf8_need_ > 0) {
+    if ((b & 0xC0) == 0x80) {
+      utf8_code_ = (utf8_code_ << 6) | (b & 0x3Fu);
+      if (--utf8_need_ == 0) {
+        const std::uint32_t c = utf8_code_;
+        const bool valid = c >= utf8_min_ && c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF);
+        if (valid) FeedChar(c, out);
+      }
+      return;
+    }
+    utf8_need_ = 0;  // an unfinished character is dropped; this byte starts afresh
+  }
+  if (b < 0x80) {
+    FeedChar(b, out);
+  } else if (b >= 0xC2 && b <= 0xDF) {
+    utf8_need_ = 1, utf8_code_ = b & 0x1Fu, utf8_min_ = 0x80;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    utf8_need_ = 2, utf8_code_ = b & 0x0Fu, utf8_min_ = 0x800;
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    utf8_need_ = 3, utf8_code_ = b & 0x07u, utf8_min_ = 0x10000;
+  }
+  // Stray continuation bytes and bytes that never occur in UTF-8 are dropped.
 }
 
 void KeyTranslator::EndOfBurst(std::deque<std::uint8_t>& out) {
+  utf8_need_ = 0;
   switch (state_) {
     case State::kEsc: out.push_back(27); break;
     case State::kCsi:

@@ -16,11 +16,12 @@
 
 namespace platform {
 
-// One input event from the terminal library: a character (a Unicode code
-// point, control characters included) or one of its key codes.
+// One input event from the terminal library: a byte of UTF-8 input, a
+// whole character (a Unicode code point), or one of its key codes.
 struct TermEvent {
-  enum class Kind { kChar, kKey } kind = Kind::kChar;
+  enum class Kind { kByte, kChar, kKey } kind = Kind::kChar;
   std::uint32_t value = 0;
+  static TermEvent Byte(std::uint8_t b) { return {Kind::kByte, b}; }
   static TermEvent Char(std::uint32_t c) { return {Kind::kChar, c}; }
   static TermEvent Key(std::uint32_t k) { return {Kind::kKey, k}; }
 };
@@ -58,13 +59,18 @@ class KeyTranslator {
 
   // Translates one event; the PC key bytes are appended to out.
   void Feed(TermEvent e, std::deque<std::uint8_t>& out);
-  // Nothing more arrived at once: a held Esc is a plain Esc.
+  // Nothing more arrived at once: a held Esc is a plain Esc, an unfinished
+  // UTF-8 character is dropped.
   void EndOfBurst(std::deque<std::uint8_t>& out);
-  // True while an Esc or the start of an escape sequence is held.
-  bool Holding() const { return state_ != State::kNone; }
+  // True while an Esc, the start of an escape sequence or part of a UTF-8
+  // character is held.
+  bool Holding() const { return state_ != State::kNone || utf8_need_ > 0; }
+  // True while part of a UTF-8 character is held.
+  bool HoldingUtf8() const { return utf8_need_ > 0; }
 
  private:
   enum class State { kNone, kEsc, kCsi, kSs3 };
+  void FeedByte(std::uint8_t b, std::deque<std::uint8_t>& out);
   void FeedChar(std::uint32_t c, std::deque<std::uint8_t>& out);
   void FeedKey(std::uint32_t k, std::deque<std::uint8_t>& out);
   void FinishCsi(char final_byte, std::deque<std::uint8_t>& out);
@@ -75,6 +81,11 @@ class KeyTranslator {
   std::map<std::uint32_t, std::uint8_t> chars_;  // key code -> plain character
   State state_ = State::kNone;
   std::string params_;  // of a held CSI sequence
+  // A UTF-8 character being assembled: bytes still needed, bits so far, the
+  // smallest code point its length may carry.
+  int utf8_need_ = 0;
+  std::uint32_t utf8_code_ = 0;
+  std::uint32_t utf8_min_ = 0;
 };
 
 // Appends an extended key.

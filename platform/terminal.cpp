@@ -463,9 +463,9 @@ void Terminal::Close() {
   if (!open_) return;
   open_ = false;
   set_term(impl_->scr);
-  if (!impl_->cursor_reset_cap.empty()) putp(impl_->cursor_reset_cap.c_str());
   curs_set(1);
   endwin();
+  WriteAll(impl_->out_fd, impl_->cursor_reset_cap.data(), impl_->cursor_reset_cap.size());
   delscreen(impl_->scr);
   impl_->scr = nullptr;
   std::fclose(impl_->in);
@@ -529,6 +529,7 @@ void Terminal::Present() {
   const int col = std::clamp(screen_.cursor_col, 1, kScreenCols);
   const int row = std::clamp(screen_.cursor_row, 1, kScreenRows);
   bool cursor_changed = !cursor_valid_ || cursor != shown_cursor_;
+  std::string shape_escape;
   if (cursor != CursorLook::kHidden && (col != shown_col_ || row != shown_row_))
     cursor_changed = true;
   if (cursor_changed) {
@@ -538,9 +539,8 @@ void Terminal::Present() {
       if (!cursor_valid_ || shown_cursor_ == CursorLook::kHidden) curs_set(1);
       if (!impl_->cursor_shape_cap.empty() && (!cursor_valid_ || cursor != shown_cursor_)) {
         // Blinking block or blinking underline, as the PC shows its cursor.
-        const std::string s =
+        shape_escape =
             termcaps::WithParam(impl_->cursor_shape_cap, cursor == CursorLook::kBlock ? 1 : 3);
-        if (!s.empty()) putp(s.c_str());
       }
     }
     shown_cursor_ = cursor;
@@ -552,6 +552,8 @@ void Terminal::Present() {
     wmove(stdscr, row - 1, col - 1);
     wnoutrefresh(stdscr);
     doupdate();
+    // ncurses has no call for the shape; doupdate has flushed all it had.
+    WriteAll(impl_->out_fd, shape_escape.data(), shape_escape.size());
   }
 }
 
@@ -582,10 +584,11 @@ void Terminal::HandleResize() {
 
 bool Terminal::ReadEvent(int timeout_ms) {
   if (!open_ || input_closed_) return false;
-  wint_t wc = 0;
+  // Bytes, not wide characters: ncurses would swallow the keys that follow
+  // a byte that is not UTF-8; the translator assembles UTF-8 itself.
   wtimeout(stdscr, 0);
-  int r = wget_wch(stdscr, &wc);
-  if (r == ERR) {
+  int c = wgetch(stdscr);
+  if (c == ERR) {
     if (timeout_ms == 0) return false;
     pollfd p{impl_->in_fd, POLLIN, 0};
     const int n = poll(&p, 1, timeout_ms);
@@ -595,38 +598,29 @@ bool Terminal::ReadEvent(int timeout_ms) {
       return false;
     }
     // After a signal (a resize) ncurses has its own news to tell.
-    r = wget_wch(stdscr, &wc);
-    if (r == ERR) {
+    c = wgetch(stdscr);
+    if (c == ERR) {
       if (n > 0 && (p.revents & (POLLHUP | POLLERR))) InputClosed();
       return false;
     }
   }
-  if (r == KEY_CODE_YES) {
-    if (wc == KEY_RESIZE) {
-      HandleResize();
-      return true;
-    }
-    translator_.Feed(TermEvent::Key(static_cast<std::uint32_t>(wc)), queue_);
-  } else {
-    translator_.Feed(TermEvent::Char(static_cast<std::uint32_t>(wc)), queue_);
-  }
-  // The rest of an escape sequence is already there, or there is none.
-  while (translator_.Holding()) {
-    wtimeout(stdscr, 0);
-    r = wget_wch(stdscr, &wc);
-    if (r == ERR) {
+  for (;;) {
+    if (c == KEY_RESIZE) {
       translator_.EndOfBurst(queue_);
+      HandleResize();
       break;
     }
-    if (r == KEY_CODE_YES) {
-      if (wc == KEY_RESIZE) {
-        translator_.EndOfBurst(queue_);
-        HandleResize();
-        break;
-      }
-      translator_.Feed(TermEvent::Key(static_cast<std::uint32_t>(wc)), queue_);
-    } else {
-      translator_.Feed(TermEvent::Char(static_cast<std::uint32_t>(wc)), queue_);
+    translator_.Feed(c >= KEY_MIN ? TermEvent::Key(static_cast<std::uint32_t>(c))
+                                  : TermEvent::Byte(static_cast<std::uint8_t>(c)),
+                     queue_);
+    if (!translator_.Holding()) break;
+    // The rest of an escape sequence is already there (ncurses has waited the
+    // escape delay), or there is none; the rest of a character may lag a little.
+    wtimeout(stdscr, translator_.HoldingUtf8() ? options_.escape_delay_ms : 0);
+    c = wgetch(stdscr);
+    if (c == ERR) {
+      translator_.EndOfBurst(queue_);
+      break;
     }
   }
   return true;
@@ -661,8 +655,11 @@ bool Terminal::KeyPressed() {
   if (!queue_.empty()) return true;
   Present();
   Pump();
-  if (queue_.empty()) AfterWait();
-  return !queue_.empty();
+  if (!queue_.empty()) return true;
+  // A program that polls draws after its first look finds nothing; only the
+  // second look without a key means it is waiting.
+  if (++empty_polls_ >= 2) AfterWait();
+  return false;
 }
 
 std::uint8_t Terminal::ReadKey() {
@@ -677,6 +674,7 @@ std::uint8_t Terminal::ReadKey() {
   const std::uint8_t k = queue_.front();
   queue_.pop_front();
   delivered_since_title_ = true;
+  empty_polls_ = 0;
   return k;
 }
 

@@ -44,8 +44,11 @@ struct TerminalOptions {
   // The process's own terminal: restores it on signals, crashes and exit(),
   // holds back stderr while the screen is up and gives up on hangup.
   bool process_terminal = false;
-  // Test switch: after drawing for each handled input, the terminal title is
-  // set to a running count (ROVA_TEST_TITLE=1 turns it on for the process).
+  // Test switch (ROVA_TEST_TITLE=1 for the process): once keys have been
+  // read, the next wait for input sets the terminal title to a running count
+  // after the screen is drawn. A wait is ReadKey or WaitForKey finding no key,
+  // or the second KeyPressed in a row finding none (a polling loop draws
+  // after its first look). Time waits (Idle) do not count.
   bool title_counter = false;
   // The user asked for no colours (NO_COLOR).
   bool no_color = false;
@@ -120,6 +123,7 @@ class Terminal : public KeySource {
   std::uint32_t shown_bells_ = 0;
   std::uint32_t title_count_ = 0;
   bool delivered_since_title_ = true;
+  int empty_polls_ = 0;
 };
 
 }  // namespace platform

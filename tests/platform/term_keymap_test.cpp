@@ -1,0 +1,237 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <deque>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/keymap.h"
+
+#define NCURSES_NOMACROS
+#include <curses.h>
+
+namespace {
+
+using platform::KeyTranslator;
+using platform::TermEvent;
+using Bytes = std::vector<int>;
+
+// Events written compactly: a string of characters (UTF-8 decoded by the
+// test into code points) or key codes, then the end of the burst.
+struct Ev {
+  TermEvent::Kind kind;
+  std::uint32_t value;
+};
+// Typed bytes, as the terminal delivers them (this source file is UTF-8).
+std::vector<Ev> Text(std::string s) {
+  std::vector<Ev> v;
+  for (char c : s) v.push_back({TermEvent::Kind::kByte, static_cast<std::uint8_t>(c)});
+  return v;
+}
+std::vector<Ev> CodePoints(std::vector<std::uint32_t> cps) {
+  std::vector<Ev> v;
+  for (std::uint32_t c : cps) v.push_back({TermEvent::Kind::kChar, c});
+  return v;
+}
+std::vector<Ev> Key(int k) { return {{TermEvent::Kind::kKey, static_cast<std::uint32_t>(k)}}; }
+std::vector<Ev> operator+(std::vector<Ev> a, const std::vector<Ev>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+Bytes Translate(KeyTranslator& t, const std::vector<Ev>& events) {
+  std::deque<std::uint8_t> out;
+  for (const Ev& e : events) t.Feed(TermEvent{e.kind, e.value}, out);
+  t.EndOfBurst(out);
+  return Bytes(out.begin(), out.end());
+}
+
+struct Case {
+  const char* name;
+  std::vector<Ev> events;
+  Bytes expected;
+};
+
+class KeyTranslation : public testing::TestWithParam<Case> {};
+
+TEST_P(KeyTranslation, GivesPcKeyEvents) {
+  KeyTranslator t;
+  EXPECT_EQ(Translate(t, GetParam().events), GetParam().expected);
+  EXPECT_FALSE(t.Holding());
+}
+
+const Case kCases[] = {
+    // Ordinary keys and the control keys the environment must not swallow.
+    {"letter", Text("a"), {97}},
+    {"enter", Text("\r"), {13}},
+    {"ctrl_j", Text("\n"), {10}},
+    {"del_is_backspace", Text("\x7f"), {8}},
+    {"ctrl_h_is_backspace", Text("\b"), {8}},
+    {"tab", Text("\t"), {9}},
+    {"ctrl_c_s_q_z_backslash", Text("\x03\x13\x11\x1a\x1c"), {3, 19, 17, 26, 28}},
+    {"ctrl_at_is_extended_3", Text(std::string(1, '\0')), {0, 3}},
+    // Letters of code page 437.
+    {"umlauts", Text("äöüÄÖÜß"), {0x84, 0x94, 0x81, 0x8E, 0x99, 0x9A, 0xE1}},
+    {"accents_and_signs", Text("éàñ£±°"), {0x82, 0x85, 0xA4, 0x9C, 0xF1, 0xF8}},
+    {"nbsp", Text("\u00a0"), {0xFF}},
+    {"no_cp437_code_dropped", Text("€a✓"), {97}},
+    {"picture_glyphs_not_control_keys", Text("☺⌂♥"), {}},
+    {"c1_controls_dropped", Text("\u0085\u009b"), {}},
+    {"invalid_code_point_dropped", CodePoints({0x110000, 0xFFFFFFFF, 0xD800}), {}},
+    {"whole_characters", CodePoints({0xE4, 'a', 0x2500}), {0x84, 'a', 0xC4}},
+    // UTF-8 as bytes: broken input loses only itself.
+    {"box_drawing_bytes", Text("\xe2\x94\x80"), {0xC4}},
+    {"not_utf8_then_letter", Text("\xff\xfe\x80" "a"), {'a'}},
+    {"cut_off_character", Text("\xc3"), {}},
+    {"cut_off_then_letter", Text("\xc3" "a"), {'a'}},
+    {"cut_off_then_umlaut", Text("\xe2\x94\xc3\xa4"), {0x84}},
+    {"overlong_dropped", Text("\xc0\x80\xe0\x80\x80"), {}},
+    {"surrogate_dropped", Text("\xed\xa0\x80"), {}},
+    {"beyond_unicode_dropped", Text("\xf4\x90\x80\x80\xf5\x80"), {}},
+    {"emoji_dropped", Text("\xf0\x9f\x98\x80" "b"), {'b'}},
+    {"replacement_char_dropped", Text("\ufffd"), {}},
+    // Key codes of the terminal library.
+    {"arrows", Key(KEY_UP) + Key(KEY_DOWN) + Key(KEY_LEFT) + Key(KEY_RIGHT),
+     {0, 72, 0, 80, 0, 75, 0, 77}},
+    {"home_end_pages", Key(KEY_HOME) + Key(KEY_END) + Key(KEY_PPAGE) + Key(KEY_NPAGE),
+     {0, 71, 0, 79, 0, 73, 0, 81}},
+    {"ins_del", Key(KEY_IC) + Key(KEY_DC), {0, 82, 0, 83}},
+    {"keypad_corners", Key(KEY_A1) + Key(KEY_A3) + Key(KEY_C1) + Key(KEY_C3) + Key(KEY_B2),
+     {0, 71, 0, 73, 0, 79, 0, 81, 0, 76}},
+    {"find_select_are_home_end", Key(KEY_FIND) + Key(KEY_SELECT), {0, 71, 0, 79}},
+    {"shifted_arrows_are_arrows", Key(KEY_SLEFT) + Key(KEY_SR), {0, 75, 0, 72}},
+    {"f1_f10", Key(KEY_F(1)) + Key(KEY_F(10)), {0, 59, 0, 68}},
+    {"f11_f12", Key(KEY_F(11)) + Key(KEY_F(12)), {0, 133, 0, 134}},
+    {"shift_ctrl_alt_f1", Key(KEY_F(13)) + Key(KEY_F(25)) + Key(KEY_F(49)), {0, 84, 0, 94, 0, 104}},
+    {"shift_ctrl_alt_f12", Key(KEY_F(24)) + Key(KEY_F(36)) + Key(KEY_F(60)),
+     {0, 136, 0, 138, 0, 140}},
+    {"shift_tab", Key(KEY_BTAB), {0, 15}},
+    {"key_backspace", Key(KEY_BACKSPACE), {8}},
+    {"keypad_enter", Key(KEY_ENTER), {13}},
+    {"mouse_and_unknown_dropped", Key(KEY_MOUSE) + Key(KEY_MAX + 7), {}},
+    // Esc alone and Alt as an Esc prefix.
+    {"lone_esc", Text("\x1b"), {27}},
+    {"esc_esc", Text("\x1b\x1b"), {27, 27}},
+    {"alt_b", Text("\x1b" "b"), {0, 48}},
+    {"alt_shift_b", Text("\x1b" "B"), {0, 48}},
+    {"alt_letters", Text("\x1bq\x1bp\x1b" "a\x1bl\x1bz\x1bm"), {0, 16, 0, 25, 0, 30, 0, 38, 0, 44, 0, 50}},
+    {"alt_digits", Text("\x1b" "1\x1b" "9\x1b" "0"), {0, 120, 0, 128, 0, 129}},
+    {"alt_minus_equals", Text("\x1b-\x1b="), {0, 130, 0, 131}},
+    {"esc_then_punctuation", Text("\x1b,"), {27, ','}},
+    {"esc_then_umlaut", Text("\x1bä"), {27, 0x84}},
+    {"esc_then_enter", Text("\x1b\r"), {27, 13}},
+    {"alt_up_as_esc_up", Text("\x1b") + Key(KEY_UP), {0, 152}},
+    {"alt_f1_as_esc_f1", Text("\x1b") + Key(KEY_F(1)), {0, 104}},
+    {"esc_then_unknown_key", Text("\x1b") + Key(KEY_MOUSE), {27}},
+    {"esc_then_backspace", Text("\x1b") + Key(KEY_BACKSPACE), {27, 8}},
+    // Sequences the terminal library did not know, decoded here.
+    {"csi_ctrl_left_right", Text("\x1b[1;5D\x1b[1;5C"), {0, 115, 0, 116}},
+    {"csi_ctrl_home_end", Text("\x1b[1;5H\x1b[1;5F"), {0, 119, 0, 117}},
+    {"csi_ctrl_pages", Text("\x1b[5;5~\x1b[6;5~"), {0, 132, 0, 118}},
+    {"csi_ctrl_up_down", Text("\x1b[1;5A\x1b[1;5B"), {0, 141, 0, 145}},
+    {"csi_plain_and_shift", Text("\x1b[A\x1b[1;2B"), {0, 72, 0, 80}},
+    {"csi_alt_and_ctrl_shift", Text("\x1b[1;3D\x1b[1;6D"), {0, 155, 0, 115}},
+    {"csi_tilde_keys", Text("\x1b[1~\x1b[2~\x1b[3~\x1b[4~\x1b[7~\x1b[8~"),
+     {0, 71, 0, 82, 0, 83, 0, 79, 0, 71, 0, 79}},
+    {"csi_function_keys", Text("\x1b[15~\x1b[21~\x1b[23~\x1b[24~"), {0, 63, 0, 68, 0, 133, 0, 134}},
+    {"csi_modified_function_keys", Text("\x1b[15;2~\x1b[1;5P\x1b[24;3~"), {0, 88, 0, 94, 0, 140}},
+    {"csi_back_tab", Text("\x1b[Z"), {0, 15}},
+    {"ss3_keys", Text("\x1bOA\x1bOH\x1bOF\x1bOP\x1bOS\x1bOM"), {0, 72, 0, 71, 0, 79, 0, 59, 0, 62, 13}},
+    // Broken and stray sequences draw nothing and type nothing.
+    {"unknown_csi_dropped", Text("\x1b[99~a"), {97}},
+    {"device_answer_dropped", Text("\x1b[?1;2c"), {}},
+    {"mouse_report_dropped", Text("\x1b[<0;12;5M"), {}},
+    {"focus_report_dropped", Text("\x1b[I\x1b[O"), {}},
+    {"csi_cut_off", Text("\x1b[1;"), {}},
+    {"csi_broken_by_control", Text("\x1b[1\r"), {13}},
+    {"csi_broken_by_umlaut", Text("\x1b[1ä"), {0x84}},
+    {"csi_broken_by_key", Text("\x1b[1") + Key(KEY_UP), {0, 72}},
+    {"endless_parameters", Text(std::string("\x1b[") + std::string(500, '1') + "~x"), {'x'}},
+    {"alt_bracket", Text("\x1b["), {0, 26}},
+    {"alt_o", Text("\x1bO"), {0, 24}},
+    {"alt_o_then_char", Text("\x1bO\r"), {0, 24, 13}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, KeyTranslation, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
+
+TEST(KeyTranslator, HeldEscWaitsForTheNextEvent) {
+  KeyTranslator t;
+  std::deque<std::uint8_t> out;
+  t.Feed(TermEvent::Char(27), out);
+  EXPECT_TRUE(t.Holding());
+  EXPECT_TRUE(out.empty());
+  t.Feed(TermEvent::Char('x'), out);
+  EXPECT_FALSE(t.Holding());
+  EXPECT_EQ(Bytes(out.begin(), out.end()), (Bytes{0, 45}));
+}
+
+TEST(KeyTranslator, BoundCodeGivesItsScan) {
+  KeyTranslator t;
+  t.Bind(KEY_MAX + 600, 115);
+  t.Bind(KEY_BACKSPACE, 83);  // a binding replaces a plain-character meaning
+  EXPECT_EQ(Translate(t, Key(KEY_MAX + 600) + Key(KEY_BACKSPACE)), (Bytes{0, 115, 0, 83}));
+}
+
+TEST(KeyTranslator, RandomInputNeverBreaksTheExtendedKeyPairs) {
+  std::mt19937 rng(1234);
+  KeyTranslator t;
+  std::deque<std::uint8_t> out;
+  std::uniform_int_distribution<int> kind(0, 9);
+  for (int i = 0; i < 10000; ++i) {
+    const int k = kind(rng);
+    if (k == 0) {
+      t.Feed(TermEvent::Key(static_cast<std::uint32_t>(rng() % (KEY_MAX + 100))), out);
+    } else if (k == 1) {
+      t.EndOfBurst(out);
+    } else if (k < 5) {
+      t.Feed(TermEvent::Char(static_cast<std::uint32_t>("\x1b[O;1~5"[rng() % 7])), out);
+    } else if (k < 8) {
+      t.Feed(TermEvent::Byte(static_cast<std::uint8_t>(rng())), out);
+    } else {
+      t.Feed(TermEvent::Char(rng() % 0x3000), out);
+    }
+  }
+  t.EndOfBurst(out);
+  EXPECT_FALSE(t.Holding());
+  // Every 0 is the first half of an extended key and has its second half.
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (out[i] == 0) {
+      ASSERT_LT(i + 1, out.size());
+      EXPECT_NE(out[i + 1], 0);
+      ++i;
+    }
+  }
+}
+
+TEST(ScanCodes, ModifiedKeyCapsCarryXtermSequences) {
+  struct Want {
+    const char* name;
+    const char* seq;
+    int scan;
+  };
+  const Want wants[] = {{"kLFT5", "\033[1;5D", 115}, {"kRIT5", "\033[1;5C", 116},
+                        {"kHOM5", "\033[1;5H", 119}, {"kEND5", "\033[1;5F", 117},
+                        {"kPRV5", "\033[5;5~", 132}, {"kNXT5", "\033[6;5~", 118}};
+  for (const Want& w : wants) {
+    bool found = false;
+    for (const auto& cap : platform::ModifiedKeyCaps()) {
+      if (std::string(cap.name) != w.name) continue;
+      found = true;
+      EXPECT_EQ(std::string(cap.xterm), w.seq) << w.name;
+      EXPECT_EQ(cap.scan, w.scan) << w.name;
+    }
+    EXPECT_TRUE(found) << w.name;
+  }
+}
+
+TEST(ScanCodes, AltScanCoversLettersAndDigitsOnly) {
+  EXPECT_EQ(platform::AltScan('b'), 48);
+  EXPECT_EQ(platform::AltScan('X'), 45);
+  EXPECT_EQ(platform::AltScan('5'), 124);
+  EXPECT_EQ(platform::AltScan('['), 0);
+  EXPECT_EQ(platform::AltScan(0xE4), 0);
+}
+
+}  // namespace

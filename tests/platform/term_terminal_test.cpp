@@ -1,0 +1,493 @@
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/cp437.h"
+#include "platform/screen.h"
+#include "platform/terminal.h"
+#include "tests/platform/e2e_harness.h"
+
+namespace {
+
+using platform::CellLook;
+using platform::ColourMode;
+using platform::CursorLook;
+using platform::Terminal;
+using platform::TerminalOptions;
+using namespace platform::literals;
+
+// A Terminal on a pseudo-terminal of this process; what it writes is read
+// back from the other side into a terminal emulator.
+class PtyTerminal {
+ public:
+  explicit PtyTerminal(const std::string& term, int cols = 80, int rows = 25,
+                       TerminalOptions options = {})
+      : vt(cols, rows) {
+    winsize ws{};
+    ws.ws_col = static_cast<unsigned short>(cols);
+    ws.ws_row = static_cast<unsigned short>(rows);
+    if (openpty(&master, &slave, nullptr, nullptr, &ws) != 0) return;
+    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+    vt.on_output = [this](std::string_view s) { Write(s); };
+    options.in_fd = slave;
+    options.out_fd = slave;
+    options.term = term;
+    terminal = Terminal::Open(screen, options, &error);
+    Drain();
+  }
+  ~PtyTerminal() {
+    terminal.reset();
+    if (master >= 0) close(master);
+    if (slave >= 0) close(slave);
+  }
+  // What the terminal wrote since the last call, fed to the emulator.
+  std::string Drain() {
+    std::string got;
+    char buf[65536];
+    for (;;) {
+      const ssize_t n = read(master, buf, sizeof buf);
+      if (n <= 0) break;
+      got.append(buf, static_cast<std::size_t>(n));
+    }
+    vt.Feed(got);
+    return got;
+  }
+  void Write(std::string_view s) {
+    while (!s.empty()) {
+      const ssize_t n = write(master, s.data(), s.size());
+      if (n > 0) {
+        s.remove_prefix(static_cast<std::size_t>(n));
+      } else if (n < 0 && errno == EAGAIN) {
+        return;  // a test that floods reads in between (see Flood)
+      }
+    }
+  }
+  // The keys for these bytes, read as the program would read them.
+  std::vector<int> KeysFor(std::string_view bytes) {
+    Write(bytes);
+    std::vector<int> keys;
+    if (!terminal->WaitForKey(2000)) return keys;
+    do keys.push_back(terminal->ReadKey());
+    while (terminal->KeyPressed());
+    Drain();
+    return keys;
+  }
+  void Resize(int cols, int rows) {
+    winsize ws{};
+    ws.ws_col = static_cast<unsigned short>(cols);
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ioctl(master, TIOCSWINSZ, &ws);
+    vt.Resize(cols, rows);
+    raise(SIGWINCH);  // the pty is not our controlling terminal: tell ncurses ourselves
+  }
+
+  int master = -1, slave = -1;
+  platform::Screen screen;
+  std::unique_ptr<Terminal> terminal;
+  std::string error;
+  e2e::VtScreen vt;
+};
+
+class TerminalTypes : public testing::TestWithParam<const char*> {};
+INSTANTIATE_TEST_SUITE_P(Terms, TerminalTypes,
+                         testing::Values("xterm-256color", "tmux-256color", "screen"),
+                         [](const auto& i) {
+                           std::string n = i.param;
+                           for (char& c : n)
+                             if (c == '-') c = '_';
+                           return n;
+                         });
+
+TEST_P(TerminalTypes, KeysOfTheTerminalTypeGivePcKeys) {
+  PtyTerminal p(GetParam());
+  ASSERT_TRUE(p.terminal) << p.error;
+  using e2e::Key;
+  struct KeyCase {
+    Key key;
+    std::vector<int> expected;
+  };
+  const KeyCase cases[] = {
+      {Key::kUp, {0, 72}},        {Key::kDown, {0, 80}},      {Key::kLeft, {0, 75}},
+      {Key::kRight, {0, 77}},     {Key::kHome, {0, 71}},      {Key::kEnd, {0, 79}},
+      {Key::kPgUp, {0, 73}},      {Key::kPgDn, {0, 81}},      {Key::kIns, {0, 82}},
+      {Key::kDel, {0, 83}},       {Key::kCtrlLeft, {0, 115}}, {Key::kCtrlRight, {0, 116}},
+      {Key::kCtrlHome, {0, 119}}, {Key::kCtrlEnd, {0, 117}},  {Key::kCtrlPgUp, {0, 132}},
+      {Key::kCtrlPgDn, {0, 118}}, {Key::kF1, {0, 59}},        {Key::kF5, {0, 63}},
+      {Key::kF10, {0, 68}},       {Key::kF11, {0, 133}},      {Key::kF12, {0, 134}},
+      {Key::kShiftTab, {0, 15}},  {Key::kBackspace, {8}},     {Key::kEnter, {13}},
+      {Key::kTab, {9}},
+  };
+  for (const KeyCase& c : cases) {
+    const std::string seq = e2e::KeySequence(GetParam(), c.key);
+    EXPECT_EQ(p.KeysFor(seq), c.expected) << "key " << static_cast<int>(c.key);
+  }
+}
+
+TEST_P(TerminalTypes, HomeAndEndInAllTheirForms) {
+  PtyTerminal p(GetParam());
+  ASSERT_TRUE(p.terminal) << p.error;
+  for (const char* seq : platform::kHomeSequences) EXPECT_EQ(p.KeysFor(seq), (std::vector<int>{0, 71})) << seq + 1;
+  for (const char* seq : platform::kEndSequences) EXPECT_EQ(p.KeysFor(seq), (std::vector<int>{0, 79})) << seq + 1;
+}
+
+TEST_P(TerminalTypes, XtermModifiedKeysEvenWhereTheTypeLacksThem) {
+  PtyTerminal p(GetParam());
+  ASSERT_TRUE(p.terminal) << p.error;
+  EXPECT_EQ(p.KeysFor("\033[1;5D"), (std::vector<int>{0, 115}));
+  EXPECT_EQ(p.KeysFor("\033[1;5C"), (std::vector<int>{0, 116}));
+  EXPECT_EQ(p.KeysFor("\033[5;5~"), (std::vector<int>{0, 132}));
+  EXPECT_EQ(p.KeysFor("\033[6;5~"), (std::vector<int>{0, 118}));
+}
+
+TEST_P(TerminalTypes, ControlKeysAreOrdinaryKeys) {
+  PtyTerminal p(GetParam());
+  ASSERT_TRUE(p.terminal) << p.error;
+  // Ctrl+C, Ctrl+S, Ctrl+Q, Ctrl+Z, Ctrl+\, Ctrl+J, Ctrl+V, Ctrl+O.
+  EXPECT_EQ(p.KeysFor("\x03\x13\x11\x1a\x1c\n\x16\x0f"),
+            (std::vector<int>{3, 19, 17, 26, 28, 10, 22, 15}));
+}
+
+TEST_P(TerminalTypes, EscAltAndLetters) {
+  PtyTerminal p(GetParam());
+  ASSERT_TRUE(p.terminal) << p.error;
+  EXPECT_EQ(p.KeysFor("\033"), (std::vector<int>{27}));
+  EXPECT_EQ(p.KeysFor("\033b"), (std::vector<int>{0, 48}));
+  EXPECT_EQ(p.KeysFor("\033x"), (std::vector<int>{0, 45}));
+  EXPECT_EQ(p.KeysFor("\0337"), (std::vector<int>{0, 126}));
+  EXPECT_EQ(p.KeysFor("\033\033"), (std::vector<int>{27, 27}));
+  EXPECT_EQ(p.KeysFor("äöüÄÖÜßé"), (std::vector<int>{0x84, 0x94, 0x81, 0x8E, 0x99, 0x9A, 0xE1, 0x82}));
+  EXPECT_EQ(p.KeysFor("€a"), (std::vector<int>{'a'}));
+}
+
+TEST_P(TerminalTypes, BadInputTypesNothingAndDrawsNothing) {
+  PtyTerminal p(GetParam());
+  ASSERT_TRUE(p.terminal) << p.error;
+  p.screen.at(1, 1) = {'A', 0x07};
+  p.terminal->Present();
+  p.Drain();
+  const std::string before = p.vt.Text();
+  // Bytes that are not UTF-8, a stray sequence, a cut-off sequence.
+  std::vector<int> keys = p.KeysFor("\xff\xfe\x80" "a\033[99~b\xc3" "c\033[1;");
+  p.Write("d");
+  while (p.terminal->WaitForKey(200)) keys.push_back(p.terminal->ReadKey());
+  std::vector<int> letters;
+  for (int k : keys)
+    if (k >= 'a' && k <= 'd') letters.push_back(k);
+  EXPECT_EQ(letters, (std::vector<int>{'a', 'b', 'c', 'd'}));
+  p.terminal->Present();
+  p.Drain();
+  EXPECT_EQ(p.vt.Text(), before);
+}
+
+TEST_P(TerminalTypes, ABurstOfTenThousandKeysArrivesComplete) {
+  PtyTerminal p(GetParam());
+  ASSERT_TRUE(p.terminal) << p.error;
+  std::string burst;
+  for (int i = 0; i < 10000; ++i) burst.push_back(static_cast<char>('a' + i % 26));
+  std::size_t sent = 0, got = 0;
+  bool in_order = true;
+  while (got < burst.size()) {
+    if (sent < burst.size()) {
+      const ssize_t n = write(p.master, burst.data() + sent, burst.size() - sent);
+      if (n > 0) sent += static_cast<std::size_t>(n);
+    }
+    if (!p.terminal->WaitForKey(2000)) break;
+    while (p.terminal->KeyPressed()) {
+      const int k = p.terminal->ReadKey();
+      in_order = in_order && k == 'a' + static_cast<int>(got % 26);
+      ++got;
+    }
+  }
+  EXPECT_EQ(got, burst.size());
+  EXPECT_TRUE(in_order);
+}
+
+TEST_P(TerminalTypes, ShowsCp437GlyphsInPcColours) {
+  PtyTerminal p(GetParam());
+  ASSERT_TRUE(p.terminal) << p.error;
+  for (int code = 0; code < 256; ++code)
+    p.screen.at(1 + code % 64, 1 + code / 64) = {static_cast<std::uint8_t>(code), 0x07};
+  p.screen.at(1, 6) = {0xC9, 0x1E};  // ╔ yellow on blue
+  p.screen.at(2, 6) = {0x84, 0x4F};  // ä white on red
+  p.screen.at(3, 6) = {'x', 0x8A};   // light green, blink bit set
+  p.screen.at(80, 25) = {0xDB, 0x70};
+  p.terminal->Present();
+  p.Drain();
+  for (int code = 1; code < 256; ++code) {
+    std::string want;
+    platform::AppendUtf8(want, platform::kCp437Glyphs[code]);
+    EXPECT_EQ(p.vt.Cell(1 + code % 64, 1 + code / 64).text, want) << code;
+  }
+  EXPECT_EQ(p.vt.Cell(1, 1).text, " ");
+  EXPECT_EQ(p.vt.Cell(80, 25).text, "█");
+  const e2e::CellInfo box = p.vt.Cell(1, 6), ae = p.vt.Cell(2, 6), x = p.vt.Cell(3, 6);
+  EXPECT_EQ(box.text, "╔");
+  EXPECT_EQ(ae.text, "ä");
+  EXPECT_FALSE(x.blink);
+  EXPECT_EQ(box.bg, 4);  // blue
+  EXPECT_EQ(ae.bg, 1);   // red
+  EXPECT_EQ(x.bg, 0);
+  if (p.terminal->colour_mode() == ColourMode::kSixteenColours) {
+    EXPECT_EQ(box.fg, 11);
+    EXPECT_EQ(ae.fg, 15);
+    EXPECT_EQ(x.fg, 10);
+    EXPECT_FALSE(box.bold);
+  } else {
+    ASSERT_EQ(p.terminal->colour_mode(), ColourMode::kEightColours);
+    EXPECT_EQ(box.fg, 3);
+    EXPECT_EQ(x.fg, 2);
+    EXPECT_TRUE(box.bold);
+  }
+  EXPECT_EQ(p.vt.Cell(1, 2).fg, 7);  // light grey on black is drawn explicitly
+  EXPECT_EQ(p.vt.Cell(1, 2).bg, 0);
+}
+
+TEST_P(TerminalTypes, DrawsOnlyWhatChanged) {
+  PtyTerminal p(GetParam());
+  ASSERT_TRUE(p.terminal) << p.error;
+  p.terminal->Present();
+  EXPECT_GT(p.Drain().size(), 0u);
+  p.terminal->Present();
+  EXPECT_EQ(p.Drain().size(), 0u) << "unchanged frame";
+  EXPECT_FALSE(p.terminal->KeyPressed());
+  EXPECT_EQ(p.Drain().size(), 0u) << "a poll draws nothing new";
+  p.screen.at(40, 12) = {'Q', 0x07};
+  p.terminal->Present();
+  const std::string one = p.Drain();
+  EXPECT_GT(one.size(), 0u);
+  EXPECT_LT(one.size(), 64u) << "one cell: " << testing::PrintToString(one);
+  EXPECT_EQ(p.vt.Cell(40, 12).text, "Q");
+}
+
+TEST_P(TerminalTypes, CursorPositionVisibilityAndShape) {
+  PtyTerminal p(GetParam());
+  ASSERT_TRUE(p.terminal) << p.error;
+  const bool has_shape = std::string(GetParam()) != "screen";
+  p.screen.cursor_col = 7;
+  p.screen.cursor_row = 9;
+  p.terminal->Present();
+  p.Drain();
+  EXPECT_EQ(p.vt.cursor_col(), 7);
+  EXPECT_EQ(p.vt.cursor_row(), 9);
+  EXPECT_TRUE(p.vt.cursor_visible());
+  if (has_shape) {
+    EXPECT_EQ(p.vt.cursor_shape(), e2e::CursorShape::kUnderline);
+  }
+  p.screen.cursor_start = 0;
+  p.terminal->Present();
+  p.Drain();
+  if (has_shape) {
+    EXPECT_EQ(p.vt.cursor_shape(), e2e::CursorShape::kBlock);
+  }
+  p.screen.cursor_visible = false;
+  p.terminal->Present();
+  p.Drain();
+  EXPECT_FALSE(p.vt.cursor_visible());
+  p.screen.cursor_visible = true;
+  p.screen.cursor_col = 80;
+  p.screen.cursor_row = 25;
+  p.terminal->Present();
+  p.Drain();
+  EXPECT_TRUE(p.vt.cursor_visible());
+  EXPECT_EQ(p.vt.cursor_col(), 80);
+  EXPECT_EQ(p.vt.cursor_row(), 25);
+}
+
+TEST_P(TerminalTypes, BellRingsOncePerPresentWithNewRings) {
+  PtyTerminal p(GetParam());
+  ASSERT_TRUE(p.terminal) << p.error;
+  p.terminal->Present();
+  p.Drain();
+  const int before = p.vt.bells();
+  ++p.screen.bells;
+  p.terminal->Present();
+  p.terminal->Present();
+  p.Drain();
+  EXPECT_EQ(p.vt.bells(), before + 1);
+}
+
+TEST_P(TerminalTypes, TooSmallShowsAMessageAndTheScreenComesBack) {
+  PtyTerminal p(GetParam(), 40, 10);
+  ASSERT_TRUE(p.terminal) << p.error;
+  p.screen.at(1, 1) = {0x8E, 0x07};
+  p.terminal->Present();
+  p.Drain();
+  EXPECT_TRUE(p.terminal->too_small());
+  EXPECT_TRUE(p.vt.Contains("Fenster zu klein: 80×25 nötig")) << p.vt.Text();
+  p.Resize(80, 25);
+  EXPECT_FALSE(p.terminal->WaitForKey(50));  // takes the resize
+  p.Drain();
+  EXPECT_FALSE(p.terminal->too_small());
+  EXPECT_EQ(p.vt.Cell(1, 1).text, "Ä");
+  EXPECT_FALSE(p.vt.Contains("Fenster")) << p.vt.Text();
+  p.Resize(1, 1);
+  EXPECT_FALSE(p.terminal->WaitForKey(50));
+  p.Drain();
+  EXPECT_TRUE(p.terminal->too_small());
+  p.Resize(100, 30);  // larger than needed: drawn at the top left
+  EXPECT_FALSE(p.terminal->WaitForKey(50));
+  p.Drain();
+  EXPECT_EQ(p.vt.Cell(1, 1).text, "Ä");
+}
+
+TEST_P(TerminalTypes, TitleCountAfterEachHandledInput) {
+  TerminalOptions o;
+  o.title_counter = true;
+  PtyTerminal p(GetParam(), 80, 25, o);
+  ASSERT_TRUE(p.terminal) << p.error;
+  EXPECT_FALSE(p.terminal->WaitForKey(0));
+  p.Drain();
+  EXPECT_EQ(p.vt.title_count(), 1u);
+  EXPECT_FALSE(p.terminal->WaitForKey(0));
+  p.Drain();
+  EXPECT_EQ(p.vt.title_count(), 1u) << "no input handled since";
+  p.Write("a");
+  ASSERT_TRUE(p.terminal->WaitForKey(2000));
+  EXPECT_EQ(p.terminal->ReadKey(), 'a');
+  EXPECT_FALSE(p.terminal->KeyPressed());
+  p.Drain();
+  EXPECT_EQ(p.vt.title_count(), 1u) << "the first empty poll is not yet a wait";
+  p.screen.at(5, 5) = {'N', 0x07};
+  EXPECT_FALSE(p.terminal->KeyPressed());
+  p.Drain();
+  EXPECT_EQ(p.vt.title_count(), 2u);
+  EXPECT_EQ(p.vt.Cell(5, 5).text, "N");
+}
+
+TEST_P(TerminalTypes, IdleQueuesTypedKeys) {
+  PtyTerminal p(GetParam());
+  ASSERT_TRUE(p.terminal) << p.error;
+  p.Write("xy\033[A");
+  p.terminal->Idle(100);
+  EXPECT_EQ(p.terminal->pending(), 4u);
+  EXPECT_EQ(p.terminal->ReadKey(), 'x');
+}
+
+TEST_P(TerminalTypes, ClosedInputEndsTheWaiting) {
+  PtyTerminal p(GetParam());
+  ASSERT_TRUE(p.terminal) << p.error;
+  close(p.master);
+  p.master = -1;
+  EXPECT_EQ(p.terminal->ReadKey(), 27);
+  EXPECT_TRUE(p.terminal->input_closed());
+  EXPECT_FALSE(p.terminal->KeyPressed());
+}
+
+TEST_P(TerminalTypes, NoColorGivesMonochrome) {
+  TerminalOptions o;
+  o.no_color = true;
+  PtyTerminal p(GetParam(), 80, 25, o);
+  ASSERT_TRUE(p.terminal) << p.error;
+  EXPECT_EQ(p.terminal->display_kind(), platform::DisplayKind::kMonochrome);
+  p.screen.at(1, 1) = {'M', 0x70};
+  p.terminal->Present();
+  p.Drain();
+  EXPECT_TRUE(p.vt.Cell(1, 1).reverse);
+  EXPECT_EQ(p.vt.Cell(1, 1).fg, -1);
+}
+
+TEST(Terminal, ColourTerminalsAreColour) {
+  PtyTerminal p("xterm-256color");
+  ASSERT_TRUE(p.terminal) << p.error;
+  EXPECT_EQ(p.terminal->display_kind(), platform::DisplayKind::kColour);
+  PtyTerminal q("vt100");
+  ASSERT_TRUE(q.terminal) << q.error;
+  EXPECT_EQ(q.terminal->display_kind(), platform::DisplayKind::kMonochrome);
+}
+
+TEST(Terminal, CharacterTypeIsUtf8WhileOpen) {
+  PtyTerminal p("xterm-256color");
+  ASSERT_TRUE(p.terminal) << p.error;
+  EXPECT_STREQ(nl_langinfo(CODESET), "UTF-8");
+}
+
+TEST(Terminal, RefusesWhatIsNoTerminal) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  platform::Screen screen;
+  TerminalOptions o;
+  o.in_fd = fds[0];
+  o.out_fd = fds[1];
+  o.term = "xterm-256color";
+  std::string error;
+  EXPECT_EQ(Terminal::Open(screen, o, &error), nullptr);
+  EXPECT_FALSE(error.empty());
+  close(fds[0]);
+  close(fds[1]);
+  PtyTerminal p("no-such-terminal-type");
+  EXPECT_EQ(p.terminal, nullptr);
+  EXPECT_NE(p.error.find("no-such-terminal-type"), std::string::npos);
+}
+
+TEST(Terminal, ReopensAfterClose) {
+  for (int i = 0; i < 3; ++i) {
+    PtyTerminal p("xterm-256color");
+    ASSERT_TRUE(p.terminal) << p.error;
+    EXPECT_EQ(p.KeysFor("\033OA"), (std::vector<int>{0, 72}));
+  }
+}
+
+// The look of cells, without a terminal.
+TEST(CellLookOf, MapsPcAttributes) {
+  struct C {
+    std::uint8_t ch, attr;
+    ColourMode mode;
+    CellLook want;
+  };
+  const C cases[] = {
+      {'A', 0x07, ColourMode::kSixteenColours, {U'A', 7, 0, false, false, false}},
+      {'A', 0x1E, ColourMode::kSixteenColours, {U'A', 11, 4, false, false, false}},
+      {'A', 0x9E, ColourMode::kSixteenColours, {U'A', 11, 4, false, false, false}},  // blink off
+      {'A', 0x31, ColourMode::kSixteenColours, {U'A', 4, 6, false, false, false}},
+      {'A', 0x08, ColourMode::kSixteenColours, {U'A', 8, 0, false, false, false}},
+      {'A', 0x1E, ColourMode::kEightColours, {U'A', 3, 4, true, false, false}},
+      {'A', 0x64, ColourMode::kEightColours, {U'A', 1, 3, false, false, false}},
+      {'A', 0x77, ColourMode::kEightColours, {U' ', 0, 7, false, false, false}},
+      {'A', 0x7F, ColourMode::kEightColours, {U'A', 0, 7, true, false, false}},
+      {'A', 0x07, ColourMode::kMonochrome, {U'A', -1, -1, false, false, false}},
+      {'A', 0x70, ColourMode::kMonochrome, {U'A', -1, -1, false, true, false}},
+      {'A', 0x0F, ColourMode::kMonochrome, {U'A', -1, -1, true, false, false}},
+      {'A', 0x01, ColourMode::kMonochrome, {U'A', -1, -1, false, false, true}},
+      {'A', 0x00, ColourMode::kMonochrome, {U' ', -1, -1, false, false, false}},
+      {0x00, 0x07, ColourMode::kSixteenColours, {U' ', 7, 0, false, false, false}},
+      {0x01, 0x07, ColourMode::kSixteenColours, {U'☺', 7, 0, false, false, false}},
+      {0x7F, 0x07, ColourMode::kSixteenColours, {U'⌂', 7, 0, false, false, false}},
+      {0xCD, 0x07, ColourMode::kSixteenColours, {U'═', 7, 0, false, false, false}},
+  };
+  for (const C& c : cases) {
+    const CellLook got = platform::LookOf({c.ch, c.attr}, c.mode);
+    EXPECT_EQ(got, c.want) << "char " << int(c.ch) << " attr " << int(c.attr) << " mode "
+                           << static_cast<int>(c.mode);
+  }
+}
+
+TEST(CursorLookOf, FromScanLines) {
+  EXPECT_EQ(platform::CursorLookOf(true, 6, 7), CursorLook::kUnderline);
+  EXPECT_EQ(platform::CursorLookOf(true, 7, 7), CursorLook::kUnderline);
+  EXPECT_EQ(platform::CursorLookOf(true, 0, 7), CursorLook::kBlock);
+  EXPECT_EQ(platform::CursorLookOf(true, 4, 7), CursorLook::kBlock);
+  EXPECT_EQ(platform::CursorLookOf(true, 0x20, 0), CursorLook::kHidden);
+  EXPECT_EQ(platform::CursorLookOf(false, 6, 7), CursorLook::kHidden);
+  EXPECT_EQ(platform::CursorLookOf(true, 7, 6), CursorLook::kUnderline);  // inverted: a thin line
+}
+
+TEST(DisplayKindOf, ColoursAndNoColor) {
+  using platform::DisplayKind;
+  EXPECT_EQ(platform::ChooseDisplayKind(true, nullptr), DisplayKind::kColour);
+  EXPECT_EQ(platform::ChooseDisplayKind(true, ""), DisplayKind::kColour);
+  EXPECT_EQ(platform::ChooseDisplayKind(true, "1"), DisplayKind::kMonochrome);
+  EXPECT_EQ(platform::ChooseDisplayKind(false, nullptr), DisplayKind::kMonochrome);
+}
+
+}  // namespace
