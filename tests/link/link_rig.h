@@ -1,0 +1,86 @@
+// A fresh system for link tests: screen, keys, virtual clock, toolkit and a
+// port whose device is an in-memory line.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "link/link.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/keys.h"
+#include "platform/screen.h"
+#include "platform/serial_memory.h"
+#include "ui/ui.h"
+
+namespace link_test {
+
+// Hands the port a line that forwards to a recorder the test keeps, so the
+// recording outlives the port giving the line up after a failure.
+class ForwardingLine : public platform::SerialLine {
+ public:
+  explicit ForwardingLine(platform::MemorySerialLine& to) : to_(to) {}
+  bool SetLineFormat(const platform::LineFormat& f) override { return Take(to_.SetLineFormat(f)); }
+  bool SetModemControl(std::uint8_t v) override { return Take(to_.SetModemControl(v)); }
+  bool Send(std::uint8_t b) override { return Take(to_.Send(b)); }
+  bool DataReady() override { return Take(to_.DataReady()); }
+  bool Receive(std::uint8_t& b, int t) override { return Take(to_.Receive(b, t)); }
+  void DiscardInput() override {
+    to_.DiscardInput();
+    Take(true);
+  }
+  int PollFd() const override { return to_.PollFd(); }
+
+ private:
+  bool Take(bool r) {
+    if (to_.failed() && !failed()) Fail(to_.error().fault, to_.error().errnum, to_.error().detail);
+    return r;
+  }
+  platform::MemorySerialLine& to_;
+};
+
+struct Rig {
+  platform::Screen screen;
+  platform::Console console{screen};
+  platform::ScriptedKeys keys;
+  platform::VirtualClock clock;
+  ui::Ui ui{screen, console, keys, clock};
+  targetlink::SerialPort port;
+  std::vector<std::unique_ptr<platform::MemorySerialLine>> lines;
+  platform::MemorySerialLine* line = nullptr;  // the line of the last open
+  int opens = 0;
+  std::string opened_device;
+  std::function<void(platform::MemorySerialLine&)> prepare;  // called on each new line
+  platform::SerialFault open_fault = platform::SerialFault::kNone;
+
+  Rig() {
+    port.com_number = 2;
+    port.device = "/dev/ttyUSB0";
+    port.opener = [this](const std::string& device, platform::SerialError& error)
+        -> std::unique_ptr<platform::SerialLine> {
+      ++opens;
+      opened_device = device;
+      if (open_fault != platform::SerialFault::kNone) {
+        error = {open_fault, 0, "test"};
+        line = nullptr;
+        return nullptr;
+      }
+      lines.push_back(std::make_unique<platform::MemorySerialLine>(clock));
+      line = lines.back().get();
+      if (prepare) prepare(*line);
+      return std::make_unique<ForwardingLine>(*line);
+    };
+  }
+
+  // The text of a screen row from col, len cells long.
+  std::string Text(int col, int row, int len) const {
+    std::string s;
+    for (int c = col; c < col + len; ++c) s.push_back(static_cast<char>(screen.at(c, row).ch));
+    return s;
+  }
+  std::string RowText(int row) const { return Text(1, row, platform::kScreenCols); }
+};
+
+}  // namespace link_test

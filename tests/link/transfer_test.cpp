@@ -1,0 +1,200 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <vector>
+
+#include "link_rig.h"
+#include "platform/cp437.h"
+
+namespace {
+
+using namespace platform::literals;
+using link_test::Rig;
+using platform::SerialEvent;
+using Kind = platform::SerialEvent::Kind;
+
+std::array<std::uint8_t, 2048> Code() {
+  std::array<std::uint8_t, 2048> code{};
+  for (std::size_t i = 0; i < code.size(); ++i) code[i] = static_cast<std::uint8_t>(i * 7 + 3);
+  code[5] = 0xFF;
+  code[6] = 0x0D;
+  return code;
+}
+
+constexpr std::uint64_t kMs = 1000;
+
+// The line as the transfer must drive it, with the time of every event.
+std::vector<SerialEvent> Frame(std::span<const std::uint8_t> bytes) {
+  std::vector<SerialEvent> ev = {{Kind::kModem, 0, 0}, {Kind::kFormat, 0, 0}, {Kind::kDiscard, 0, 0}};
+  std::uint64_t t = 50 * kMs;
+  ev.push_back({Kind::kModem, 3, t});
+  t += 100 * kMs;
+  ev.push_back({Kind::kModem, 1, t});
+  t += 200 * kMs;
+  for (auto b : bytes) {
+    ev.push_back({Kind::kSend, b, t});
+    t += 20 * kMs;
+  }
+  ev.push_back({Kind::kModem, 3, t});
+  t += 100 * kMs;
+  ev.push_back({Kind::kModem, 2, t});
+  t += 100 * kMs;
+  ev.push_back({Kind::kModem, 0, t});
+  return ev;
+}
+
+std::string Hex(std::span<const std::uint8_t> bytes) {
+  std::string s;
+  for (auto b : bytes) {
+    constexpr char d[] = "0123456789ABCDEF";
+    s += d[b >> 4];
+    s += d[b & 15];
+    s += ' ';
+  }
+  return s;
+}
+
+TEST(Transfer, LineSequenceAndPausesForEachProgramLength) {
+  struct Case {
+    std::int16_t L;
+    int bytes;  // -1: no line activity at all
+  } cases[] = {{0, -1}, {1, -1}, {2, -1}, {3, 4}, {9, 10}, {-1, 0}, {-32768, 0}, {511, 512}, {2047, 2048}};
+  const auto code = Code();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "L = " << c.L);
+    Rig rig;
+    ASSERT_TRUE(targetlink::RunTransfer(rig.ui, rig.port, code, c.L, "DEMO.ROV"));
+    std::vector<std::uint16_t> delays;
+    if (c.bytes < 0) {
+      EXPECT_EQ(rig.opens, 0);
+      delays = {500};
+    } else {
+      ASSERT_NE(rig.line, nullptr);
+      const auto expected = Frame(std::span(code).first(static_cast<std::size_t>(c.bytes)));
+      ASSERT_EQ(rig.line->events().size(), expected.size());
+      for (std::size_t i = 0; i < expected.size(); ++i)
+        ASSERT_EQ(ToString(rig.line->events()[i]), ToString(expected[i])) << "event " << i;
+      EXPECT_EQ(rig.line->format(), platform::LineFormat{});
+      EXPECT_EQ(rig.line->modem(), 0);
+      delays = {50, 100, 200};
+      delays.insert(delays.end(), static_cast<std::size_t>(c.bytes), 20);
+      delays.insert(delays.end(), {100, 100, 500});
+    }
+    EXPECT_EQ(rig.clock.delays(), delays);
+    EXPECT_EQ(rig.ui.windows.count, 0);
+    EXPECT_EQ(rig.RowText(4), std::string(80, ' '));
+  }
+}
+
+TEST(Transfer, WindowShowsTitleAndEveryByteInHex) {
+  const auto code = Code();
+  for (std::int16_t L : {9, 511}) {
+    SCOPED_TRACE(L);
+    Rig rig;
+    platform::Screen shown;
+    rig.clock.on_delay = [&](std::uint16_t ms) {
+      if (ms == 500) shown = rig.screen;
+    };
+    targetlink::RunTransfer(rig.ui, rig.port, code, L, "DEMO.ROV");
+    EXPECT_EQ(shown.at(1, 4).ch, 0xC9);
+    EXPECT_EQ(shown.at(80, 24).ch, 0xBC);
+    std::string top;
+    for (int c = 1; c <= 80; ++c) top.push_back(static_cast<char>(shown.at(c, 4).ch));
+    EXPECT_NE(top.find("DEMO.ROV"), std::string::npos);
+    std::string inside;
+    for (int r = 5; r <= 23; ++r)
+      for (int c = 2; c <= 79; ++c) inside.push_back(static_cast<char>(shown.at(c, r).ch));
+    const std::string all = Hex(std::span(code).first(static_cast<std::size_t>(L) + 1));
+    if (L == 9) {
+      EXPECT_EQ(inside.substr(0, all.size()), all);
+      EXPECT_EQ(inside.substr(all.size()), std::string(inside.size() - all.size(), ' '));
+    } else {
+      // More than the window holds: it scrolled, and the end is in view.
+      const std::string tail = all.substr(all.size() - 300);
+      EXPECT_NE(inside.find(tail), std::string::npos);
+    }
+    EXPECT_EQ(shown.at(2, 5).attr, 0x07);
+  }
+}
+
+TEST(Transfer, MissingPortIsReportedInTheWindowAndWaitsForAKey) {
+  Rig rig;
+  rig.open_fault = platform::SerialFault::kMissing;
+  rig.keys.Key('x');
+  platform::Screen at_key;
+  rig.keys.before_read = [&] { at_key = rig.screen; };
+  const auto code = Code();
+  EXPECT_FALSE(targetlink::RunTransfer(rig.ui, rig.port, code, 9, "DEMO.ROV"));
+  auto row = [&](int r, int len) {
+    std::string s;
+    for (int c = 2; c < 2 + len; ++c) s.push_back(static_cast<char>(at_key.at(c, r).ch));
+    return s;
+  };
+  EXPECT_EQ(row(5, 35), "Schnittstelle COM2 nicht vorhanden.");
+  EXPECT_EQ(row(6, 19), std::string("Gerät: /dev/ttyUSB0"_cp));
+  EXPECT_EQ(row(7, 25), std::string("Bitte eine Taste drücken."_cp));
+  EXPECT_EQ(rig.keys.reads(), 1u);
+  EXPECT_FALSE(rig.keys.exhausted());
+  EXPECT_TRUE(rig.clock.delays().empty());
+  EXPECT_EQ(rig.ui.windows.count, 0);
+  EXPECT_EQ(rig.RowText(5), std::string(80, ' '));
+}
+
+TEST(Transfer, LineLostMidwayStopsSendingAndTheNextTransferOpensAgain) {
+  Rig rig;
+  rig.prepare = [&](platform::MemorySerialLine& l) {
+    if (rig.opens == 1) l.FailAfter(3 + 2 + 4, platform::SerialFault::kDisconnected);
+  };
+  rig.keys.Key(' ');
+  std::string message;
+  rig.keys.before_read = [&] { message = rig.Text(2, 6, 32); };
+  const auto code = Code();
+  EXPECT_FALSE(targetlink::RunTransfer(rig.ui, rig.port, code, 9, "DEMO.ROV"));
+  EXPECT_EQ(message, "Verbindung zu COM2 unterbrochen.");
+  EXPECT_EQ(rig.lines[0]->sent(), std::vector<std::uint8_t>(code.begin(), code.begin() + 4));
+  EXPECT_EQ(rig.port.line, nullptr);
+  EXPECT_EQ(rig.ui.windows.count, 0);
+
+  EXPECT_TRUE(targetlink::RunTransfer(rig.ui, rig.port, code, 9, "DEMO.ROV"));
+  EXPECT_EQ(rig.opens, 2);
+  EXPECT_EQ(rig.lines[1]->sent(), std::vector<std::uint8_t>(code.begin(), code.begin() + 10));
+}
+
+TEST(Transfer, StaysOpenBetweenTransfers) {
+  Rig rig;
+  const auto code = Code();
+  ASSERT_TRUE(targetlink::RunTransfer(rig.ui, rig.port, code, 3, "A"));
+  ASSERT_TRUE(targetlink::RunTransfer(rig.ui, rig.port, code, 3, "A"));
+  EXPECT_EQ(rig.opens, 1);
+  EXPECT_EQ(rig.line->sent().size(), 8u);
+}
+
+TEST(Reset, RaisesRtsAloneForOneHundredMilliseconds) {
+  Rig rig;
+  ASSERT_TRUE(targetlink::AttachPort(rig.port, 2));
+  const auto before = rig.screen.cells;
+  ASSERT_TRUE(targetlink::ResetTarget(rig.ui, rig.port));
+  const std::vector<SerialEvent> expected = {{Kind::kModem, 2, 0}, {Kind::kModem, 0, 100 * kMs}};
+  EXPECT_EQ(rig.line->events(), expected);
+  EXPECT_EQ(rig.clock.delays(), std::vector<std::uint16_t>{100});
+  EXPECT_EQ(rig.screen.cells, before);
+}
+
+TEST(Reset, FailureShowsAMessageAndLeavesTheScreenAsItWas) {
+  Rig rig;
+  rig.open_fault = platform::SerialFault::kBusy;
+  const auto before = rig.screen.cells;
+  std::string message;
+  rig.keys.Key(13);
+  rig.keys.before_read = [&] {
+    for (int r = 10; r <= 15; ++r) message += rig.RowText(r);
+  };
+  EXPECT_FALSE(targetlink::ResetTarget(rig.ui, rig.port));
+  EXPECT_NE(message.find("Schnittstelle COM2 wird von einem anderen Programm benutzt."),
+            std::string::npos);
+  EXPECT_NE(message.find(" Reset "), std::string::npos);
+  EXPECT_TRUE(rig.clock.delays().empty());
+  EXPECT_EQ(rig.screen.cells, before);
+}
+
+}  // namespace
