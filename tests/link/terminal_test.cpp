@@ -131,10 +131,10 @@ TEST(Terminal, BytesArrivingMidNumberLeaveTheDigitsAlone) {
   std::string right, left;
   for (int c = kRecvCol; c < kRecvCol + 8; ++c) right.push_back(static_cast<char>(at_enter.at(c, kFirstRow).ch));
   for (int c = kSendCol; c < kSendCol + 4; ++c) left.push_back(static_cast<char>(at_enter.at(c, kFirstRow + 1).ch));
-  // One byte per pass: 7 before "2", 8 with Enter; Esc ends before 9.
+  // One byte per pass: 7 with "2", 8 with Enter, 9 with Esc.
   EXPECT_EQ(right, "7 8     ");
   EXPECT_EQ(left, "12  ");
-  EXPECT_EQ(rig.line->incoming(), 1u);
+  EXPECT_EQ(rig.line->incoming(), 0u);
 }
 
 TEST(Terminal, EscMidNumberSendsNothing) {
