@@ -90,6 +90,13 @@ bool IsDirectory(std::string_view path) {
   return ::stat(HostPath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool SameFile(std::string_view a, std::string_view b) {
+  struct stat sa, sb;
+  return ::stat(ResolveExisting(a).c_str(), &sa) == 0 &&
+         ::stat(ResolveExisting(b).c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
 namespace {
 
 bool Glob(std::string_view m, std::string_view n) {

@@ -28,6 +28,10 @@ std::string AbsolutePath(std::string_view base, std::string_view path);
 
 bool IsDirectory(std::string_view path);
 
+// True when both names lead to one existing file (also through links or a
+// different spelling of the path).
+bool SameFile(std::string_view a, std::string_view b);
+
 // The DOS wildcard match of a file name: "*" any run of characters, "?" any one
 // character, letters a-z equal to A-Z. A mask ending in ".*" also matches names
 // without a dot, and "*.*" matches every name, as it did under DOS.

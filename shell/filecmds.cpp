@@ -1,0 +1,240 @@
+#include "shell/filecmds.h"
+
+#include <cerrno>
+#include <string>
+
+#include "editor/linestore.h"
+#include "platform/cp437.h"
+#include "platform/dirlist.h"
+#include "platform/files.h"
+#include "ui/filepicker.h"
+#include "ui/lineinput.h"
+
+namespace shell {
+
+using namespace platform::literals;
+using platform::String255;
+
+namespace {
+
+constexpr int kBoxLeft = 13, kBoxTop = 15, kBoxRight = 55, kBoxBottom = 18;
+
+bool CanRead(std::string_view name) {
+  platform::InputFile f;
+  return f.Open(name);
+}
+
+String255 DefaultName(const Settings& s) {
+  String255 n = "NEW.";
+  n += s.DefaultExtension.view();
+  return n;
+}
+
+// Waits for a key; an extended key's scan code is taken as well, so that it
+// reaches no later reader.
+std::uint8_t ReadAnswer(ui::Ui& ui) {
+  const std::uint8_t k = ui::ReadKeyCode(ui);
+  if (k == 0) ui.reader.PendingKeys.clear();
+  return k;
+}
+
+bool AnswerIsYes(std::uint8_t k) { return platform::UpperAscii(static_cast<char>(k)) == 'J'; }
+
+// Writes a line into the current box at (1, row), clearing what followed.
+void BoxLine(ui::Ui& ui, int row, std::string_view s) {
+  ui.console.GotoXY(1, row);
+  ui.console.Write(s.substr(0, 40));
+  ui.console.ClrEol();
+}
+
+std::string_view WriteFailure(int error) {
+  switch (error) {
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case ETXTBSY:
+      return "Schreibgeschützt"_cp;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return "Datenträger voll"_cp;
+    case ENOENT:
+    case ENOTDIR:
+    case EISDIR:
+    case EINVAL:
+    case ENAMETOOLONG:
+    case ELOOP:
+      return "Ungültiger Dateiname"_cp;
+    default:
+      return "Schreibfehler"_cp;
+  }
+}
+
+void ShowLoadProblem(FileCommands& fc, editor::LoadStatus status) {
+  ui::OpenBox(fc.ui, kBoxLeft, kBoxTop, kBoxRight, kBoxBottom);
+  BoxLine(fc.ui, 1,
+          status == editor::LoadStatus::kLowMemory ? "Zu wenig Speicher: Text unvollständig!"_cp
+                                                   : "Lesefehler: Text unvollständig!"_cp);
+  BoxLine(fc.ui, 2, "Weiter mit einer Taste "_cp);
+  ReadAnswer(fc.ui);
+  ui::CloseWindow(fc.ui);
+}
+
+// Asks in the current box's row 2 before a shortened text goes over the file
+// it came from; true when the text may be written to `name`.
+bool MayOverwriteSource(FileCommands& fc, std::string_view name) {
+  if (fc.shortened_source.empty() || !platform::SameFile(name, fc.shortened_source)) return true;
+  BoxLine(fc.ui, 2, "Text unvollständig! Speichern j/n ? "_cp);
+  return AnswerIsYes(ReadAnswer(fc.ui));
+}
+
+// Writes the text; on failure tells why in the current box's row 2.
+bool Write(FileCommands& fc, std::string_view name) {
+  int error = 0;
+  if (editor::SaveText(name, fc.text, &error)) return true;
+  std::string msg(WriteFailure(error));
+  msg += ": nicht gespeichert!";
+  fc.ui.console.Write('\a');
+  BoxLine(fc.ui, 2, msg);
+  ReadAnswer(fc.ui);
+  return false;
+}
+
+void RunEditorWindow(FileCommands& fc, std::string_view title, std::uint16_t line) {
+  if (fc.set_mouse_steps) fc.set_mouse_steps(2, 5);
+  ui::ShowStatusLine(fc.ui, "Ende <Esc>,   Help <F1>,  ");
+  ui::OpenTitledWindow(fc.ui, 1, 4, 80, 24, title);
+  EditorPosition& pos = fc.state.position;
+  auto column = static_cast<std::uint16_t>(pos.column);
+  auto row = static_cast<std::uint16_t>(pos.row);
+  editor::RunEditor(fc.ui, fc.editor, fc.text, column, row, line, 75, 18, true);
+  pos.column = static_cast<std::int16_t>(column);
+  pos.row = static_cast<std::int16_t>(row);
+  pos.line = static_cast<std::int16_t>(line);
+  ui::CloseWindow(fc.ui);
+  ui::ShowStatusLine(fc.ui, "");
+  if (fc.set_mouse_steps) fc.set_mouse_steps(20, 20);
+
+  const String255 work = WorkingFileName(fc.settings);
+  fc.working_file_current = false;
+  bool write = true;
+  if (!fc.shortened_source.empty() && platform::SameFile(work, fc.shortened_source)) {
+    ui::OpenBox(fc.ui, kBoxLeft, kBoxTop, kBoxRight, kBoxBottom);
+    BoxLine(fc.ui, 1, "Arbeitsdatei " + work.str());
+    write = MayOverwriteSource(fc, work);
+    ui::CloseWindow(fc.ui);
+  }
+  if (write) {
+    int error = 0;
+    if (editor::SaveText(work, fc.text, &error)) {
+      fc.working_file_current = true;
+    } else {
+      ui::OpenBox(fc.ui, kBoxLeft, kBoxTop, kBoxRight, kBoxBottom);
+      BoxLine(fc.ui, 1, "Arbeitsdatei " + work.str());
+      fc.ui.console.Write('\a');
+      BoxLine(fc.ui, 2, std::string(WriteFailure(error)) + ": nicht gespeichert!");
+      ReadAnswer(fc.ui);
+      ui::CloseWindow(fc.ui);
+    }
+  }
+  fc.state.SourceIsLoaded = false;
+}
+
+void ResetPosition(FileCommands& fc) { fc.state.position = EditorPosition{1, 1, 1}; }
+
+void AskNewName(FileCommands& fc, std::string_view prompt) {
+  ui::OpenBox(fc.ui, kBoxLeft, kBoxTop, kBoxRight, kBoxBottom);
+  fc.ui.console.GotoXY(1, 1);
+  fc.ui.console.Write(prompt);
+  fc.state.SourceName = DefaultName(fc.settings);
+  ui::EditLine(fc.ui, fc.state.SourceName, 20);
+  ui::CloseWindow(fc.ui);
+}
+
+}  // namespace
+
+String255 WorkingFileName(const Settings& settings) {
+  String255 n = "WORK.";
+  n += settings.DefaultExtension.view();
+  return n;
+}
+
+bool LoadSourceFile(FileCommands& fc, std::string_view name) {
+  editor::FreeLines(fc.text);
+  fc.shortened_source.clear();
+  if (!CanRead(name)) return false;
+  const editor::LoadStatus status = editor::LoadText(name, fc.text);
+  if (status == editor::LoadStatus::kCannotOpen) return false;
+  if (status != editor::LoadStatus::kComplete) {
+    fc.shortened_source = name;
+    ShowLoadProblem(fc, status);
+  }
+  return true;
+}
+
+void LoadSource(FileCommands& fc) {
+  String255 pattern = "*.";
+  pattern += fc.settings.DefaultExtension.view();
+  fc.state.SourceName = ui::SelectFile(fc.ui, pattern.view());
+  if (fc.state.SourceName.empty()) AskNewName(fc, "New filename : ");
+  if (fc.state.SourceName.empty()) fc.state.SourceName = DefaultName(fc.settings);
+  CompleteFileName(fc.state.SourceName, fc.settings);
+  if (LoadSourceFile(fc, fc.state.SourceName.view())) fc.state.SourceIsLoaded = true;
+  ResetPosition(fc);
+}
+
+void NewSource(FileCommands& fc) {
+  editor::FreeLines(fc.text);
+  fc.shortened_source.clear();
+  AskNewName(fc, "Neuer Dateiname : ");
+  CompleteFileName(fc.state.SourceName, fc.settings);
+  if (fc.state.SourceName == DefaultName(fc.settings)) {
+    editor::FreeLines(fc.text);
+  } else {
+    LoadSourceFile(fc, fc.state.SourceName.view());
+  }
+  ResetPosition(fc);
+}
+
+void SaveSource(FileCommands& fc) {
+  ui::Ui& ui = fc.ui;
+  ui::OpenBox(ui, kBoxLeft, kBoxTop, kBoxRight, kBoxBottom);
+  const String255 remembered = fc.state.SourceName;
+  ui.console.GotoXY(1, 1);
+  ui.console.Write("Dateiname: ");
+  constexpr int kField = 29;
+  ui::EditLine(ui, fc.state.SourceName, kField);
+  if (ui.reader.LastKey == 27) {
+    fc.state.SourceName = remembered;
+    ui::CloseWindow(ui);
+    return;
+  }
+  // A name longer than the field, confirmed as shown, is the name itself and
+  // not its first 29 characters.
+  if (remembered.size() > kField && fc.state.SourceName == remembered.view().substr(0, kField))
+    fc.state.SourceName = remembered;
+  CompleteFileName(fc.state.SourceName, fc.settings);
+  ui.console.GotoXY(12, 1);
+  ui.console.Write(fc.state.SourceName.view().substr(0, kBoxRight - kBoxLeft - 1 - 12));
+  ui.console.ClrEol();
+
+  const std::string_view name = fc.state.SourceName.view();
+  bool write = true;
+  if (!(fc.state.SourceName == remembered) && CanRead(name)) {
+    BoxLine(ui, 2, "Datei existiert. Überschreiben j/n ? "_cp);
+    write = AnswerIsYes(ReadAnswer(ui));
+  }
+  if (write && MayOverwriteSource(fc, name)) Write(fc, name);
+  ui::CloseWindow(ui);
+}
+
+void EditSource(FileCommands& fc) {
+  RunEditorWindow(fc, fc.state.SourceName.view(),
+                  static_cast<std::uint16_t>(fc.state.position.line));
+}
+
+void EditAfterError(FileCommands& fc, std::string_view error_text, std::uint16_t line_number) {
+  RunEditorWindow(fc, error_text, line_number);
+}
+
+}  // namespace shell

@@ -1,0 +1,56 @@
+// The source file commands: File Load, New and Save, the bar item Edit and the
+// editor call after a compile error. Every return from the editor writes the
+// whole text to the working file (WORK. and the default extension).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+#include "editor/editor.h"
+#include "platform/short_string.h"
+#include "shell/settings.h"
+#include "ui/ui.h"
+
+namespace shell {
+
+struct FileCommands {
+  FileCommands(ui::Ui& u, Settings& s, ShellState& st, editor::EditorText& t,
+               editor::EditorSession& e)
+      : ui(u), settings(s), state(st), text(t), editor(e) {}
+
+  ui::Ui& ui;
+  Settings& settings;
+  ShellState& state;
+  editor::EditorText& text;
+  editor::EditorSession& editor;
+  // The mouse emulation's step sizes: (2, 5) while the editor runs, (20, 20)
+  // after it. Unset when there is no mouse.
+  std::function<void(int across, int down)> set_mouse_steps;
+
+  // The file a text was read from when reading it stopped early (lack of
+  // memory, a read error); empty while the text is complete. Writing the text
+  // over that file asks first.
+  platform::String255 shortened_source;
+  // False after the working file could not be written: it then holds an
+  // older text than the editor's.
+  bool working_file_current = true;
+};
+
+// "WORK." and the default extension.
+platform::String255 WorkingFileName(const Settings& settings);
+
+// Reads `name` into the text when it can be opened for reading (true), else
+// leaves the text empty (false). A text shortened by lack of memory or a read
+// error is reported to the user at once. For the start-up as well.
+bool LoadSourceFile(FileCommands& fc, std::string_view name);
+
+void LoadSource(FileCommands& fc);
+// Releases the present text itself; the caller need not.
+void NewSource(FileCommands& fc);
+void SaveSource(FileCommands& fc);
+void EditSource(FileCommands& fc);
+// The editor on the compile's failing line, with its error message as title.
+void EditAfterError(FileCommands& fc, std::string_view error_text, std::uint16_t line_number);
+
+}  // namespace shell
