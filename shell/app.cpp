@@ -20,9 +20,13 @@ class StandardCommands : public Commands {
   void SaveCodeAsBin() override {
     shell::SaveCodeAsBin(app_.ui, app_.compiler.code, app_.state.SourceName);
   }
-  void RunTransfer() override {}
-  void ResetTarget() override {}
-  void Terminal() override {}
+  bool RunTransfer() override {
+    const compiler::CodeImage& code = app_.compiler.code;
+    return targetlink::RunTransfer(app_.ui, app_.port, code.CodeBytes, code.HighestAddress,
+                                   app_.state.SourceName);
+  }
+  void ResetTarget() override { targetlink::ResetTarget(app_.ui, app_.port); }
+  void Terminal() override { targetlink::RunTerminal(app_.ui, app_.port); }
   // The hex editor and its code files are not part of this program yet.
   void HexEdit() override {}
   void LoadCodeFile() override {}
@@ -51,7 +55,15 @@ void EditAfterError(App& app, std::string_view title, std::uint32_t line) {
   (void)line;
 }
 
-void InitLink(App& app) { (void)app; }
+void InitLink(App& app) {
+  const int com = targetlink::ComNumberOf(app.settings.ComBase);
+  if (com != app.port.com_number) {
+    app.port.line.reset();
+    app.port.com_number = com;
+    app.port.device.clear();
+  }
+  targetlink::InitSerialPort(app.port);
+}
 
 void CompileInWindow(App& app) {
   CompileWindow host(app.ui, [&app](std::string_view title, std::uint32_t line) {

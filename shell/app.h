@@ -8,6 +8,7 @@
 #include "compiler/compiler.h"
 #include "editor/editor.h"
 #include "editor/linestore.h"
+#include "link/link.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/heap.h"
@@ -42,8 +43,9 @@ struct App {
   // The name last given to Hexedit > Save.
   platform::String255 CodeFileName;
 
-  // Filled in by whoever knows the machine (the program's main, or a test).
-  PortProbe port_present;
+  targetlink::SerialPort port;
+
+  // Told by the terminal (or a test).
   bool monochrome_display = false;
 
   // What the start-up wrote and then cleared at once; left on the hint line

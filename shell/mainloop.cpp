@@ -24,9 +24,9 @@ void RunPullDown(App& app, std::span<const std::string_view> items, std::uint16_
   ui::RunMenu(app.ui, 1, 1, 13, 1, items, selection, false, app.ui.scheme.menu);
 }
 
+// A transfer that the port broke off has not reached the target.
 void RunAndTransfer(App& app) {
-  app.commands->RunTransfer();
-  app.loop.TransferredSinceCompile = true;
+  if (app.commands->RunTransfer()) app.loop.TransferredSinceCompile = true;
 }
 
 }  // namespace

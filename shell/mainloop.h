@@ -31,7 +31,7 @@ class Commands {
   virtual void EditSource() = 0;
   virtual void Compile() = 0;
   virtual void SaveCodeAsBin() = 0;
-  virtual void RunTransfer() = 0;
+  virtual bool RunTransfer() = 0;  // false when the port failed
   virtual void ResetTarget() = 0;
   virtual void Terminal() = 0;
   virtual void HexEdit() = 0;

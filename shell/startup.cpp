@@ -82,14 +82,11 @@ void StartUp(App& app, std::span<const std::string> params, const StartOptions& 
   settings = Settings{};
   app.startup_notice.clear();
   con.SetAttr(0x1F);
-  {
-    const auto present = [&app, &probe = app.port_present](int n) {
-      if (!probe || probe(n)) return true;
-      Notice(app, "Schnittstelle COM" + std::to_string(n) + " nicht vorhanden.");
-      return false;
-    };
-    ParseCommandLine(params, settings, con, present);
-  }
+  ParseCommandLine(params, settings, con, [&app](int n) {
+    if (targetlink::AttachPort(app.port, n)) return true;
+    Notice(app, targetlink::PortFaultText(app.port));
+    return false;
+  });
   ui::SetCursorShape(ui, 6, 7);
   con.SetAttr(settings.ScreenAttribute);
   ui.screen_attribute = settings.ScreenAttribute;

@@ -36,7 +36,11 @@ struct Recorder : shell::Commands {
     if (compile_error == 0) app.state.NeedsCompile = false;
   }
   void SaveCodeAsBin() override { Note("savebin"); }
-  void RunTransfer() override { Note("transfer"); }
+  bool transfer_ok = true;
+  bool RunTransfer() override {
+    Note("transfer");
+    return transfer_ok;
+  }
   void ResetTarget() override { Note("reset"); }
   void Terminal() override { Note("terminal"); }
   void HexEdit() override { Note("hexedit"); }

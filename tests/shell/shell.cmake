@@ -1,4 +1,5 @@
 rova_add_test(shell_tests
+  ${CMAKE_CURRENT_SOURCE_DIR}/compile_window_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/mainloop_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/startup_test.cpp
 )

@@ -13,6 +13,7 @@
 #include "platform/clock.h"
 #include "platform/keys.h"
 #include "platform/screen.h"
+#include "platform/serial_memory.h"
 #include "shell/app.h"
 
 namespace shell_test {
@@ -23,6 +24,25 @@ struct ShellFixture : ::testing::Test {
   std::unique_ptr<shell::App> app = std::make_unique<shell::App>(keys, clock);
   std::filesystem::path dir;
   std::filesystem::path old_dir;
+
+  // The serial line of the run, in memory; none while the port is missing.
+  platform::MemorySerialLine* line = nullptr;
+  bool port_missing = false;
+  std::vector<std::string> opened_devices;
+
+  ShellFixture() {
+    app->port.opener = [this](const std::string& device, platform::SerialError& error)
+        -> std::unique_ptr<platform::SerialLine> {
+      opened_devices.push_back(device);
+      if (port_missing) {
+        error = {platform::SerialFault::kMissing, 2, "No such file or directory"};
+        return nullptr;
+      }
+      auto l = std::make_unique<platform::MemorySerialLine>(clock);
+      line = l.get();
+      return l;
+    };
+  }
 
   void SetUp() override {
     old_dir = std::filesystem::current_path();

@@ -190,7 +190,7 @@ TEST_F(StartUpTest, MonochromeDisplayGetsTheMonochromeScheme) {
 }
 
 TEST_F(StartUpTest, MissingPortAndTableAreLeftOnTheHintLine) {
-  app->port_present = [](int n) { return n != 2; };
+  port_missing = true;
   Start({"2"});
   EXPECT_EQ(app->settings.ComBase, 0x2F8);
   EXPECT_EQ(app->compiler.table.EntryCount, 0);

@@ -1,0 +1,260 @@
+#include "shell/compile_window.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/cp437.h"
+#include "shell/app.h"
+#include "shell_fixture.h"
+#include "ui/help.h"
+
+using namespace platform::literals;
+using shell_test::ShellFixture;
+
+namespace {
+
+constexpr std::string_view kTable = "LED 23XX\r\nOUT 5AXX\r\nNIX\r\n";
+constexpr std::string_view kHeader =
+    "        00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F ";
+
+struct CompileWindowTest : ShellFixture {
+  // The screen at each pause of the compile, with the clock's time after it.
+  struct Shot {
+    std::uint16_t ms;
+    std::uint64_t at_ms;
+    std::vector<std::string> rows;  // screen rows 1..25
+    int windows;
+  };
+  std::vector<Shot> shots;
+
+  void SetUp() override {
+    ShellFixture::SetUp();
+    WriteFile("ROVA.TAB", kTable);
+    Start();
+    clock.on_delay = [this](std::uint16_t ms) {
+      Shot s{ms, clock.NowMs(), {}, app->ui.windows.count};
+      for (int r = 1; r <= 25; ++r) s.rows.push_back(Row(r));
+      shots.push_back(std::move(s));
+    };
+  }
+  void Source(std::string_view text, std::string name = "DEMO.ROV") {
+    WriteFile(name, text);
+    app->state.SourceName = name;
+    app->state.SourceIsLoaded = true;
+  }
+  // Interior text of window row r of the compile window (screen row r + 4).
+  static std::string Line(const Shot& s, int r) { return s.rows[r + 3].substr(1, 78); }
+  static std::string Padded(std::string text, std::size_t width = 78) {
+    text.resize(width, ' ');
+    return text;
+  }
+};
+
+TEST_F(CompileWindowTest, ListingHexDumpAndPauses) {
+  Source("led 5\r\nout 1\r\nled 7");
+  shell::CompileInWindow(*app);
+
+  ASSERT_EQ(clock.delays(), (std::vector<std::uint16_t>{50, 50, 50, 1000, 2000}));
+  const Shot& listing = shots[3];
+  EXPECT_EQ(listing.at_ms, 1150u);
+  EXPECT_EQ(listing.windows, 2);
+  // The titled window over rows 4-24, the source name centred in its top edge.
+  EXPECT_EQ(listing.rows[3],
+            "\xC9" + std::string(35, '\xCD') + "DEMO.ROV" + std::string(35, '\xCD') + "\xBB");
+  EXPECT_EQ(Line(listing, 1), Padded(Padded("led 5", 39) + "  0009   2305"));
+  EXPECT_EQ(Line(listing, 2), Padded(Padded("out 1", 39) + "  000B   5A01"));
+  EXPECT_EQ(Line(listing, 3), Padded(Padded("led 7", 39) + "  000D   2307"));
+  EXPECT_EQ(Line(listing, 4), Padded(""));
+  EXPECT_EQ(listing.rows[24], Padded("Stop/continue <Space> ", 80));
+
+  const Shot& dump = shots[4];
+  EXPECT_EQ(dump.at_ms, 3150u);
+  EXPECT_EQ(Line(dump, 1), Padded(""));
+  EXPECT_EQ(Line(dump, 2), Padded(std::string(kHeader)));
+  EXPECT_EQ(Line(dump, 3), Padded(""));
+  EXPECT_EQ(Line(dump, 4),
+            Padded("  0000  00 00 00 00 00 00 00 00 00 23 05 5A 01 23 07 "));
+  EXPECT_EQ(Line(dump, 5), Padded(""));
+
+  // Afterwards: window closed, hint line empty, code ready.
+  EXPECT_EQ(app->ui.windows.count, 1);
+  EXPECT_EQ(Row(5), std::string(80, ' '));
+  EXPECT_EQ(Row(25), std::string(80, ' '));
+  EXPECT_EQ(app->ErrorCode(), 0);
+  EXPECT_EQ(app->compiler.code.CodeCounter, 15);
+  EXPECT_EQ(app->compiler.code.CodeBytes[14], 0x07);
+}
+
+TEST_F(CompileWindowTest, DumpRowsHoldSixteenPositionsFromTheStartPage) {
+  std::string src;
+  for (int i = 0; i < 12; ++i) src += "led " + std::to_string(i) + "\r\n";
+  Source(src);
+  app->settings.StartPage = 3;
+  shell::CompileInWindow(*app);
+  const Shot& dump = shots.back();
+  ASSERT_EQ(dump.ms, 2000);
+  // 13 lines (the last holds only its address), 9 + 24 positions in three rows.
+  EXPECT_EQ(Line(dump, 4), Padded("  0300  00 00 00 00 00 00 00 00 00 23 00 23 01 23 02 23 "));
+  EXPECT_EQ(Line(dump, 5), Padded("  0310  03 23 04 23 05 23 06 23 07 23 08 23 09 23 0A 23 "));
+  EXPECT_EQ(Line(dump, 6), Padded("  0320  0B "));
+  EXPECT_EQ(std::count(clock.delays().begin(), clock.delays().end(), 50), 13);
+}
+
+TEST_F(CompileWindowTest, ErrorLineAfterTheFailingLineAndNoDump) {
+  Source("led 5\r\nfoo 1\r\nled 6\r\n");
+  std::vector<std::pair<std::string, std::uint32_t>> edits;
+  shell::CompileWindow host(app->ui, [&](std::string_view title, std::uint32_t line) {
+    edits.emplace_back(std::string(title), line);
+    EXPECT_EQ(app->ui.windows.count, 1) << "the compile window is closed first";
+  });
+  compiler::Compile(app->compiler, app->settings, app->state, host);
+
+  ASSERT_EQ(clock.delays(), (std::vector<std::uint16_t>{50, 50, 1000}));
+  const Shot& s = shots.back();
+  EXPECT_EQ(Line(s, 1), Padded(Padded("led 5", 39) + "  0009   2305"));
+  EXPECT_EQ(Line(s, 2), Padded(Padded("foo 1", 39) + "  000B   "));
+  EXPECT_EQ(Line(s, 3), Padded("Fehler 1 in Zeile 2 :Befehl unbekannt "));
+  EXPECT_EQ(Line(s, 4), Padded(""));
+  ASSERT_EQ(edits.size(), 1u);
+  EXPECT_EQ(edits[0].first, "Fehler 1 in Zeile 2 :Befehl unbekannt ");
+  EXPECT_EQ(edits[0].second, 2u);
+  EXPECT_EQ(Row(25), std::string(80, ' '));
+}
+
+TEST_F(CompileWindowTest, LongLinesAreOverwrittenFromColumnForty) {
+  Source("led 5 " + std::string(60, 'x'));
+  shell::CompileInWindow(*app);
+  const Shot& s = shots[1];
+  ASSERT_EQ(s.ms, 1000);
+  EXPECT_EQ(Line(s, 1), Padded("led 5 " + std::string(33, 'x') + "  0009   2305" +
+                               std::string(14, 'x')));
+}
+
+TEST_F(CompileWindowTest, QuietCompileTakesNoTime) {
+  std::string src;
+  for (int i = 0; i < 100; ++i) src += "nix\r\n";
+  Source(src);
+  app->state.QuietCompile = true;
+  app->state.NeedsCompile = true;
+  shell::CompileInWindow(*app);
+  EXPECT_TRUE(clock.delays().empty());
+  EXPECT_EQ(clock.NowMs(), 0u);
+  EXPECT_FALSE(app->state.NeedsCompile);
+  EXPECT_EQ(app->ui.windows.count, 1);
+}
+
+TEST_F(CompileWindowTest, ReadsTheWorkingFileAfterAnEdit) {
+  WriteFile("DEMO.ROV", "led 1");
+  WriteFile("WORK.ROV", "out 2");
+  app->state.SourceName = "DEMO.ROV";
+  app->state.SourceIsLoaded = false;
+  shell::CompileInWindow(*app);
+  EXPECT_EQ(app->compiler.code.CodeText[9], "5A");
+}
+
+// A key during the listing stops it until the next key; an arrow key does not.
+TEST_F(CompileWindowTest, PauseIfKeyWithAPlainAndAnExtendedKey) {
+  Source("led 1\r\nled 2\r\nled 3\r\n");
+  struct Read {
+    std::uint64_t at_ms;
+    std::string last_row;
+  };
+  std::vector<Read> reads;
+  keys.before_read = [&] {
+    reads.push_back({clock.NowMs(), Row(7).substr(1, 78)});
+    if (reads.size() == 2) keys.Extended(platform::scan::kUp);
+  };
+  keys.Type("x").Type(" ");
+  shell::CompileInWindow(*app);
+
+  ASSERT_EQ(reads.size(), 4u);
+  // Both halves of the pause after line 1, with line 2 not yet read.
+  EXPECT_EQ(reads[0].at_ms, 50u);
+  EXPECT_EQ(reads[1].at_ms, 50u);
+  EXPECT_EQ(reads[1].last_row, Padded(""));
+  // The arrow, queued while paused, is read whole after line 2 and does not stop.
+  EXPECT_EQ(reads[2].at_ms, 100u);
+  EXPECT_EQ(reads[3].at_ms, 100u);
+  EXPECT_FALSE(keys.exhausted());
+  EXPECT_EQ(clock.delays(), (std::vector<std::uint16_t>{50, 50, 50, 50, 1000, 2000}));
+}
+
+TEST_F(CompileWindowTest, CompileMenuThenSaveWritesTheCodeUnderTheSourceName) {
+  Source("led 5\r\nout 1");
+  // Keys typed ahead would stop the listing; these come once the menu waits again.
+  keys.Type("c").Key(13);
+  keys.before_read = [this] {
+    if (keys.reads() == 2) keys.Type("s").Key(27);
+  };
+  shell::MainLoopPass(*app);
+  EXPECT_FALSE(keys.exhausted());
+  EXPECT_EQ(ReadFile("DEMO.BIN"), (std::vector<std::uint8_t>{0, 0, 0, 0, 0, 0, 0, 0, 0, 0x23,
+                                                             0x05, 0x5A, 0x01}));
+  const Shot& box = shots.back();
+  ASSERT_EQ(box.ms, 500);
+  EXPECT_EQ(box.rows[14].substr(12, 43), "\xC9" + std::string(41, '\xCD') + "\xBB");
+  EXPECT_EQ(box.rows[15].substr(12, 43), "\xBA" + Padded("Dateiname: DEMO.BIN", 41) + "\xBA");
+  EXPECT_EQ(box.rows[16].substr(12, 43), "\xBA" + Padded("", 41) + "\xBA");
+  EXPECT_EQ(Row(16), std::string(80, ' ')) << "box closed";
+  EXPECT_EQ(app->loop.BarSelection, 3);
+}
+
+TEST_F(CompileWindowTest, SaveNamesFollowTheSource) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"A.B.ROV", "A.BIN"}, {"NAME", "NAME.BIN"}, {".HIDDEN", ".HIDDEN.BIN"}};
+  for (const auto& [source, bin] : cases) {
+    EXPECT_TRUE(shell::SaveCodeAsBin(app->ui, app->compiler.code, source));
+    EXPECT_EQ(ReadFile(bin), (std::vector<std::uint8_t>{0, 0})) << source;
+  }
+}
+
+TEST_F(CompileWindowTest, SaveThatCannotWriteSaysSo) {
+  const std::uint32_t bells = screen().bells;
+  EXPECT_FALSE(shell::SaveCodeAsBin(app->ui, app->compiler.code, "NODIR/X.ROV"));
+  ASSERT_EQ(shots.size(), 1u);
+  EXPECT_EQ(shots[0].ms, 1000);
+  EXPECT_EQ(shots[0].rows[15].substr(13, 41), Padded("Dateiname: NODIR/X.BIN", 41));
+  EXPECT_EQ(shots[0].rows[16].substr(13, 41), Padded("* Datei-Schreibfehler!", 41));
+  EXPECT_EQ(screen().bells, bells + 1);
+  EXPECT_EQ(app->ui.windows.count, 1);
+}
+
+// --- File > Help -----------------------------------------------------------------
+
+TEST_F(CompileWindowTest, FileHelpShowsTheStartTopic) {
+  WriteFile("ROVA.HLP", "#Anfang\r\n10 5 70 20\r\nHallo Welt\r\n#\r\nhelpend\r\n");
+  ASSERT_TRUE(ui::BindHelpFile(app->ui, "ROVA.HLP"));
+  std::vector<std::string> seen;
+  keys.before_read = [&] {
+    if (keys.reads() == 2) {
+      seen.push_back(Row(5, 10, 70));
+      seen.push_back(Row(6, 11, 20));
+    }
+  };
+  keys.Key(13).Type("h").Key(27).Key(27);
+  shell::MainLoopPass(*app);
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0], "\xC9" + std::string(59, '\xCD') + "\xBB");
+  EXPECT_EQ(seen[1], "Hallo Welt");
+  EXPECT_FALSE(keys.exhausted());
+  EXPECT_EQ(app->ui.windows.count, 1);
+}
+
+TEST_F(CompileWindowTest, FileHelpWithoutAHelpFile) {
+  app->ui.help_file.clear();
+  std::vector<std::string> seen;
+  keys.before_read = [&] {
+    if (keys.reads() == 2)
+      for (int r = 12; r <= 15; ++r) seen.push_back(Row(r, 20, 60));
+  };
+  keys.Key(13).Type("h").Key(27).Key(27);
+  shell::MainLoopPass(*app);
+  ASSERT_EQ(seen.size(), 4u);
+  EXPECT_NE(seen[0].find(" Fehler! "), std::string::npos);
+  EXPECT_EQ(seen[1].substr(1, 25), "Hilfstext nicht gefunden!");
+  EXPECT_EQ(seen[2].substr(1, 20), std::string("Bitte <ESC> drücken "_cp));
+}
+
+}  // namespace

@@ -1,0 +1,216 @@
+// rova itself under a pseudo-terminal: what a user sees and types.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/cp437.h"
+#include "platform/screen.h"
+#include "platform/terminal.h"
+#include "tests/platform/e2e_harness.h"
+
+namespace fs = std::filesystem;
+using e2e::Key;
+
+namespace {
+
+std::vector<std::uint8_t> ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+// The colour a cell of this PC attribute shows in a 256-colour terminal.
+platform::CellLook Look(std::uint8_t attr) {
+  return platform::LookOf(platform::Cell{'x', attr}, platform::ColourMode::kSixteenColours);
+}
+
+class RovaE2e : public ::testing::TestWithParam<std::string> {
+ protected:
+  fs::path dir;
+  e2e::PtySession s;
+
+  void SetUp() override {
+    dir = fs::temp_directory_path() /
+          ("rova_e2e_" + std::to_string(::getpid()) + "_" +
+           std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+           std::string(::testing::UnitTest::GetInstance()->current_test_info()->name())
+               .substr(0, 20));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    for (const char* f : {"ROVA.TAB", "ROVA.HLP", "DEMO.ROV"})
+      fs::copy_file(fs::path(ROVA_EXAMPLES_DIR) / f, dir / f);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  void Launch(std::vector<std::string> args, bool skip_banner = true) {
+    e2e::LaunchOptions o;
+    o.program = ROVA_PATH;
+    o.args = std::move(args);
+    o.cwd = dir.string();
+    o.term = GetParam();
+    // No board: COM2 names a device that is not there.
+    o.env.push_back("ROVA_COM2=" + (dir / "no-such-port").string());
+    if (skip_banner) o.env.push_back("ROVA_SKIP_BANNER=1");
+    std::string error;
+    ASSERT_TRUE(s.Start(o, &error)) << error;
+  }
+  static std::string Utf8(std::string_view cp437) { return platform::Cp437ToUtf8(cp437); }
+  bool WaitRow(int row, const std::string& utf8) {
+    return s.WaitFor([&] { return s.RowText(row) == utf8; });
+  }
+  bool RowHas(int row, const std::string& utf8) {
+    return s.RowText(row).find(utf8) != std::string::npos;
+  }
+  void ExpectColours(int col, int row, std::uint8_t attr) {
+    const platform::CellLook want = Look(attr);
+    const e2e::CellInfo got = s.Cell(col, row);
+    EXPECT_EQ(got.fg == -1 ? 7 : got.fg, want.fg) << "fg at " << col << "," << row;
+    EXPECT_EQ(got.bg == -1 ? 0 : got.bg, want.bg) << "bg at " << col << "," << row;
+  }
+  void Quit() {
+    s.Send("f");
+    ASSERT_TRUE(s.WaitFor([&] { return RowHas(8, "Quit"); })) << s.Describe();
+    s.Send("q");
+    ASSERT_TRUE(s.WaitForText(" Exit to DOS  y/n ? ")) << s.Describe();
+    s.Send("y");
+    ASSERT_TRUE(s.WaitForExit()) << s.Describe();
+    EXPECT_EQ(s.exit_code(), 0);
+  }
+
+  const std::string kBar = Utf8(
+      "\xBA   File       Edit     Compile      Run     Terminal   Hexedit               \xBA");
+};
+
+TEST_P(RovaE2e, BannerBarFileMenuAndHelp) {
+  Launch({}, false);
+  ASSERT_TRUE(s.WaitForText("Der Makrocompiler ROVA")) << s.Describe();
+  EXPECT_EQ(s.RowText(6), std::string(24, ' ') + "     Der Makrocompiler ROVA" +
+                              std::string(29, ' '));
+  EXPECT_EQ(s.RowText(8).substr(24, 21), "          Version 1.1");
+  EXPECT_EQ(s.RowText(10).substr(24, 21), "           März 1997");
+  ExpectColours(30, 6, 0x17);
+  ExpectColours(1, 1, 0x17);
+
+  ASSERT_TRUE(WaitRow(2, kBar)) << s.Describe();
+  EXPECT_EQ(s.RowText(1), Utf8("\xC9" + std::string(78, '\xCD') + "\xBB"));
+  EXPECT_EQ(s.RowText(3), Utf8("\xC8" + std::string(78, '\xCD') + "\xBC"));
+  EXPECT_FALSE(s.screen().Contains("Der Makrocompiler"));
+  ExpectColours(1, 1, 0x3E);   // frame
+  ExpectColours(5, 2, 0x78);   // F of File, selected, hot letter
+  ExpectColours(6, 2, 0x70);
+  ExpectColours(16, 2, 0x1F);  // E of Edit
+  ExpectColours(17, 2, 0x17);
+  ExpectColours(70, 2, 0x30);  // bar interior
+  ExpectColours(40, 10, 0x17);
+
+  // File: its box and items in box-drawing characters.
+  s.SendKey(Key::kEnter);
+  ASSERT_TRUE(s.WaitFor([&] { return s.RowText(4).rfind(Utf8("\xBALoad       \xBA"), 0) == 0; }))
+      << s.Describe();
+  EXPECT_EQ(s.RowText(3).substr(0, Utf8("\xC9").size() * 13),
+            Utf8("\xC9\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBB"));
+  EXPECT_EQ(s.RowText(8).rfind(Utf8("\xBAQuit       \xBA"), 0), 0u);
+  EXPECT_EQ(s.RowText(9).rfind(Utf8("\xC8\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBC"), 0),
+            0u);
+  ExpectColours(2, 4, 0x78);
+  ExpectColours(3, 4, 0x70);
+  ExpectColours(2, 5, 0x1F);
+
+  // Help: the start topic of ROVA.HLP, umlauts and frame shown as they should be.
+  s.Send("h");
+  ASSERT_TRUE(s.WaitForText("Die Menüleiste oben führt zu allen Teilen:")) << s.Describe();
+  EXPECT_EQ(s.RowText(3).substr(s.RowText(3).find("╔")).rfind("╔", 0), 0u);
+  EXPECT_NE(s.RowText(4).find("ROVA - der Makrocompiler, Version 1.1"), std::string::npos);
+  EXPECT_TRUE(s.screen().Contains("übersetzen, Code als .BIN sichern"));
+  EXPECT_TRUE(s.screen().Contains("Editor"));
+  // Esc leaves the link menu and the topic; the File menu is back.
+  s.SendKey(Key::kEsc);
+  ASSERT_TRUE(s.WaitFor([&] { return !s.screen().Contains("Menüleiste oben"); }))
+      << s.Describe();
+  EXPECT_EQ(s.RowText(4).rfind(Utf8("\xBALoad       \xBA"), 0), 0u);
+  s.SendKey(Key::kEsc);
+  ASSERT_TRUE(s.WaitFor([&] { return !RowHas(4, "Load"); })) << s.Describe();
+  Quit();
+  EXPECT_FALSE(s.screen().alt_screen());
+}
+
+TEST_P(RovaE2e, CompileAndSaveMatchTheBatchCompiler) {
+  // The batch compiler's code for the same source, in a directory of its own.
+  const fs::path batch = dir / "batch";
+  fs::create_directories(batch);
+  for (const char* f : {"ROVA.TAB", "DEMO.ROV"}) fs::copy_file(dir / f, batch / f);
+  const std::string cmd = "cd '" + batch.string() + "' && '" ROVAC_PATH "' DEMO.ROV >/dev/null";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  const auto expected = ReadFile(batch / "DEMO.BIN");
+  ASSERT_FALSE(expected.empty());
+
+  Launch({"2", "DEMO"});
+  ASSERT_TRUE(s.WaitFor([&] { return RowHas(2, "Hexedit"); })) << s.Describe();
+  // The loaded source opens the editor at once; Esc leaves it for the bar.
+  s.SendKey(Key::kEsc);
+  ASSERT_TRUE(WaitRow(2, kBar)) << s.Describe();
+  s.Send("c");
+  ASSERT_TRUE(s.WaitFor([&] { return s.RowText(4).find(Utf8("\xBA" "Compile   \xBA")) == 23; }))
+      << s.Describe();
+  s.SendKey(Key::kEnter);
+  ASSERT_TRUE(s.WaitForText("Stop/continue <Space>")) << s.Describe();
+  ASSERT_TRUE(s.WaitForText("00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F", 20000))
+      << s.Describe();
+  // Back in the Compile menu once the window has closed.
+  ASSERT_TRUE(s.WaitFor([&] { return !s.screen().Contains("Stop/continue"); }, 20000))
+      << s.Describe();
+  s.Send("s");
+  ASSERT_TRUE(s.WaitForText("Dateiname: DEMO.BIN")) << s.Describe();
+  ASSERT_TRUE(s.WaitFor([&] { return !s.screen().Contains("Dateiname:"); })) << s.Describe();
+  EXPECT_EQ(ReadFile(dir / "DEMO.BIN"), expected);
+  s.SendKey(Key::kEsc);
+  ASSERT_TRUE(s.WaitFor([&] { return !RowHas(4, "Compile"); })) << s.Describe();
+  Quit();
+}
+
+// One key of each kind through the terminal's key translation.
+TEST_P(RovaE2e, KeysOfEveryKind) {
+  Launch({});
+  ASSERT_TRUE(WaitRow(2, kBar)) << s.Describe();
+  // Arrow: the highlight moves to Edit.
+  s.SendKey(Key::kRight);
+  ASSERT_TRUE(s.WaitFor([&] { return s.Cell(17, 2).bg == Look(0x70).bg; })) << s.Describe();
+  ExpectColours(6, 2, 0x17);
+  // Ctrl+S is Left: back to File.
+  s.Send("\x13");
+  ASSERT_TRUE(s.WaitFor([&] { return s.Cell(6, 2).bg == Look(0x70).bg; })) << s.Describe();
+  // Down opens File; F5 asks for help, which closes the pull-down.
+  s.SendKey(Key::kDown);
+  ASSERT_TRUE(s.WaitFor([&] { return RowHas(4, "Load"); })) << s.Describe();
+  s.SendKey(Key::kF5);
+  ASSERT_TRUE(s.WaitFor([&] { return !RowHas(4, "Load"); })) << s.Describe();
+  // Esc closes a pull-down.
+  s.SendKey(Key::kDown);
+  ASSERT_TRUE(s.WaitFor([&] { return RowHas(4, "Load"); })) << s.Describe();
+  s.SendKey(Key::kEsc);
+  ASSERT_TRUE(s.WaitFor([&] { return !RowHas(4, "Load"); })) << s.Describe();
+  // Alt+letter: in the terminal Alt+B and Alt+N arrive as the digits 0 and 1.
+  s.Send("t");
+  ASSERT_TRUE(s.WaitForText("Bytes eingeben,  Esc = Ende")) << s.Describe();
+  s.Send("\033b");
+  s.Send("\033n");
+  ASSERT_TRUE(s.WaitFor([&] { return s.RowText(6).substr(0, 3) == "║01"; })) << s.Describe();
+  s.SendKey(Key::kEsc);
+  ASSERT_TRUE(s.WaitFor([&] { return !s.screen().Contains("Bytes eingeben"); }))
+      << s.Describe();
+  Quit();
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, RovaE2e,
+                         ::testing::Values("xterm-256color", "tmux-256color"),
+                         [](const auto& info) {
+                           std::string n = info.param;
+                           for (char& c : n)
+                             if (c == '-') c = '_';
+                           return n;
+                         });
+
+}  // namespace
