@@ -30,6 +30,9 @@
 extern "C" const char* __lsan_default_suppressions() {
   return "leak:libncursesw.so\nleak:libtinfo.so\n";
 }
+// An undefined-behaviour report ends the program without the death callback;
+// as an abort it passes the signal handler, which gives the terminal back.
+extern "C" const char* __ubsan_default_options() { return "abort_on_error=1"; }
 #endif
 
 namespace platform {
@@ -574,7 +577,9 @@ void Terminal::DrawTooSmall() {
 }
 
 void Terminal::HandleResize() {
-  // ncurses has taken the new size; everything is drawn again.
+  // ncurses has taken the new size; everything is drawn again. For the test
+  // title a resize is input that was handled.
+  delivered_since_title_ = true;
   shown_valid_ = false;
   cursor_valid_ = false;
   too_small_ = false;

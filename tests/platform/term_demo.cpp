@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -66,13 +67,13 @@ int main() {
   screen.cursor_col = 10;
   screen.cursor_row = 20;
   for (;;) {
+    // The keys that arrived together; a long group shows its last 16.
+    std::vector<std::uint8_t> group{term->ReadKey()};
+    while (term->pending() > 0) group.push_back(term->ReadKey());
+    const std::uint8_t k = group.front();
     std::string codes = "Tasten:";
-    std::uint8_t k = term->ReadKey();
-    codes += " " + std::to_string(k);
-    while (term->pending() > 0) {
-      const std::uint8_t more = term->ReadKey();
-      codes += " " + std::to_string(more);
-    }
+    for (std::size_t i = group.size() > 16 ? group.size() - 16 : 0; i < group.size(); ++i)
+      codes += " " + std::to_string(group[i]);
     ShowLine(screen, 25, codes);
     switch (k) {
       case '!': return 0;
