@@ -1,0 +1,441 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/cp437.h"
+#include "platform/files.h"
+#include "platform/heap.h"
+#include "platform/keys.h"
+#include "platform/screen.h"
+#include "shell/filecmds.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace scan = platform::scan;
+using namespace platform::literals;
+
+struct FileCmds : ::testing::Test {
+  platform::Screen screen;
+  platform::Console console{screen};
+  platform::ScriptedKeys keys;
+  platform::VirtualClock clock;
+  ui::Ui ui{screen, console, keys, clock};
+  platform::Heap heap;
+  editor::EditorText text{heap};
+  editor::EditorSession session;
+  shell::Settings settings;
+  shell::ShellState state;
+  shell::FileCommands fc{ui, settings, state, text, session};
+  fs::path dir, old_cwd;
+  std::vector<std::pair<int, int>> mouse_steps;
+
+  FileCmds() {
+    std::string tmpl = (fs::temp_directory_path() / "rova_filecmds_XXXXXX").string();
+    dir = ::mkdtemp(tmpl.data());
+    old_cwd = fs::current_path();
+    fs::current_path(dir);
+    fc.set_mouse_steps = [this](int x, int y) { mouse_steps.emplace_back(x, y); };
+  }
+  ~FileCmds() override {
+    fs::current_path(old_cwd);
+    std::error_code ec;
+    fs::permissions(dir / "WORK.ROV", fs::perms::owner_all, ec);
+    fs::remove_all(dir, ec);
+  }
+
+  void WriteFile(const std::string& name, const std::string& bytes) {
+    ASSERT_TRUE(platform::WriteWholeFile(
+        name, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())));
+  }
+  std::string ReadFile(const std::string& name) {
+    std::vector<std::uint8_t> b;
+    if (!platform::ReadWholeFile(name, b)) return "<missing>";
+    return std::string(b.begin(), b.end());
+  }
+  std::vector<std::string> Lines() const {
+    std::vector<std::string> v;
+    for (auto* n = text.first; n != nullptr; n = n->next) v.emplace_back(n->text.view());
+    return v;
+  }
+  void SetLines(const std::vector<std::string>& lines) {
+    editor::FreeLines(text);
+    editor::LineNode* last = nullptr;
+    for (const auto& l : lines) {
+      editor::InsertNodeAfter(heap, last, platform::NewHeapString(heap, l));
+      if (text.first == nullptr) text.first = last;
+    }
+  }
+  std::string Row(int row, int from = 1, int to = 80) const {
+    std::string out;
+    for (int c = from; c <= to; ++c) out += static_cast<char>(screen.at(c, row).ch);
+    return out;
+  }
+  // The dialog box's interior row r (1 or 2), as it is when the n-th key is read.
+  std::vector<std::string> box_rows;
+  void WatchBox() {
+    keys.before_read = [this] { box_rows.push_back(Row(16, 14, 54) + "|" + Row(17, 14, 54)); };
+  }
+  static std::string Trim(std::string s) {
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+  }
+};
+
+// Load.
+
+TEST_F(FileCmds, LoadPicksAFileAndReadsIt) {
+  WriteFile("demo.rov", "A\r\nB");
+  WriteFile("other.rov", "X");
+  state.position = {5, 5, 5};
+  keys.Extended(scan::kRight).Key(13);
+  shell::LoadSource(fc);
+  EXPECT_EQ(state.SourceName, dir.string() + "/demo.rov");
+  EXPECT_EQ(Lines(), (std::vector<std::string>{"A", "B"}));
+  EXPECT_TRUE(state.SourceIsLoaded);
+  EXPECT_EQ(state.position.column, 1);
+  EXPECT_EQ(state.position.row, 1);
+  EXPECT_EQ(state.position.line, 1);
+  EXPECT_EQ(ui.windows.count, 0);
+}
+
+TEST_F(FileCmds, LoadAfterEscOffersNewRov) {
+  WatchBox();
+  keys.Key(27).Key(13);
+  SetLines({"old"});
+  shell::LoadSource(fc);
+  ASSERT_GE(box_rows.size(), 2u);
+  EXPECT_EQ(box_rows[1].substr(0, 35), "New filename : NEW.ROV_____________");
+  EXPECT_EQ(state.SourceName, "NEW.ROV");
+  EXPECT_EQ(text.first, nullptr);  // no such file: an empty text
+  EXPECT_FALSE(state.SourceIsLoaded);
+
+  WriteFile("NEW.ROV", "new text");
+  keys.Key(27).Key(13);
+  shell::LoadSource(fc);
+  EXPECT_EQ(Lines(), (std::vector<std::string>{"new text"}));
+  EXPECT_TRUE(state.SourceIsLoaded);
+}
+
+TEST_F(FileCmds, LoadOfATypedNameAddsTheExtension) {
+  WriteFile("PROG.ROV", "prog");
+  keys.Key(27).Type("PROG").Key(13);
+  shell::LoadSource(fc);
+  EXPECT_EQ(state.SourceName, "PROG.ROV");
+  EXPECT_EQ(Lines(), (std::vector<std::string>{"prog"}));
+}
+
+TEST_F(FileCmds, LoadWithTheFieldClearedUsesNewRov) {
+  keys.Key(27).Key(25).Key(13);
+  shell::LoadSource(fc);
+  EXPECT_EQ(state.SourceName, "NEW.ROV");
+}
+
+TEST_F(FileCmds, LoadOfAMissingFileOpensAnEmptyTextUnderThatName) {
+  SetLines({"old"});
+  keys.Key(27).Type("missing").Key(13);
+  shell::LoadSource(fc);
+  EXPECT_EQ(state.SourceName, "missing.ROV");
+  EXPECT_EQ(text.first, nullptr);
+  EXPECT_FALSE(state.SourceIsLoaded);
+}
+
+// New.
+
+TEST_F(FileCmds, NewWithTheOfferedNameIsAlwaysEmpty) {
+  WriteFile("NEW.ROV", "exists");
+  WatchBox();
+  keys.Key(13);
+  SetLines({"old"});
+  shell::NewSource(fc);
+  EXPECT_EQ(box_rows.at(0).substr(0, 38), "Neuer Dateiname : NEW.ROV_____________");
+  EXPECT_EQ(state.SourceName, "NEW.ROV");
+  EXPECT_EQ(text.first, nullptr);
+  EXPECT_FALSE(state.SourceIsLoaded);
+}
+
+TEST_F(FileCmds, NewWithAnExistingNameLoadsIt) {
+  WriteFile("OLD.ROV", "old one");
+  state.SourceIsLoaded = false;
+  state.position = {3, 3, 3};
+  keys.Type("OLD").Key(27);  // Esc is not told from Enter here
+  shell::NewSource(fc);
+  EXPECT_EQ(state.SourceName, "OLD.ROV");
+  EXPECT_EQ(Lines(), (std::vector<std::string>{"old one"}));
+  EXPECT_FALSE(state.SourceIsLoaded);
+  EXPECT_EQ(state.position.line, 1);
+}
+
+// Save.
+
+TEST_F(FileCmds, SaveUnderTheSameNameWritesAtOnce) {
+  WriteFile("A.ROV", "before");
+  state.SourceName = "A.ROV";
+  SetLines({"one", "two"});
+  keys.Key(13);
+  shell::SaveSource(fc);
+  EXPECT_EQ(ReadFile("A.ROV"), "one\r\ntwo");
+  EXPECT_EQ(keys.pending(), 0u);
+  EXPECT_EQ(ui.windows.count, 0);
+}
+
+TEST_F(FileCmds, SaveUnderAnotherExistingNameAsks) {
+  struct Case {
+    std::uint8_t answer;
+    bool written;
+  } cases[] = {{'n', false}, {'x', false}, {27, false}, {'j', true}, {'J', true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answer);
+    WriteFile("B.ROV", "keep");
+    state.SourceName = "A.ROV";
+    SetLines({"new"});
+    box_rows.clear();
+    WatchBox();
+    keys.Key(25).Type("B").Key(13).Key(c.answer);
+    shell::SaveSource(fc);
+    EXPECT_EQ(ReadFile("B.ROV"), c.written ? "new" : "keep");
+    EXPECT_EQ(state.SourceName, "B.ROV");  // the new name is kept either way
+    ASSERT_FALSE(box_rows.empty());
+    EXPECT_EQ(box_rows.back(),
+              Row(16, 14, 54).substr(0, 0) + "Dateiname: B.ROV" + std::string(25, ' ') + "|" +
+                  std::string("Datei existiert. Überschreiben j/n ? "_cp) + std::string(4, ' '));
+  }
+}
+
+TEST_F(FileCmds, SaveUnderANewNameWritesWithoutAsking) {
+  state.SourceName = "A.ROV";
+  SetLines({"x"});
+  keys.Key(25).Type("PROG").Key(13);
+  shell::SaveSource(fc);
+  EXPECT_EQ(state.SourceName, "PROG.ROV");
+  EXPECT_EQ(ReadFile("PROG.ROV"), "x");
+  EXPECT_EQ(keys.pending(), 0u);
+}
+
+TEST_F(FileCmds, SaveLeftWithEscWritesNothing) {
+  state.SourceName = "A.ROV";
+  SetLines({"x"});
+  keys.Key(25).Type("OTHER").Key(27);
+  shell::SaveSource(fc);
+  EXPECT_EQ(state.SourceName, "A.ROV");
+  EXPECT_EQ(ReadFile("A.ROV"), "<missing>");
+  EXPECT_EQ(ReadFile("OTHER.ROV"), "<missing>");
+}
+
+TEST_F(FileCmds, SaveKeepsANameLongerThanTheField) {
+  fs::create_directories(dir / "a_rather_long_directory_name");
+  const std::string name = (dir / "a_rather_long_directory_name" / "prog.rov").string();
+  state.SourceName = name;
+  SetLines({"long"});
+  keys.Key(13);
+  shell::SaveSource(fc);
+  EXPECT_EQ(state.SourceName, name);
+  EXPECT_EQ(ReadFile(name), "long");
+}
+
+TEST_F(FileCmds, SaveThatFailsSaysWhyAndKeepsTheText) {
+  WriteFile("RO.ROV", "protected");
+  ::chmod("RO.ROV", 0444);
+  fs::create_symlink("/dev/full", "FULL.ROV");
+  struct Case {
+    const char* name;
+    std::string message;
+  } cases[] = {
+      {"RO.ROV", "Schreibgeschützt: nicht gespeichert!"_cp.data()},
+      {"FULL.ROV", "Datenträger voll: nicht gespeichert!"_cp.data()},
+      {"no/such/dir/X.ROV", "Ungültiger Dateiname: nicht gespeichert!"_cp.data()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    state.SourceName = c.name;
+    SetLines({"text", "kept"});
+    box_rows.clear();
+    WatchBox();
+    const auto bells = screen.bells;
+    keys.Key(13).Key(' ');
+    shell::SaveSource(fc);
+    ASSERT_EQ(box_rows.size(), 2u);  // the field's Enter, then the key after the message
+    EXPECT_EQ(Trim(box_rows[1].substr(42)), std::string(c.message).substr(0, c.message.find('!') + 1));
+    EXPECT_EQ(screen.bells - bells, 1u);
+    EXPECT_EQ(Lines(), (std::vector<std::string>{"text", "kept"}));
+    EXPECT_EQ(keys.pending(), 0u);
+  }
+  EXPECT_EQ(ReadFile("RO.ROV"), "protected");
+}
+
+// Edit.
+
+TEST_F(FileCmds, EditWritesTheWorkingFileAfterEveryReturn) {
+  state.SourceName = "DEMO.ROV";
+  state.SourceIsLoaded = true;
+  SetLines({"abc", "def"});
+  std::string title, hint;
+  keys.before_read = [&] {
+    title = Row(4);
+    hint = Row(25);
+  };
+  const auto before = screen.cells;
+  keys.Type("X").Key(27);
+  shell::EditSource(fc);
+  EXPECT_NE(title.find("DEMO.ROV"), std::string::npos) << title;
+  EXPECT_EQ(Trim(hint), "Ende <Esc>,   Help <F1>,");
+  EXPECT_EQ(Trim(Row(25)), "");
+  // Only the hint line, cleared in the screen's colour, differs.
+  for (int r = 1; r <= 24; ++r)
+    for (int c = 1; c <= 80; ++c) EXPECT_EQ(screen.at(c, r), before[(r - 1) * 80 + c - 1]);
+  EXPECT_EQ(ReadFile("WORK.ROV"), "Xabc\r\ndef");
+  EXPECT_FALSE(state.SourceIsLoaded);
+  EXPECT_EQ(state.position.column, 2);
+  EXPECT_EQ(mouse_steps, (std::vector<std::pair<int, int>>{{2, 5}, {20, 20}}));
+  EXPECT_TRUE(fc.working_file_current);
+
+  WriteFile("WORK.ROV", "changed on disk");
+  keys.Key(27);
+  shell::EditSource(fc);
+  EXPECT_EQ(ReadFile("WORK.ROV"), "Xabc\r\ndef");
+  keys.Key(27);
+  shell::EditSource(fc);
+  EXPECT_EQ(ReadFile("WORK.ROV"), "Xabc\r\ndef");
+}
+
+TEST_F(FileCmds, EditResumesWhereTheUserLeft) {
+  SetLines({"1", "2", "3", "4"});
+  keys.Key(24).Key(24).Key(27);
+  shell::EditSource(fc);
+  EXPECT_EQ(state.position.line, 3);
+  EXPECT_EQ(state.position.row, 3);
+  keys.Type("x").Key(27);
+  shell::EditSource(fc);
+  EXPECT_EQ(Lines(), (std::vector<std::string>{"1", "2", "x3", "4"}));
+}
+
+TEST_F(FileCmds, LoadThenEscFromTheEditorLeavesTheLoadedTextInTheWorkingFile) {
+  WriteFile("P.ROV", "line 1\r\nline 2\r\n");
+  keys.Key(27).Type("P").Key(13);
+  shell::LoadSource(fc);
+  keys.Key(27);
+  shell::EditSource(fc);
+  EXPECT_EQ(ReadFile("WORK.ROV"), "line 1\r\nline 2\r\n");
+}
+
+TEST_F(FileCmds, EditAfterErrorOpensOnTheFailingLine) {
+  std::vector<std::string> lines;
+  for (int i = 1; i <= 30; ++i) lines.push_back("cmd " + std::to_string(i));
+  SetLines(lines);
+  state.position = {1, 4, 2};
+  state.NeedsCompile = true;
+  std::string title, status;
+  keys.before_read = [&] {
+    title = Row(4);
+    status = Row(5, 2, 30);
+  };
+  keys.Key(27);
+  const std::string error = "Fehler 3 in Zeile 20";
+  shell::EditAfterError(fc, error, 20);
+  EXPECT_NE(title.find(error), std::string::npos) << title;
+  EXPECT_EQ(status.substr(0, 14), "   Zeile 20   ");
+  EXPECT_EQ(Trim(Row(5 + 4, 2, 20)), "");  // the window is closed again
+  EXPECT_EQ(state.position.line, 20);
+  EXPECT_EQ(state.position.row, 4);
+  EXPECT_TRUE(state.NeedsCompile);
+  EXPECT_FALSE(state.SourceIsLoaded);
+  EXPECT_EQ(ReadFile("WORK.ROV").substr(0, 7), "cmd 1\r\n");
+}
+
+TEST_F(FileCmds, WorkingFileThatCannotBeWrittenIsReported) {
+  WriteFile("WORK.ROV", "old work");
+  ::chmod("WORK.ROV", 0444);
+  SetLines({"edited"});
+  WatchBox();
+  keys.Key(27).Key(' ');
+  shell::EditSource(fc);
+  ASSERT_EQ(box_rows.size(), 2u);
+  EXPECT_EQ(Trim(box_rows[1]), "Arbeitsdatei WORK.ROV" + std::string(20, ' ') + "|" +
+                                   std::string("Schreibgeschützt: nicht gespeichert!"_cp));
+  EXPECT_FALSE(fc.working_file_current);
+  EXPECT_EQ(ReadFile("WORK.ROV"), "old work");
+  EXPECT_EQ(Lines(), (std::vector<std::string>{"edited"}));
+  EXPECT_EQ(ui.windows.count, 0);
+}
+
+// A text shortened for lack of memory.
+
+struct ShortenedText : FileCmds {
+  std::string big;
+  void SetUp() override {
+    for (int i = 0; i < 2000; ++i) big += "line " + std::to_string(i) + "\r\n";
+    WriteFile("BIG.ROV", big);
+    heap.budget = 40000;
+  }
+  void LoadBig() {
+    WatchBox();
+    keys.Key(27).Type("BIG").Key(13).Key(' ');
+    shell::LoadSource(fc);
+  }
+};
+
+TEST_F(ShortenedText, LoadTellsTheUser) {
+  LoadBig();
+  ASSERT_EQ(box_rows.size(), 6u);  // the picker's Esc, B I G Enter, the key after the message
+  EXPECT_EQ(Trim(box_rows[5]),
+            std::string("Zu wenig Speicher: Text unvollständig!"_cp) + "   |Weiter mit einer Taste");
+  EXPECT_TRUE(state.SourceIsLoaded);
+  EXPECT_LT(Lines().size(), 2000u);
+  EXPECT_FALSE(Lines().empty());
+  EXPECT_EQ(ui.windows.count, 0);
+}
+
+TEST_F(ShortenedText, SaveOverTheSourceAsksFirst) {
+  LoadBig();
+  keys.Key(13).Key('n');
+  shell::SaveSource(fc);
+  EXPECT_EQ(ReadFile("BIG.ROV"), big);
+  EXPECT_EQ(box_rows.back().substr(42, 36), "Text unvollständig! Speichern j/n ? "_cp);
+
+  keys.Key(13).Key('j');
+  shell::SaveSource(fc);
+  EXPECT_NE(ReadFile("BIG.ROV"), big);
+}
+
+TEST_F(ShortenedText, SaveUnderAnotherNameDoesNotAsk) {
+  LoadBig();
+  keys.Key(25).Type("COPY").Key(13);
+  shell::SaveSource(fc);
+  EXPECT_EQ(keys.pending(), 0u);
+  EXPECT_NE(ReadFile("COPY.ROV"), "<missing>");
+  EXPECT_EQ(ReadFile("BIG.ROV"), big);
+}
+
+TEST_F(ShortenedText, WorkingFileAsSourceAsksBeforeItIsWritten) {
+  WriteFile("WORK.ROV", big);
+  WatchBox();
+  keys.Key(27).Type("WORK").Key(13).Key(' ');
+  shell::LoadSource(fc);
+  ASSERT_FALSE(fc.shortened_source.empty());
+  keys.Key(27).Key('n');
+  shell::EditSource(fc);
+  EXPECT_EQ(ReadFile("WORK.ROV"), big);
+  EXPECT_FALSE(fc.working_file_current);
+  keys.Key(27).Key('J');
+  shell::EditSource(fc);
+  EXPECT_NE(ReadFile("WORK.ROV"), big);
+  EXPECT_TRUE(fc.working_file_current);
+}
+
+TEST_F(ShortenedText, ACompleteLoadClearsTheMark) {
+  LoadBig();
+  heap.budget = platform::Heap::kUnlimited;
+  WriteFile("SMALL.ROV", "s");
+  keys.Key(27).Type("SMALL").Key(13);
+  shell::LoadSource(fc);
+  EXPECT_TRUE(fc.shortened_source.empty());
+}
+
+}  // namespace
