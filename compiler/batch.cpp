@@ -1,5 +1,6 @@
 #include "compiler/batch.h"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 

@@ -306,3 +306,12 @@ TEST(PauseIfKeyCases, AnyKeyPausesUntilTheNext) {
     EXPECT_FALSE(keys.exhausted()) << c.what;
   }
 }
+
+TEST(CompileRun, AStartAddressOutsideTheImageStaysInside) {
+  for (const int start : {3000, 2047, -5}) {
+    Compilation r("nop\rhex 1234\rstart\rend\r");
+    r.settings.StartAddress = static_cast<std::int16_t>(start);
+    r.Go();
+    EXPECT_NE(r.c.ErrorCode, 0) << start;
+  }
+}
