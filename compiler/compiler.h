@@ -95,7 +95,10 @@ void TranslateLine(Compiler& c, const shell::Settings& settings, TextOut& listin
 // When the error code is above 0: builds ErrorText and writes it (no line end).
 void ShowCompileError(Compiler& c, TextOut& out);
 
-// The whole code as rows of 16 positions under a column header.
+// The whole code as rows of 16 positions: a line end, the column header, a
+// line end; then, at every 16th position, a line end, two blanks, the four-digit
+// address and two blanks; each position as its text and one blank. The last
+// row is not ended.
 void WriteHexDump(const Compiler& c, const shell::Settings& settings, TextOut& out);
 
 // The file a compile reads: the source itself right after it was loaded,

@@ -1,4 +1,5 @@
-# Writes the example table and program as CP437 with CR LF line ends.
+# Writes the example table and program as CP437 with CR LF line ends:
+#   python3 tests/compiler/write_examples.py examples
 import sys
 table = """\
 ; ROVA.TAB - Makrotabelle für den ROVA-Beispielrechner
