@@ -1,0 +1,28 @@
+// rovaload: sends the bytes of one file to the target over COM2, framed by
+// the modem-control states that put the target into its loading state and
+// start it.
+#pragma once
+
+#include <ostream>
+#include <span>
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/serial.h"
+
+namespace rovaload {
+
+struct Environment {
+  platform::SerialOpener open;  // empty: platform::OpenSerialLine
+  std::string device;           // empty: the device of COM2
+  platform::Clock& clock;
+  std::ostream& out;
+  std::ostream& err;
+};
+
+// The program with its parameters (without the program name). Returns the
+// exit status: 0 when the file went out, 1 when the file or the port could not
+// be used.
+int Run(std::span<const std::string> params, Environment& env);
+
+}  // namespace rovaload

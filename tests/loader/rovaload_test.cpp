@@ -1,0 +1,211 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "loader/rovaload.h"
+#include "platform/serial_memory.h"
+
+namespace {
+
+using platform::SerialEvent;
+using Kind = platform::SerialEvent::Kind;
+constexpr std::uint64_t kMs = 1000;
+
+struct TempDir {
+  std::string path;
+  TempDir() {
+    char t[] = "/tmp/rovaload-test-XXXXXX";
+    path = ::mkdtemp(t);
+  }
+  ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
+  std::string Write(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
+    const std::string p = path + "/" + name;
+    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                              static_cast<std::streamsize>(bytes.size()));
+    return p;
+  }
+};
+
+struct Loader {
+  platform::VirtualClock clock;
+  std::ostringstream out, err;
+  std::unique_ptr<platform::MemorySerialLine> kept;  // outlives the program's use
+  platform::MemorySerialLine* line = nullptr;
+  std::string device;
+  platform::SerialFault open_fault = platform::SerialFault::kNone;
+  std::size_t fail_after = 0;
+  bool fail = false;
+  int opens = 0;
+  int status = -1;
+
+  int operator()(std::vector<std::string> params) {
+    rovaload::Environment env{
+        [this](const std::string& dev, platform::SerialError& e) -> std::unique_ptr<platform::SerialLine> {
+          ++opens;
+          device = dev;
+          if (open_fault != platform::SerialFault::kNone) {
+            e = {open_fault, 2, "No such file or directory"};
+            return nullptr;
+          }
+          kept = std::make_unique<platform::MemorySerialLine>(clock);
+          line = kept.get();
+          if (fail) line->FailAfter(fail_after, platform::SerialFault::kDisconnected, "Input/output error");
+          return std::make_unique<Forward>(*line);
+        },
+        "/dev/ttyUSB1", clock, out, err};
+    status = rovaload::Run(params, env);
+    return status;
+  }
+
+  // Keeps the recorder alive after the program drops its line.
+  struct Forward : platform::SerialLine {
+    explicit Forward(platform::MemorySerialLine& l) : to(l) {}
+    platform::MemorySerialLine& to;
+    bool T(bool r) {
+      if (to.failed() && !failed()) Fail(to.error().fault, to.error().errnum, to.error().detail);
+      return r;
+    }
+    bool SetLineFormat(const platform::LineFormat& f) override { return T(to.SetLineFormat(f)); }
+    bool SetModemControl(std::uint8_t v) override { return T(to.SetModemControl(v)); }
+    bool Send(std::uint8_t b) override { return T(to.Send(b)); }
+    bool DataReady() override { return T(to.DataReady()); }
+    bool Receive(std::uint8_t& b, int t) override { return T(to.Receive(b, t)); }
+    void DiscardInput() override { T((to.DiscardInput(), true)); }
+    int PollFd() const override { return -1; }
+  };
+};
+
+std::vector<SerialEvent> Inits() {
+  std::vector<SerialEvent> ev;
+  for (int i = 0; i < 2; ++i) {
+    ev.push_back({Kind::kFormat, 0, 0});
+    ev.push_back({Kind::kModem, 0, 0});
+    ev.push_back({Kind::kDiscard, 0, 0});
+  }
+  return ev;
+}
+
+// The whole line of one run that gets as far as the file.
+std::vector<SerialEvent> Framed(const std::vector<std::uint8_t>& bytes) {
+  auto ev = Inits();
+  ev.push_back({Kind::kModem, 2, 0});  // RTS a moment before DTR
+  ev.push_back({Kind::kModem, 3, 0});
+  ev.push_back({Kind::kModem, 1, 100 * kMs});
+  std::uint64_t t = 500 * kMs;
+  for (auto b : bytes) {
+    ev.push_back({Kind::kSend, b, t});
+    t += 20 * kMs;
+  }
+  ev.push_back({Kind::kModem, 3, t});
+  ev.push_back({Kind::kModem, 2, t + 100 * kMs});
+  ev.push_back({Kind::kModem, 0, t + 200 * kMs});
+  return ev;
+}
+
+std::string Dump(const std::vector<SerialEvent>& ev) {
+  std::string s;
+  for (const auto& e : ev) s += ToString(e) + "\n";
+  return s;
+}
+
+TEST(Rovaload, SendsAFileFramedAndReportsOk) {
+  TempDir dir;
+  struct Case {
+    std::vector<std::uint8_t> bytes;
+    std::string out;
+  } cases[] = {
+      {{0x01, 0x02, 0x03}, "\n...\nok\n"},
+      {{}, "\n\nok\n"},
+      {{0x0D, 0x0A, 0x1A, 0xFF, 0x00}, "\n.....\nok\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.out);
+    Loader run;
+    EXPECT_EQ(run({dir.Write("prog.bin", c.bytes), "ignored"}), 0);
+    EXPECT_EQ(run.out.str(), c.out);
+    EXPECT_EQ(run.err.str(), "");
+    EXPECT_EQ(run.device, "/dev/ttyUSB1");
+    EXPECT_EQ(Dump(run.line->events()), Dump(Framed(c.bytes)));
+    std::vector<std::uint16_t> delays = {100, 400};
+    delays.insert(delays.end(), c.bytes.size(), 20);
+    delays.insert(delays.end(), {100, 100});
+    EXPECT_EQ(run.clock.delays(), delays);
+    EXPECT_EQ(run.line->format(), platform::LineFormat{});
+  }
+}
+
+TEST(Rovaload, EveryByteValueGoesOutUnchanged) {
+  TempDir dir;
+  std::vector<std::uint8_t> all(256);
+  for (int i = 0; i < 256; ++i) all[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(255 - i);
+  Loader run;
+  EXPECT_EQ(run({dir.Write("all.bin", all)}), 0);
+  EXPECT_EQ(run.line->sent(), all);
+  EXPECT_EQ(run.out.str(), "\n" + std::string(256, '.') + "\nok\n");
+}
+
+TEST(Rovaload, FileThatCannotBeReadGivesFehlerAfterTheSignalling) {
+  TempDir dir;
+  for (const std::string& name : {dir.path + "/missing.bin", dir.path}) {
+    SCOPED_TRACE(name);
+    Loader run;
+    EXPECT_EQ(run({name}), 1);
+    EXPECT_EQ(run.out.str(), "\nFehler!\n");
+    EXPECT_NE(run.err.str().find("rovaload: " + name + ": "), std::string::npos) << run.err.str();
+    EXPECT_EQ(Dump(run.line->events()), Dump(Framed({})));
+  }
+}
+
+TEST(Rovaload, AReadOnlyFileIsSent) {
+  TempDir dir;
+  const std::string p = dir.Write("ro.bin", {7, 8});
+  ::chmod(p.c_str(), 0444);
+  Loader run;
+  EXPECT_EQ(run({p}), 0);
+  EXPECT_EQ(run.out.str(), "\n..\nok\n");
+  EXPECT_EQ(run.line->sent(), (std::vector<std::uint8_t>{7, 8}));
+}
+
+TEST(Rovaload, WithoutParametersOnlyInitialisesThePortTwice) {
+  Loader run;
+  EXPECT_EQ(run({}), 0);
+  EXPECT_EQ(run.out.str(), "");
+  EXPECT_EQ(Dump(run.line->events()), Dump(Inits()));
+  EXPECT_TRUE(run.clock.delays().empty());
+}
+
+TEST(Rovaload, HelpPrintsTheUsageWithoutTouchingThePort) {
+  Loader run;
+  EXPECT_EQ(run({"--help"}), 0);
+  EXPECT_EQ(run.opens, 0);
+  EXPECT_EQ(run.out.str().rfind("Aufruf: rovaload DATEI\n", 0), 0u);
+  EXPECT_NE(run.out.str().find("ROVA_COM2"), std::string::npos);
+  EXPECT_NE(run.out.str().find("über"), std::string::npos);  // UTF-8 on the terminal
+}
+
+TEST(Rovaload, MissingPortGivesFehlerAndTheSystemError) {
+  TempDir dir;
+  Loader run;
+  run.open_fault = platform::SerialFault::kMissing;
+  EXPECT_EQ(run({dir.Write("p.bin", {1})}), 1);
+  EXPECT_EQ(run.out.str(), "Fehler!\n");
+  EXPECT_EQ(run.err.str(), "rovaload: COM2 (/dev/ttyUSB1): not present (No such file or directory)\n");
+}
+
+TEST(Rovaload, PortLostMidFileStopsWithFehler) {
+  TempDir dir;
+  Loader run;
+  run.fail = true;
+  run.fail_after = 6 + 3 + 2;  // two inits, the opening signals, two bytes
+  EXPECT_EQ(run({dir.Write("p.bin", {1, 2, 3, 4, 5})}), 1);
+  EXPECT_EQ(run.out.str(), "\n..\nFehler!\n");
+  EXPECT_EQ(run.err.str(), "rovaload: COM2 (/dev/ttyUSB1): disconnected (Input/output error)\n");
+  EXPECT_EQ(run.line->sent(), (std::vector<std::uint8_t>{1, 2}));
+}
+
+}  // namespace

@@ -1,0 +1,414 @@
+// rovasim: a stand-in for the target board behind an RFC 2217 server on
+// 127.0.0.1. It logs every line-state change and every byte with a time stamp,
+// recognises load frames and reset pulses, and answers bytes between frames.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/rfc2217.h"
+#include "tools/rovasim_frame.h"
+
+namespace {
+
+using namespace platform::rfc2217;
+
+volatile sig_atomic_t g_stop = 0;  // set by SIGINT/SIGTERM only
+void OnSignal(int) { g_stop = 1; }
+
+struct Options {
+  int port = 2217;
+  std::string log_file;
+  std::string save_file;
+  int answer = -1;  // -1: echo
+  bool once = false;
+  double tolerance_ms = 0.5;
+};
+
+void Usage(FILE* f) {
+  std::fputs(
+      "usage: rovasim [--port N] [--log FILE] [--save FILE] [--answer BYTE] [--once]\n"
+      "               [--tolerance MS]\n"
+      "An RFC 2217 server on 127.0.0.1 that stands in for the target board.\n"
+      "  --port N       TCP port (default 2217; 0 picks a free one)\n"
+      "  --log FILE     also write every event as a JSON line to FILE\n"
+      "  --save FILE    write the program of the last load frame to FILE\n"
+      "  --answer BYTE  answer each byte outside a frame with BYTE (default: echo)\n"
+      "  --once         end when the first connection closes\n"
+      "  --tolerance MS report pauses shorter than the minimum by more than MS\n"
+      "                 (default 0.5)\n"
+      "Point rova or rovaload at it with ROVA_COM2=rfc2217://127.0.0.1:PORT.\n",
+      f);
+}
+
+bool ParseInt(const char* s, long lo, long hi, long& out) {
+  char* end = nullptr;
+  errno = 0;
+  const long v = std::strtol(s, &end, 0);
+  if (errno != 0 || end == s || *end != '\0' || v < lo || v > hi) return false;
+  out = v;
+  return true;
+}
+
+double RealNowNs() {
+  timespec ts;
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return static_cast<double>(ts.tv_sec) * 1e9 + static_cast<double>(ts.tv_nsec);
+}
+
+class Log {
+ public:
+  explicit Log(FILE* json) : json_(json) {}
+  void Event(double t, const std::string& human, const std::string& json_fields) {
+    std::printf("%10.3f ms  %s\n", t, human.c_str());
+    std::fflush(stdout);
+    if (json_) {
+      std::fprintf(json_, "{\"t_ms\":%.3f,%s}\n", t, json_fields.c_str());
+      std::fflush(json_);
+    }
+  }
+
+ private:
+  FILE* json_;
+};
+
+std::string JsonString(const std::string& s) {
+  std::string out = "\"";
+  for (char c : s) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+class Session {
+ public:
+  Session(int fd, const Options& options, Log& log, double start_ns)
+      : fd_(fd), options_(options), log_(log), start_ns_(start_ns),
+        frames_(options.tolerance_ms) {}
+
+  void Run() {
+    int on = 1;
+    ::setsockopt(fd_, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
+    ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    log_.Event(Now(), "connected", "\"event\":\"connect\"");
+    while (!g_stop) {
+      int timeout = -1;
+      const double next = frames_.NextTick();
+      if (next >= 0) timeout = std::max(0, static_cast<int>(next - Now()) + 1);
+      pollfd p{fd_, POLLIN, 0};
+      const int r = ::poll(&p, 1, timeout);
+      if (r < 0 && errno == EINTR) continue;
+      if (r < 0) break;
+      if (r == 0) {
+        frames_.Tick(Now());
+        Reports();
+        continue;
+      }
+      if (!Receive()) break;
+    }
+    frames_.End(Now());
+    Reports();
+    log_.Event(Now(), "disconnected", "\"event\":\"disconnect\"");
+  }
+
+ private:
+  double Now() const { return (RealNowNs() - start_ns_) / 1e6; }
+
+  // One read with the kernel's arrival time stamp, so that the gaps are those
+  // of the sender, not of this process's scheduling.
+  bool Receive() {
+    std::uint8_t buf[4096];
+    char control[CMSG_SPACE(sizeof(timespec))];
+    iovec iov{buf, sizeof buf};
+    msghdr msg{};
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    msg.msg_control = control;
+    msg.msg_controllen = sizeof control;
+    const ssize_t n = ::recvmsg(fd_, &msg, 0);
+    if (n < 0 && errno == EINTR) return true;
+    if (n <= 0) return false;
+    double t = Now();
+    for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c != nullptr; c = CMSG_NXTHDR(&msg, c)) {
+      if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS) {
+        timespec ts;
+        std::memcpy(&ts, CMSG_DATA(c), sizeof ts);
+        t = (static_cast<double>(ts.tv_sec) * 1e9 + static_cast<double>(ts.tv_nsec) - start_ns_) / 1e6;
+      }
+    }
+    frames_.Tick(t);
+    Reports();
+    decoder_.Feed(
+        std::span<const std::uint8_t>(buf, static_cast<std::size_t>(n)),
+        [&](std::uint8_t b) { OnData(t, b); }, [&](const Command& c) { OnCommand(t, c); });
+    Flush();
+    return true;
+  }
+
+  void OnData(double t, std::uint8_t b) {
+    char human[64], json[64];
+    std::snprintf(human, sizeof human, "byte 0x%02X (%u)", b, b);
+    std::snprintf(json, sizeof json, "\"event\":\"byte\",\"value\":%u", b);
+    log_.Event(t, human, json);
+    const bool in_frame = frames_.Byte(t, b);
+    Reports();
+    if (in_frame) return;
+    const std::uint8_t answer = options_.answer >= 0 ? static_cast<std::uint8_t>(options_.answer) : b;
+    AppendData(out_, answer);
+    std::snprintf(human, sizeof human, "answer 0x%02X (%u)", answer, answer);
+    std::snprintf(json, sizeof json, "\"event\":\"answer\",\"value\":%u", answer);
+    log_.Event(t, human, json);
+  }
+
+  void Negotiate(std::uint8_t verb, std::uint8_t option, bool& sent) {
+    if (sent) return;
+    sent = true;
+    AppendNegotiation(out_, verb, option);
+  }
+
+  void OnCommand(double t, const Command& c) {
+    const bool known = c.option == kOptBinary || c.option == kOptSga || c.option == kOptComPort;
+    switch (c.verb) {
+      case kWill:
+        if (known)
+          Negotiate(kDo, c.option, do_sent_[c.option]);
+        else
+          AppendNegotiation(out_, kDont, c.option);
+        return;
+      case kDo:
+        if (c.option == kOptBinary || c.option == kOptSga)
+          Negotiate(kWill, c.option, will_sent_[c.option]);
+        else
+          AppendNegotiation(out_, kWont, c.option);
+        return;
+      case kSb:
+        if (c.option == kOptComPort && !c.sub.empty()) ComPort(t, c.sub[0], c.sub);
+        return;
+      default:
+        return;
+    }
+  }
+
+  void ComPort(double t, std::uint8_t command, const std::vector<std::uint8_t>& sub) {
+    std::vector<std::uint8_t> value(sub.begin() + 1, sub.end());
+    AppendComPort(out_, static_cast<std::uint8_t>(command + kServerOffset), value);
+    const std::uint8_t v = value.empty() ? 0 : value[0];
+    char human[96], json[128];
+    switch (command) {
+      case kSetBaudrate:
+        if (value.size() == 4) baud_ = (std::uint32_t{value[0]} << 24) | (std::uint32_t{value[1]} << 16) |
+                                       (std::uint32_t{value[2]} << 8) | value[3];
+        break;
+      case kSetDatasize: data_bits_ = v; break;
+      case kSetParity: parity_ = v == kParityNone ? 'N' : v == kParityOdd ? 'O' : v == kParityEven ? 'E' : '?'; break;
+      case kSetStopsize:
+        stop_bits_ = v;
+        std::snprintf(human, sizeof human, "format %u %u%c%s", baud_, data_bits_, parity_,
+                      stop_bits_ == kStop2 ? "2" : stop_bits_ == kStop15 ? "1.5" : "1");
+        std::snprintf(json, sizeof json,
+                      "\"event\":\"format\",\"baud\":%u,\"data_bits\":%u,\"parity\":\"%c\",\"stop_bits\":%s",
+                      baud_, data_bits_, parity_, stop_bits_ == kStop2 ? "2" : stop_bits_ == kStop15 ? "1.5" : "1");
+        log_.Event(t, human, json);
+        break;
+      case kSetControl: {
+        std::uint8_t lines = lines_;
+        if (v == kControlDtrOn) lines |= 1;
+        if (v == kControlDtrOff) lines &= static_cast<std::uint8_t>(~1);
+        if (v == kControlRtsOn) lines |= 2;
+        if (v == kControlRtsOff) lines &= static_cast<std::uint8_t>(~2);
+        if (lines != lines_) {
+          lines_ = lines;
+          std::snprintf(human, sizeof human, "lines DTR=%d RTS=%d", lines & 1, (lines >> 1) & 1);
+          std::snprintf(json, sizeof json, "\"event\":\"lines\",\"dtr\":%d,\"rts\":%d,\"state\":%u",
+                        lines & 1, (lines >> 1) & 1, lines);
+          log_.Event(t, human, json);
+          frames_.Lines(t, lines);
+          Reports();
+        }
+        break;
+      }
+      default:
+        break;
+    }
+  }
+
+  void Reports() {
+    for (const rovasim::Report& r : frames_.TakeReports()) {
+      std::string gaps_json = "[";
+      for (const auto& g : r.short_gaps) {
+        char human[160], json[200];
+        std::snprintf(human, sizeof human, "  short: %s: %.3f ms < %.0f ms", g.what.c_str(), g.ms, g.min_ms);
+        std::snprintf(json, sizeof json, "%s{\"what\":%s,\"ms\":%.3f,\"min_ms\":%.0f}",
+                      gaps_json.size() > 1 ? "," : "", JsonString(g.what).c_str(), g.ms, g.min_ms);
+        gaps_json += json;
+        gap_lines_.push_back(human);
+      }
+      gaps_json += "]";
+      char human[160];
+      std::string json;
+      switch (r.kind) {
+        case rovasim::Report::Kind::kFrame:
+          std::snprintf(human, sizeof human, "loaded %zu bytes%s", r.program.size(),
+                        r.short_gaps.empty() ? "" : ", with pauses too short:");
+          json = "\"event\":\"frame\",\"bytes\":" + std::to_string(r.program.size()) + ",\"short_gaps\":" + gaps_json;
+          if (!options_.save_file.empty()) Save(r.program);
+          break;
+        case rovasim::Report::Kind::kReset:
+          std::snprintf(human, sizeof human, "reset pulse %.3f ms%s", r.pulse_ms,
+                        r.short_gaps.empty() ? "" : ", too short:");
+          json = "\"event\":\"reset\",\"ms\":" + std::to_string(r.pulse_ms) + ",\"short_gaps\":" + gaps_json;
+          break;
+        case rovasim::Report::Kind::kAborted:
+          std::snprintf(human, sizeof human, "frame aborted after %zu bytes: %s", r.program.size(),
+                        r.reason.c_str());
+          json = "\"event\":\"aborted\",\"bytes\":" + std::to_string(r.program.size()) +
+                 ",\"reason\":" + JsonString(r.reason) + ",\"short_gaps\":" + gaps_json;
+          break;
+      }
+      log_.Event(r.t_ms, human, json);
+      for (const auto& g : gap_lines_) std::printf("%s\n", g.c_str());
+      gap_lines_.clear();
+      std::fflush(stdout);
+    }
+  }
+
+  void Save(const std::vector<std::uint8_t>& program) {
+    FILE* f = std::fopen(options_.save_file.c_str(), "wb");
+    if (f == nullptr || std::fwrite(program.data(), 1, program.size(), f) != program.size()) {
+      std::fprintf(stderr, "rovasim: %s: %s\n", options_.save_file.c_str(), std::strerror(errno));
+    }
+    if (f != nullptr) std::fclose(f);
+  }
+
+  void Flush() {
+    std::size_t done = 0;
+    while (done < out_.size()) {
+      const ssize_t n = ::send(fd_, out_.data() + done, out_.size() - done, MSG_NOSIGNAL);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    out_.clear();
+  }
+
+  int fd_;
+  const Options& options_;
+  Log& log_;
+  double start_ns_;
+  rovasim::FrameRecognizer frames_;
+  Decoder decoder_;
+  std::string out_;
+  bool do_sent_[256] = {};
+  bool will_sent_[256] = {};
+  std::uint8_t lines_ = 0;
+  std::uint32_t baud_ = 0;
+  std::uint8_t data_bits_ = 0;
+  char parity_ = '?';
+  std::uint8_t stop_bits_ = 0;
+  std::vector<std::string> gap_lines_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto value = [&]() -> const char* {
+      if (i + 1 >= argc) {
+        std::fprintf(stderr, "rovasim: %s needs a value\n", a.c_str());
+        std::exit(2);
+      }
+      return argv[++i];
+    };
+    long v = 0;
+    if (a == "--help" || a == "-h") {
+      Usage(stdout);
+      return 0;
+    } else if (a == "--port") {
+      if (!ParseInt(value(), 0, 65535, v)) {
+        std::fprintf(stderr, "rovasim: bad port\n");
+        return 2;
+      }
+      options.port = static_cast<int>(v);
+    } else if (a == "--log") {
+      options.log_file = value();
+    } else if (a == "--save") {
+      options.save_file = value();
+    } else if (a == "--answer") {
+      if (!ParseInt(value(), 0, 255, v)) {
+        std::fprintf(stderr, "rovasim: --answer takes a byte (0..255 or 0x00..0xFF)\n");
+        return 2;
+      }
+      options.answer = static_cast<int>(v);
+    } else if (a == "--once") {
+      options.once = true;
+    } else if (a == "--tolerance") {
+      options.tolerance_ms = std::atof(value());
+    } else {
+      Usage(stderr);
+      return 2;
+    }
+  }
+
+  struct sigaction sa {};
+  sa.sa_handler = OnSignal;
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+
+  FILE* json = nullptr;
+  if (!options.log_file.empty()) {
+    json = std::fopen(options.log_file.c_str(), "w");
+    if (json == nullptr) {
+      std::fprintf(stderr, "rovasim: %s: %s\n", options.log_file.c_str(), std::strerror(errno));
+      return 1;
+    }
+  }
+
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int on = 1;
+  ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(static_cast<std::uint16_t>(options.port));
+  if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      ::listen(listener, 4) != 0) {
+    std::fprintf(stderr, "rovasim: 127.0.0.1:%d: %s\n", options.port, std::strerror(errno));
+    return 1;
+  }
+  socklen_t len = sizeof addr;
+  ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+  std::printf("rovasim: listening on 127.0.0.1:%u\n", ntohs(addr.sin_port));
+  std::fflush(stdout);
+
+  Log log(json);
+  const double start_ns = RealNowNs();
+  while (!g_stop) {
+    const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) {
+      if (errno == EINTR) continue;
+      std::fprintf(stderr, "rovasim: accept: %s\n", std::strerror(errno));
+      break;
+    }
+    Session(fd, options, log, start_ns).Run();
+    ::close(fd);
+    if (options.once) break;
+  }
+  ::close(listener);
+  if (json) std::fclose(json);
+  return 0;
+}
