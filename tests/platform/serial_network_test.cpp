@@ -1,0 +1,149 @@
+// The RFC 2217 line against rovasim and against peers that are no com port
+// server, all on 127.0.0.1.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "platform/rfc2217.h"
+#include "platform/serial.h"
+#include "tools/rovasim_process.h"
+
+namespace {
+
+using platform::SerialFault;
+
+// A listening socket on a free loopback port.
+struct Listener {
+  int fd = -1;
+  std::uint16_t port = 0;
+  Listener() {
+    fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(fd, 2);
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    port = ntohs(a.sin_port);
+  }
+  ~Listener() { ::close(fd); }
+  std::string address() const { return "rfc2217://127.0.0.1:" + std::to_string(port); }
+};
+
+std::unique_ptr<rovasim::Process> Sim(std::vector<std::string> args = {}) {
+  std::string error;
+  auto sim = rovasim::Process::Start(args, &error);
+  EXPECT_NE(sim, nullptr) << error;
+  return sim;
+}
+
+TEST(Rfc2217Line, BytesBothWaysIncludingTheTelnetEscape) {
+  auto sim = Sim();
+  ASSERT_NE(sim, nullptr);
+  platform::SerialError error;
+  auto line = platform::OpenSerialLine(sim->address(), error);
+  ASSERT_NE(line, nullptr) << platform::DescribeSerialError(error);
+  EXPECT_GE(line->PollFd(), 0);
+  EXPECT_FALSE(line->DataReady());
+  const std::uint8_t bytes[] = {0xFF, 0x00, 0x0D, 0xFA, 0xF0, 0xFF, 0x41};
+  for (auto b : bytes) ASSERT_TRUE(line->Send(b));
+  for (auto b : bytes) {
+    std::uint8_t got = 0;
+    ASSERT_TRUE(line->Receive(got, 2000));
+    EXPECT_EQ(got, b);
+  }
+  std::uint8_t got = 0;
+  EXPECT_FALSE(line->Receive(got, 50));  // the time-out
+  EXPECT_FALSE(line->failed());
+  const std::string out = sim->Output();
+  EXPECT_NE(out.find("format 9600 8N2"), std::string::npos) << out;
+  EXPECT_NE(out.find("byte 0xFF (255)"), std::string::npos);
+}
+
+TEST(Rfc2217Line, AnswerOptionAndLineStates) {
+  auto sim = Sim({"--answer", "0x2A"});
+  ASSERT_NE(sim, nullptr);
+  platform::SerialError error;
+  auto line = platform::OpenSerialLine(sim->address(), error);
+  ASSERT_NE(line, nullptr);
+  ASSERT_TRUE(line->Send(7));
+  std::uint8_t got = 0;
+  ASSERT_TRUE(line->Receive(got, 2000));
+  EXPECT_EQ(got, 0x2A);
+  ASSERT_TRUE(line->SetModemControl(platform::kModemRts));
+  std::this_thread::sleep_for(std::chrono::milliseconds(110));
+  ASSERT_TRUE(line->SetModemControl(0));
+  for (int i = 0; i < 100 && sim->Output().find("reset pulse") == std::string::npos; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const std::string out = sim->Output();
+  EXPECT_NE(out.find("lines DTR=0 RTS=1"), std::string::npos) << out;
+  EXPECT_NE(out.find("reset pulse"), std::string::npos) << out;
+  EXPECT_EQ(out.find("too short"), std::string::npos) << out;
+}
+
+TEST(Rfc2217Line, PeerGoneIsDisconnectedAndNothingHangs) {
+  auto sim = Sim();
+  ASSERT_NE(sim, nullptr);
+  platform::SerialError error;
+  auto line = platform::OpenSerialLine(sim->address(), error);
+  ASSERT_NE(line, nullptr);
+  sim.reset();
+  const auto start = std::chrono::steady_clock::now();
+  bool ok = true;
+  for (int i = 0; i < 50 && ok; ++i) {
+    ok = line->Send(0x55) && line->SetModemControl(static_cast<std::uint8_t>(i & 3));
+    line->DataReady();
+    ok = ok && !line->failed();
+  }
+  EXPECT_TRUE(line->failed());
+  EXPECT_EQ(line->error().fault, SerialFault::kDisconnected) << platform::DescribeSerialError(line->error());
+  EXPECT_EQ(line->PollFd(), -1);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}
+
+TEST(Rfc2217Line, PeersThatAreNoComPortServer) {
+  {
+    // Nothing listens.
+    std::uint16_t port;
+    {
+      Listener l;
+      port = l.port;
+    }
+    platform::SerialError error;
+    EXPECT_EQ(platform::OpenSerialLine("rfc2217://127.0.0.1:" + std::to_string(port), error), nullptr);
+    EXPECT_EQ(error.fault, SerialFault::kMissing);
+  }
+  {
+    // Accepts (in the backlog) and never speaks.
+    Listener l;
+    platform::SerialError error;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(platform::OpenSerialLine(l.address(), error), nullptr);
+    EXPECT_EQ(error.fault, SerialFault::kMissing);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  }
+  {
+    // Refuses the com port option.
+    Listener l;
+    std::thread server([&] {
+      const int c = ::accept(l.fd, nullptr, nullptr);
+      const unsigned char refuse[] = {platform::rfc2217::kIac, platform::rfc2217::kDont,
+                                      platform::rfc2217::kOptComPort};
+      ::send(c, refuse, sizeof refuse, MSG_NOSIGNAL);
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      ::close(c);
+    });
+    platform::SerialError error;
+    EXPECT_EQ(platform::OpenSerialLine(l.address(), error), nullptr);
+    EXPECT_EQ(error.fault, SerialFault::kNotSerial);
+    server.join();
+  }
+}
+
+}  // namespace
