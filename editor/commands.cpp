@@ -103,7 +103,10 @@ void InsertChar(EditorState& st) {
   PadLine(st);
   const char c = static_cast<char>(st.key);
   if (!st.session.OverwriteMode) {
-    st.workLine.insert(st.column - 1, std::string_view(&c, 1));
+    const std::size_t at = st.column - 1;
+    st.workLine.push_back(' ');
+    for (std::size_t i = st.workLine.size() - 1; i > at; --i) st.workLine[i] = st.workLine[i - 1];
+    st.workLine[at] = c;
     ShowLine(st, st.workLine.view(), st.column, st.row);
   } else {
     if (Length(st) < st.column)
@@ -227,7 +230,6 @@ void QuickCommand(EditorState& st, bool repeat) {
   }
   if (st.showStatus) WriteAtPrompt(st, "^Q");
   st.key = ui::ReadKeyCode(st.ui);
-  if (st.key == 27) return;
   switch (CommandLetter(st.key)) {
     case 'R':
       StartOfText(st);

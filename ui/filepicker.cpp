@@ -54,7 +54,8 @@ struct PickList {
   void DrawEntry(bool highlighted) {
     const Entry* e = Cell(row, col);
     if (e == nullptr) return;
-    std::string field = " " + Shown(*e).substr(0, kFieldChars);
+    std::string field(1, ' ');
+    field += std::string_view(Shown(*e)).substr(0, kFieldChars);
     field.resize(kFieldChars + 1, ' ');
     ui.console.SetAttr(highlighted ? kHighlight : kNormal);
     ui.console.GotoXY(16 * col + 2, row);
@@ -86,7 +87,9 @@ struct PickList {
     PutCell(ui, kBoxLeft, kBoxBottom, 192);
     PutCell(ui, kBoxRight, kBoxTop, 191);
     PutCell(ui, kBoxRight, kBoxBottom, 217);
-    const std::string shown_title = " " + std::string(title) + " ";
+    std::string shown_title(1, ' ');
+    shown_title += title;
+    shown_title += ' ';
     const int len = static_cast<int>(shown_title.size());
     if (len + 4 < kBoxRight - kBoxLeft) {
       ui.console.SetViewport({1, 1, platform::kScreenCols, platform::kScreenRows});

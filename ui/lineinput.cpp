@@ -130,8 +130,10 @@ void EditLine(Ui& ui, platform::String80& text, int width) {
               f.c = f.p;
               f.ShowWhole();
             }
-            const char ch = static_cast<char>(k);
-            f.text.insert(static_cast<std::size_t>(f.K() - 1), std::string_view(&ch, 1));
+            const auto at = static_cast<std::size_t>(f.K() - 1);
+            f.text.push_back(' ');
+            for (std::size_t i = f.text.size() - 1; i > at; --i) f.text[i] = f.text[i - 1];
+            f.text[at] = static_cast<char>(k);
             f.RewriteFromCursor(0);
             ++f.c;
           } else {
