@@ -302,6 +302,13 @@ TEST_F(Screen, HeldKeyDuringDrawingIsTakenAsFurtherSteps) {
   Run();
   EXPECT_EQ(line, 18);
   EXPECT_EQ(Trim(TextRow(1)), "L3");
+  Burst({5, 5, 5});  // up from row 1: one drawing per step
+  row = 1;
+  Run();
+  EXPECT_EQ(line, 15);
+  EXPECT_EQ(row, 1);
+  EXPECT_EQ(Trim(TextRow(1)), "L15");
+  line = 18;
   Burst({24, 24, 24});  // far from the window's bottom: one key, one step
   row = 3;
   Run();
