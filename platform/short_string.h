@@ -73,9 +73,14 @@ class ShortString {
   }
   // Inserts at pos (clamped to the end); characters pushed past Cap are lost.
   constexpr void insert(std::size_t pos, std::string_view s) {
-    std::string t(view());
-    t.insert(std::min<std::size_t>(pos, t.size()), s);
-    assign(t);
+    pos = std::min<std::size_t>(pos, len_);
+    const std::size_t room = Cap - pos;
+    const std::size_t ins = std::min(s.size(), room);
+    const std::size_t keep = std::min<std::size_t>(len_ - pos, room - ins);
+    // Move the tail first (from its end, the ranges may overlap), then fill the gap.
+    for (std::size_t i = keep; i-- > 0;) data_[pos + ins + i] = data_[pos + i];
+    for (std::size_t i = 0; i < ins; ++i) data_[pos + i] = s[i];
+    len_ = static_cast<std::uint8_t>(pos + ins + keep);
   }
 
   constexpr std::size_t size() const { return len_; }

@@ -36,3 +36,11 @@ TEST(ShortString, AssignsFromLiterals) {
   s = "abcdefghijklmno";
   EXPECT_EQ(s, "abcdefghij");
 }
+
+TEST(ShortString, InsertIntoAFullTextDropsTheTail) {
+  String10 s("0123456789");
+  s.insert(3, "ab");
+  EXPECT_EQ(s, "012ab34567");
+  s.insert(0, std::string(12, 'x'));
+  EXPECT_EQ(s, "xxxxxxxxxx");
+}
