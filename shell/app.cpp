@@ -1,5 +1,7 @@
 #include "shell/app.h"
 
+#include <algorithm>
+
 #include "shell/compile_window.h"
 #include "ui/help.h"
 
@@ -11,11 +13,11 @@ class StandardCommands : public Commands {
  public:
   explicit StandardCommands(App& app) : app_(app) {}
 
-  void LoadSource() override {}
-  void NewSource() override {}
-  void SaveSource() override {}
+  void LoadSource() override { shell::LoadSource(app_.files); }
+  void NewSource() override { shell::NewSource(app_.files); }
+  void SaveSource() override { shell::SaveSource(app_.files); }
   void Help() override { ui::ShowHelp(app_.ui, "#Anfang"); }
-  void EditSource() override {}
+  void EditSource() override { shell::EditSource(app_.files); }
   void Compile() override { CompileInWindow(app_); }
   void SaveCodeAsBin() override {
     shell::SaveCodeAsBin(app_.ui, app_.compiler.code, app_.state.SourceName);
@@ -50,9 +52,9 @@ std::unique_ptr<Commands> MakeStandardCommands(App& app) {
 }
 
 void EditAfterError(App& app, std::string_view title, std::uint32_t line) {
-  (void)app;
-  (void)title;
-  (void)line;
+  // The editor counts lines in 16 bits; a longer source opens at its last line.
+  const auto editor_line = static_cast<std::uint16_t>(std::min<std::uint32_t>(line, 0xFFFF));
+  shell::EditAfterError(app.files, title, editor_line);
 }
 
 void InitLink(App& app) {

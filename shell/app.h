@@ -14,6 +14,7 @@
 #include "platform/heap.h"
 #include "platform/keys.h"
 #include "platform/screen.h"
+#include "shell/filecmds.h"
 #include "shell/mainloop.h"
 #include "shell/settings.h"
 #include "shell/startup.h"
@@ -39,6 +40,7 @@ struct App {
   platform::Heap heap;
   editor::EditorText text{heap};
   editor::EditorSession editor_session;
+  FileCommands files{ui, settings, state, text, editor_session};
 
   // The name last given to Hexedit > Save.
   platform::String255 CodeFileName;

@@ -26,6 +26,9 @@ class TerminalKeys : public platform::KeySource {
   bool KeyPressed() override { return terminal->KeyPressed(); }
   std::uint8_t ReadKey() override { return terminal->ReadKey(); }
   bool WaitForKey(int timeout_ms) override { return terminal->WaitForKey(timeout_ms); }
+  bool WaitForKeyOrFd(int fd, int timeout_ms) override {
+    return terminal->WaitForKeyOrFd(fd, timeout_ms);
+  }
   int PollFd() const override { return terminal->PollFd(); }
 };
 

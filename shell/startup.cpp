@@ -24,7 +24,7 @@ void LoadStartupSource(App& app, std::span<const std::string> params) {
   app.state.SourceName = StartupSourceName(params, app.settings);
   editor::FreeLines(app.text);
   if (FileExists(app.state.SourceName)) {
-    editor::LoadText(app.state.SourceName, app.text);
+    LoadSourceFile(app.files, app.state.SourceName);
     app.state.SourceIsLoaded = true;
   }
   app.state.position = EditorPosition{1, 1, 1};

@@ -43,6 +43,7 @@ struct CompileWindowTest : ShellFixture {
     WriteFile(name, text);
     app->state.SourceName = name;
     app->state.SourceIsLoaded = true;
+    shell::LoadSourceFile(app->files, name);
   }
   // Interior text of window row r of the compile window (screen row r + 4).
   static std::string Line(const Shot& s, int r) { return s.rows[r + 3].substr(1, 78); }
@@ -255,6 +256,35 @@ TEST_F(CompileWindowTest, FileHelpWithoutAHelpFile) {
   EXPECT_NE(seen[0].find(" Fehler! "), std::string::npos);
   EXPECT_EQ(seen[1].substr(1, 25), "Hilfstext nicht gefunden!");
   EXPECT_EQ(seen[2].substr(1, 20), std::string("Bitte <ESC> drücken "_cp));
+}
+
+}  // namespace
+
+// --- The editor after a failed compile ------------------------------------------
+
+namespace {
+
+TEST_F(CompileWindowTest, FailedCompileOpensTheEditorOnTheFailingLine) {
+  Source("led 5\r\nfoo 1\r\nled 6");
+  std::string title, cursor_row, hint;
+  keys.before_read = [&] {
+    if (keys.reads() != 0) return;
+    title = Row(4);
+    hint = Row(25);
+    cursor_row = Row(screen().cursor_row);
+    keys.Key(27);
+  };
+  shell::CompileInWindow(*app);
+  EXPECT_EQ(app->ErrorCode(), 1);
+  const std::string message = "Fehler 1 in Zeile 2 :Befehl unbekannt ";
+  EXPECT_NE(title.find(message), std::string::npos) << title;
+  EXPECT_EQ(hint.substr(0, 26), "Ende <Esc>,   Help <F1>,  ");
+  EXPECT_NE(cursor_row.find("foo 1"), std::string::npos) << cursor_row;
+  // Leaving the editor writes the working file, which the next compile reads.
+  EXPECT_EQ(ReadFile("WORK.ROV"), ReadFile("DEMO.ROV"));
+  EXPECT_FALSE(app->state.SourceIsLoaded);
+  EXPECT_EQ(app->ui.windows.count, 1);
+  EXPECT_EQ(Row(25), std::string(80, ' '));
 }
 
 }  // namespace

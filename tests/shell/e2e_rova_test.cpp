@@ -64,37 +64,53 @@ class RovaE2e : public ::testing::TestWithParam<std::string> {
   bool RowHas(int row, const std::string& utf8) {
     return s.RowText(row).find(utf8) != std::string::npos;
   }
+  // A bright foreground may also arrive as its normal colour in bold.
   void ExpectColours(int col, int row, std::uint8_t attr) {
     const platform::CellLook want = Look(attr);
     const e2e::CellInfo got = s.Cell(col, row);
-    EXPECT_EQ(got.fg == -1 ? 7 : got.fg, want.fg) << "fg at " << col << "," << row;
+    const int fg = got.fg == -1 ? 7 : got.fg;
+    const bool fg_ok = fg == want.fg || (want.fg >= 8 && fg == want.fg - 8 && got.bold);
+    EXPECT_TRUE(fg_ok) << "fg " << fg << (got.bold ? " bold" : "") << " at " << col << ","
+                       << row << ", want " << want.fg;
     EXPECT_EQ(got.bg == -1 ? 0 : got.bg, want.bg) << "bg at " << col << "," << row;
   }
+  // Sends keys and waits until the program has handled them and waits again.
+  void Press(std::string_view bytes) {
+    const unsigned before = s.title_count();
+    s.Send(bytes);
+    ASSERT_TRUE(s.WaitForTitle(before + 1)) << s.Describe();
+  }
+  void Press(Key key) { Press(e2e::KeySequence(GetParam(), key)); }
+  // Waits for the first wait for a key: input sent earlier could be dropped
+  // while the terminal is being taken over.
+  void Ready() { ASSERT_TRUE(s.WaitForTitle(1)) << s.Describe(); }
   void Quit() {
-    s.Send("f");
-    ASSERT_TRUE(s.WaitFor([&] { return RowHas(8, "Quit"); })) << s.Describe();
-    s.Send("q");
-    ASSERT_TRUE(s.WaitForText(" Exit to DOS  y/n ? ")) << s.Describe();
+    Press("f");
+    ASSERT_TRUE(RowHas(8, "Quit")) << s.Describe();
+    Press("q");
+    ASSERT_TRUE(s.screen().Contains(" Exit to DOS  y/n ? ")) << s.Describe();
     s.Send("y");
     ASSERT_TRUE(s.WaitForExit()) << s.Describe();
     EXPECT_EQ(s.exit_code(), 0);
   }
 
-  const std::string kBar = Utf8(
-      "\xBA   File       Edit     Compile      Run     Terminal   Hexedit               \xBA");
+  // Six fields of 11 cells, each item centred.
+  const std::string kBar = Utf8("\xBA" "   File    " "   Edit    " "  Compile  " "    Run    "
+                                " Terminal  " "  Hexedit  " + std::string(12, ' ') + "\xBA");
 };
 
 TEST_P(RovaE2e, BannerBarFileMenuAndHelp) {
   Launch({}, false);
-  ASSERT_TRUE(s.WaitForText("Der Makrocompiler ROVA")) << s.Describe();
+  ASSERT_TRUE(s.WaitForText("           März 1997")) << s.Describe();
   EXPECT_EQ(s.RowText(6), std::string(24, ' ') + "     Der Makrocompiler ROVA" +
                               std::string(29, ' '));
-  EXPECT_EQ(s.RowText(8).substr(24, 21), "          Version 1.1");
-  EXPECT_EQ(s.RowText(10).substr(24, 21), "           März 1997");
+  EXPECT_EQ(s.RowText(8), std::string(24, ' ') + "          Version 1.1" + std::string(35, ' '));
+  EXPECT_EQ(s.RowText(10), std::string(24, ' ') + "           März 1997" + std::string(36, ' '));
   ExpectColours(30, 6, 0x17);
   ExpectColours(1, 1, 0x17);
 
-  ASSERT_TRUE(WaitRow(2, kBar)) << s.Describe();
+  Ready();
+  ASSERT_EQ(s.RowText(2), kBar) << s.Describe();
   EXPECT_EQ(s.RowText(1), Utf8("\xC9" + std::string(78, '\xCD') + "\xBB"));
   EXPECT_EQ(s.RowText(3), Utf8("\xC8" + std::string(78, '\xCD') + "\xBC"));
   EXPECT_FALSE(s.screen().Contains("Der Makrocompiler"));
@@ -107,32 +123,38 @@ TEST_P(RovaE2e, BannerBarFileMenuAndHelp) {
   ExpectColours(40, 10, 0x17);
 
   // File: its box and items in box-drawing characters.
-  s.SendKey(Key::kEnter);
-  ASSERT_TRUE(s.WaitFor([&] { return s.RowText(4).rfind(Utf8("\xBALoad       \xBA"), 0) == 0; }))
-      << s.Describe();
-  EXPECT_EQ(s.RowText(3).substr(0, Utf8("\xC9").size() * 13),
-            Utf8("\xC9\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBB"));
-  EXPECT_EQ(s.RowText(8).rfind(Utf8("\xBAQuit       \xBA"), 0), 0u);
-  EXPECT_EQ(s.RowText(9).rfind(Utf8("\xC8\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBC"), 0),
-            0u);
+  Press(Key::kEnter);
+  const std::string frame_top = Utf8("\xC9" + std::string(11, '\xCD') + "\xBB");
+  const std::string frame_bottom = Utf8("\xC8" + std::string(11, '\xCD') + "\xBC");
+  EXPECT_EQ(s.RowText(3).rfind(frame_top, 0), 0u) << s.Describe();
+  int row = 4;
+  for (const char* item : {"Load     ", "New      ", "Save     ", "Help     ", "Quit     "})
+    EXPECT_EQ(s.RowText(row++).rfind(Utf8("\xBA" + std::string(item) + "  \xBA"), 0), 0u)
+        << item;
+  EXPECT_EQ(s.RowText(9).rfind(frame_bottom, 0), 0u);
   ExpectColours(2, 4, 0x78);
   ExpectColours(3, 4, 0x70);
   ExpectColours(2, 5, 0x1F);
+  ExpectColours(3, 5, 0x17);
 
-  // Help: the start topic of ROVA.HLP, umlauts and frame shown as they should be.
-  s.Send("h");
-  ASSERT_TRUE(s.WaitForText("Die Menüleiste oben führt zu allen Teilen:")) << s.Describe();
-  EXPECT_EQ(s.RowText(3).substr(s.RowText(3).find("╔")).rfind("╔", 0), 0u);
-  EXPECT_NE(s.RowText(4).find("ROVA - der Makrocompiler, Version 1.1"), std::string::npos);
-  EXPECT_TRUE(s.screen().Contains("übersetzen, Code als .BIN sichern"));
-  EXPECT_TRUE(s.screen().Contains("Editor"));
-  // Esc leaves the link menu and the topic; the File menu is back.
-  s.SendKey(Key::kEsc);
-  ASSERT_TRUE(s.WaitFor([&] { return !s.screen().Contains("Menüleiste oben"); }))
+  // Help: the start topic of ROVA.HLP (box 10 3 70 21), umlauts and frame as
+  // they should be, its links in the lower right corner.
+  Press("h");
+  EXPECT_EQ(s.RowText(3), Utf8("\xC9" + std::string(8, '\xCD') + "\xC9" + std::string(59, '\xCD') +
+                               "\xBB" + std::string(9, '\xCD') + "\xBC"))
       << s.Describe();
+  EXPECT_NE(s.RowText(4).find("║ ROVA - der Makrocompiler, Version 1.1"), std::string::npos);
+  EXPECT_TRUE(s.screen().Contains(" Die Menüleiste oben führt zu allen Teilen:"));
+  EXPECT_TRUE(s.screen().Contains("   Compile   übersetzen, Code als .BIN sichern"));
+  EXPECT_TRUE(s.screen().Contains(" <ESC> führt eine Stufe zurück."));
+  EXPECT_TRUE(s.screen().Contains("Menüs"));
+  // Esc leaves the link menu and the topic; the File menu is back.
+  Press(Key::kEsc);
+  EXPECT_FALSE(s.screen().Contains("Menüleiste oben")) << s.Describe();
   EXPECT_EQ(s.RowText(4).rfind(Utf8("\xBALoad       \xBA"), 0), 0u);
-  s.SendKey(Key::kEsc);
-  ASSERT_TRUE(s.WaitFor([&] { return !RowHas(4, "Load"); })) << s.Describe();
+  Press(Key::kEsc);
+  EXPECT_FALSE(RowHas(4, "Load")) << s.Describe();
+  EXPECT_EQ(s.RowText(2), kBar);
   Quit();
   EXPECT_FALSE(s.screen().alt_screen());
 }
@@ -148,59 +170,65 @@ TEST_P(RovaE2e, CompileAndSaveMatchTheBatchCompiler) {
   ASSERT_FALSE(expected.empty());
 
   Launch({"2", "DEMO"});
-  ASSERT_TRUE(s.WaitFor([&] { return RowHas(2, "Hexedit"); })) << s.Describe();
+  Ready();
   // The loaded source opens the editor at once; Esc leaves it for the bar.
-  s.SendKey(Key::kEsc);
-  ASSERT_TRUE(WaitRow(2, kBar)) << s.Describe();
-  s.Send("c");
-  ASSERT_TRUE(s.WaitFor([&] { return s.RowText(4).find(Utf8("\xBA" "Compile   \xBA")) == 23; }))
-      << s.Describe();
+  ASSERT_TRUE(s.screen().Contains("DEMO.ROV  Lauflicht an Port 1")) << s.Describe();
+  Press(Key::kEsc);
+  ASSERT_TRUE(s.WaitFor([&] { return !s.screen().Contains("Lauflicht"); })) << s.Describe();
+  Press("c");
+  ASSERT_EQ(s.RowText(4).find(Utf8("\xBA" "Compile   \xBA")), 23u) << s.Describe();
   s.SendKey(Key::kEnter);
   ASSERT_TRUE(s.WaitForText("Stop/continue <Space>")) << s.Describe();
   ASSERT_TRUE(s.WaitForText("00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F", 20000))
       << s.Describe();
+  ASSERT_TRUE(s.WaitForText("  0000  ")) << s.Describe();
   // Back in the Compile menu once the window has closed.
   ASSERT_TRUE(s.WaitFor([&] { return !s.screen().Contains("Stop/continue"); }, 20000))
       << s.Describe();
+  ASSERT_TRUE(s.WaitFor([&] { return RowHas(4, "Compile"); })) << s.Describe();
   s.Send("s");
   ASSERT_TRUE(s.WaitForText("Dateiname: DEMO.BIN")) << s.Describe();
   ASSERT_TRUE(s.WaitFor([&] { return !s.screen().Contains("Dateiname:"); })) << s.Describe();
   EXPECT_EQ(ReadFile(dir / "DEMO.BIN"), expected);
-  s.SendKey(Key::kEsc);
-  ASSERT_TRUE(s.WaitFor([&] { return !RowHas(4, "Compile"); })) << s.Describe();
+  Press(Key::kEsc);
+  EXPECT_FALSE(RowHas(4, "Compile")) << s.Describe();
   Quit();
 }
 
 // One key of each kind through the terminal's key translation.
 TEST_P(RovaE2e, KeysOfEveryKind) {
   Launch({});
-  ASSERT_TRUE(WaitRow(2, kBar)) << s.Describe();
+  Ready();
   // Arrow: the highlight moves to Edit.
-  s.SendKey(Key::kRight);
-  ASSERT_TRUE(s.WaitFor([&] { return s.Cell(17, 2).bg == Look(0x70).bg; })) << s.Describe();
+  Press(Key::kRight);
+  ExpectColours(17, 2, 0x70);
   ExpectColours(6, 2, 0x17);
   // Ctrl+S is Left: back to File.
-  s.Send("\x13");
-  ASSERT_TRUE(s.WaitFor([&] { return s.Cell(6, 2).bg == Look(0x70).bg; })) << s.Describe();
+  Press("\x13");
+  ExpectColours(6, 2, 0x70);
+  ExpectColours(17, 2, 0x17);
   // Down opens File; F5 asks for help, which closes the pull-down.
-  s.SendKey(Key::kDown);
-  ASSERT_TRUE(s.WaitFor([&] { return RowHas(4, "Load"); })) << s.Describe();
-  s.SendKey(Key::kF5);
-  ASSERT_TRUE(s.WaitFor([&] { return !RowHas(4, "Load"); })) << s.Describe();
+  Press(Key::kDown);
+  EXPECT_TRUE(RowHas(4, "Load")) << s.Describe();
+  Press(Key::kF5);
+  EXPECT_FALSE(RowHas(4, "Load")) << s.Describe();
   // Esc closes a pull-down.
-  s.SendKey(Key::kDown);
-  ASSERT_TRUE(s.WaitFor([&] { return RowHas(4, "Load"); })) << s.Describe();
-  s.SendKey(Key::kEsc);
-  ASSERT_TRUE(s.WaitFor([&] { return !RowHas(4, "Load"); })) << s.Describe();
-  // Alt+letter: in the terminal Alt+B and Alt+N arrive as the digits 0 and 1.
-  s.Send("t");
-  ASSERT_TRUE(s.WaitForText("Bytes eingeben,  Esc = Ende")) << s.Describe();
+  Press(Key::kDown);
+  EXPECT_TRUE(RowHas(4, "Load")) << s.Describe();
+  Press(Key::kEsc);
+  EXPECT_FALSE(RowHas(4, "Load")) << s.Describe();
+  // Alt+letter: Alt+B arrives as 0 and the scan code 48, the character "0",
+  // which the name field of File > Save takes as typed (behind the name: the 0
+  // was the field's first key).
+  Press("f");
+  Press("s");
+  ASSERT_TRUE(s.screen().Contains("Dateiname: NEW.ROV")) << s.Describe();
   s.Send("\033b");
-  s.Send("\033n");
-  ASSERT_TRUE(s.WaitFor([&] { return s.RowText(6).substr(0, 3) == "║01"; })) << s.Describe();
-  s.SendKey(Key::kEsc);
-  ASSERT_TRUE(s.WaitFor([&] { return !s.screen().Contains("Bytes eingeben"); }))
-      << s.Describe();
+  ASSERT_TRUE(s.WaitForText("Dateiname: NEW.ROV0____")) << s.Describe();
+  Press(Key::kEsc);
+  EXPECT_FALSE(s.screen().Contains("Dateiname")) << s.Describe();
+  EXPECT_FALSE(fs::exists(dir / "NEW.ROV0"));
+  Press(Key::kEsc);
   Quit();
 }
 
