@@ -68,7 +68,7 @@ class ShortString {
   constexpr void erase(std::size_t pos, std::size_t count = 1) {
     if (pos >= len_) return;
     count = std::min(count, len_ - pos);
-    std::copy(data_.begin() + pos + count, data_.begin() + len_, data_.begin() + pos);
+    for (std::size_t i = pos; i + count < len_; ++i) data_[i] = data_[i + count];
     len_ = static_cast<std::uint8_t>(len_ - count);
   }
   // Inserts at pos (clamped to the end); characters pushed past Cap are lost.
