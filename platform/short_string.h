@@ -77,9 +77,11 @@ class ShortString {
     const std::size_t room = Cap - pos;
     const std::size_t ins = std::min(s.size(), room);
     const std::size_t keep = std::min<std::size_t>(len_ - pos, room - ins);
-    // Move the tail first (from its end, the ranges may overlap), then fill the gap.
-    for (std::size_t i = keep; i-- > 0;) data_[pos + ins + i] = data_[pos + i];
-    for (std::size_t i = 0; i < ins; ++i) data_[pos + i] = s[i];
+    std::array<char, Cap> out{};
+    for (std::size_t i = 0; i < pos; ++i) out[i] = data_[i];
+    for (std::size_t i = 0; i < ins; ++i) out[pos + i] = s[i];
+    for (std::size_t i = 0; i < keep; ++i) out[pos + ins + i] = data_[pos + i];
+    data_ = out;
     len_ = static_cast<std::uint8_t>(pos + ins + keep);
   }
 
