@@ -73,16 +73,16 @@ class ShortString {
   }
   // Inserts at pos (clamped to the end); characters pushed past Cap are lost.
   constexpr void insert(std::size_t pos, std::string_view s) {
-    pos = std::min<std::size_t>(pos, len_);
-    const std::size_t room = Cap - pos;
-    const std::size_t ins = std::min(s.size(), room);
-    const std::size_t keep = std::min<std::size_t>(len_ - pos, room - ins);
+    const std::size_t len = std::min<std::size_t>(len_, Cap);
+    pos = std::min(pos, len);
+    const std::size_t ins = std::min(s.size(), Cap - pos);
     std::array<char, Cap> out{};
-    for (std::size_t i = 0; i < pos; ++i) out[i] = data_[i];
-    for (std::size_t i = 0; i < ins; ++i) out[pos + i] = s[i];
-    for (std::size_t i = 0; i < keep; ++i) out[pos + ins + i] = data_[pos + i];
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < pos && n < Cap; ++i) out[n++] = data_[i];
+    for (std::size_t i = 0; i < ins && n < Cap; ++i) out[n++] = s[i];
+    for (std::size_t i = pos; i < len && n < Cap; ++i) out[n++] = data_[i];
     data_ = out;
-    len_ = static_cast<std::uint8_t>(pos + ins + keep);
+    len_ = static_cast<std::uint8_t>(n);
   }
 
   constexpr std::size_t size() const { return len_; }
