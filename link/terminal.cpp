@@ -10,8 +10,9 @@ namespace targetlink {
 namespace {
 
 // Longest sleep between two looks at keyboard and line: a bound for key
-// sources that hold a half-read key sequence without a readable descriptor.
-constexpr int kWakeMs = 100;
+// sources that might hold a half-read key sequence without a readable
+// descriptor. Idle, that is one look a second.
+constexpr int kWakeMs = 1000;
 
 // Decimal digits to a number as a 32-bit signed conversion takes them: empty
 // or beyond 2147483647 does not convert.

@@ -14,7 +14,10 @@ bool KeySource::WaitForKeyOrFd(int fd, int timeout_ms) {
   if (PollFd() >= 0) fds[n++] = pollfd{PollFd(), POLLIN, 0};
   if (fd >= 0) fds[n++] = pollfd{fd, POLLIN, 0};
   if (n == 0) return false;
-  ::poll(fds, n, timeout_ms);  // EINTR (a resize) is a wake-up like any other
+  // EINTR (a resize) is a wake-up like any other.
+  if (::poll(fds, n, timeout_ms) > 0 && PollFd() >= 0 &&
+      (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)))
+    return true;  // closed input: reading it gives the source's end key
   return KeyPressed();
 }
 

@@ -26,8 +26,9 @@ class KeySource {
   virtual int PollFd() const { return -1; }
   // Waits at most timeout_ms (-1: no limit) until a key is waiting or `fd`, a
   // second input such as the serial line, is readable; true when a key is
-  // waiting. Asks KeyPressed() first, so a source that draws before waiting
-  // draws. With nothing to poll it returns at once.
+  // waiting, or when the key descriptor reports its end. Asks KeyPressed()
+  // first, so a source that draws before waiting draws. With nothing to poll
+  // it returns at once.
   virtual bool WaitForKeyOrFd(int fd, int timeout_ms);
 };
 

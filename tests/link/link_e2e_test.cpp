@@ -1,0 +1,105 @@
+// Transfer and terminal on the real clock against rovasim on 127.0.0.1.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "link/link.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/keys.h"
+#include "platform/screen.h"
+#include "tools/rovasim_process.h"
+#include "ui/ui.h"
+
+namespace {
+
+// Keys written into a pipe by the test, read like a terminal's.
+class PipeKeys : public platform::KeySource {
+ public:
+  PipeKeys() {
+    if (::pipe(fds_) != 0) std::abort();
+  }
+  ~PipeKeys() override {
+    ::close(fds_[0]);
+    ::close(fds_[1]);
+  }
+  void Type(std::string_view s) {
+    if (::write(fds_[1], s.data(), s.size()) != static_cast<ssize_t>(s.size())) std::abort();
+  }
+  bool KeyPressed() override {
+    pollfd p{fds_[0], POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0;
+  }
+  std::uint8_t ReadKey() override {
+    std::uint8_t b = 27;
+    if (::read(fds_[0], &b, 1) != 1) b = 27;
+    if (b == 27 && watch != nullptr) at_esc = *watch;
+    return b;
+  }
+  int PollFd() const override { return fds_[0]; }
+  const platform::Screen* watch = nullptr;
+  platform::Screen at_esc;
+
+ private:
+  int fds_[2];
+};
+
+TEST(LinkEndToEnd, TransferThenTerminalThroughTheSimulatedTarget) {
+  char dir_t[] = "/tmp/link-e2e-XXXXXX";
+  const std::string dir = ::mkdtemp(dir_t);
+  std::string error;
+  auto sim = rovasim::Process::Start({"--save", dir + "/got.bin"}, &error);
+  ASSERT_NE(sim, nullptr) << error;
+
+  platform::Screen screen;
+  platform::Console console(screen);
+  PipeKeys keys;
+  platform::RealClock clock;
+  ui::Ui ui(screen, console, keys, clock);
+  targetlink::SerialPort port;
+  port.device = sim->address();
+  ASSERT_TRUE(targetlink::EnsureOpen(port));
+
+  std::array<std::uint8_t, 2048> code{};
+  for (std::size_t i = 0; i < code.size(); ++i) code[i] = static_cast<std::uint8_t>(0xF8 + i);
+  ASSERT_TRUE(targetlink::RunTransfer(ui, port, code, 9, "E2E.ROV"));
+  for (int i = 0; i < 100 && sim->Output().find("loaded") == std::string::npos; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const std::string out = sim->Output();
+  EXPECT_NE(out.find("loaded 10 bytes\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("short:"), std::string::npos) << out;
+  std::ifstream got(dir + "/got.bin", std::ios::binary);
+  std::ostringstream bytes;
+  bytes << got.rdbuf();
+  EXPECT_EQ(bytes.str(), std::string(reinterpret_cast<const char*>(code.data()), 10));
+
+  // The simulator echoes between frames: 65 and 255 come back.
+  std::thread typist([&] {
+    keys.Type("65\r");
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    keys.Type("255\r");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    keys.Type("\x1b");
+  });
+  keys.watch = &screen;
+  targetlink::RunTerminal(ui, port);
+  typist.join();
+  std::string right, left;
+  for (int c = 36; c < 44; ++c) right.push_back(static_cast<char>(keys.at_esc.at(c, 5).ch));
+  for (int c = 2; c < 6; ++c) left.push_back(static_cast<char>(keys.at_esc.at(c, 7).ch));
+  EXPECT_EQ(right, "65 255  ");
+  EXPECT_EQ(left, "255 ");
+  const std::string log = sim->Output();
+  EXPECT_NE(log.find("byte 0x41 (65)"), std::string::npos) << log;
+  EXPECT_NE(log.find("answer 0xFF (255)"), std::string::npos) << log;
+  EXPECT_FALSE(targetlink::PortFailed(port));
+  std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+}  // namespace
