@@ -168,7 +168,15 @@ class Rfc2217Line : public SerialLine {
     // Only at the open: the answer tells a com port server from anything else.
     const std::uint64_t deadline = MonotonicMs() + kNegotiationTimeoutMs;
     while (!com_port_agreed_) {
-      if (failed()) return false;
+      if (failed()) {
+        // Network serial servers close at once a connection to a port that
+        // is in use.
+        if (error_.fault == SerialFault::kDisconnected) {
+          error_.fault = SerialFault::kBusy;
+          error_.detail = "the server closed the connection at once";
+        }
+        return false;
+      }
       if (com_port_refused_)
         return Fail(SerialFault::kNotSerial, 0, "the server refuses com port control");
       const std::uint64_t now = MonotonicMs();

@@ -94,8 +94,8 @@ std::string JsonString(const std::string& s) {
 
 class Session {
  public:
-  Session(int fd, const Options& options, Log& log, double start_ns)
-      : fd_(fd), options_(options), log_(log), start_ns_(start_ns),
+  Session(int fd, int listener, const Options& options, Log& log, double start_ns)
+      : fd_(fd), listener_(listener), options_(options), log_(log), start_ns_(start_ns),
         frames_(options.tolerance_ms) {}
 
   void Run() {
@@ -107,8 +107,8 @@ class Session {
       int timeout = -1;
       const double next = frames_.NextTick();
       if (next >= 0) timeout = std::max(0, static_cast<int>(next - Now()) + 1);
-      pollfd p{fd_, POLLIN, 0};
-      const int r = ::poll(&p, 1, timeout);
+      pollfd p[2] = {{fd_, POLLIN, 0}, {listener_, POLLIN, 0}};
+      const int r = ::poll(p, 2, timeout);
       if (r < 0 && errno == EINTR) continue;
       if (r < 0) break;
       if (r == 0) {
@@ -116,7 +116,8 @@ class Session {
         Reports();
         continue;
       }
-      if (!Receive()) break;
+      if (p[1].revents & POLLIN) Refuse();
+      if ((p[0].revents & (POLLIN | POLLHUP | POLLERR)) && !Receive()) break;
     }
     frames_.End(Now());
     Reports();
@@ -125,6 +126,17 @@ class Session {
 
  private:
   double Now() const { return (RealNowNs() - start_ns_) / 1e6; }
+
+  // One board, one connection: a second one is told so and closed, the way
+  // network serial servers treat a port in use.
+  void Refuse() {
+    const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) return;
+    static constexpr char kBusy[] = "rovasim: port in use\r\n";
+    ::send(fd, kBusy, sizeof kBusy - 1, MSG_NOSIGNAL);
+    ::close(fd);
+    log_.Event(Now(), "refused a second connection", "\"event\":\"refused\"");
+  }
 
   // One read with the kernel's arrival time stamp, so that the gaps are those
   // of the sender, not of this process's scheduling.
@@ -304,6 +316,7 @@ class Session {
   }
 
   int fd_;
+  int listener_;
   const Options& options_;
   Log& log_;
   double start_ns_;
@@ -404,7 +417,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "rovasim: accept: %s\n", std::strerror(errno));
       break;
     }
-    Session(fd, options, log, start_ns).Run();
+    Session(fd, listener, options, log, start_ns).Run();
     ::close(fd);
     if (options.once) break;
   }

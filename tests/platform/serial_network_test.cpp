@@ -107,6 +107,23 @@ TEST(Rfc2217Line, PeerGoneIsDisconnectedAndNothingHangs) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }
 
+TEST(Rfc2217Line, ASecondConnectionToTheSimulatorIsBusy) {
+  auto sim = Sim();
+  ASSERT_NE(sim, nullptr);
+  platform::SerialError error;
+  auto first = platform::OpenSerialLine(sim->address(), error);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(platform::OpenSerialLine(sim->address(), error), nullptr);
+  EXPECT_EQ(error.fault, SerialFault::kBusy) << platform::DescribeSerialError(error);
+  first.reset();
+  std::unique_ptr<platform::SerialLine> again;
+  for (int i = 0; i < 50 && !again; ++i) {  // the simulator notices the close
+    again = platform::OpenSerialLine(sim->address(), error);
+    if (!again) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_NE(again, nullptr);
+}
+
 TEST(Rfc2217Line, PeersThatAreNoComPortServer) {
   {
     // Nothing listens.
