@@ -1,11 +1,8 @@
-#include <cstdio>
+#include <string>
 
 #include "link/link.h"
-#include "platform/cp437.h"
 
 namespace targetlink {
-
-using namespace platform::literals;
 
 int ComNumberOf(std::uint16_t com_base) {
   switch (com_base) {
@@ -100,30 +97,20 @@ platform::String80 PortFaultText(const SerialPort& port) {
   std::string text;
   switch (port.error.fault) {
     case SerialFault::kNone:
-    case SerialFault::kMissing:
-      text = "Schnittstelle " + com + " nicht vorhanden.";
-      break;
-    case SerialFault::kNoAccess:
-      text = std::string("Kein Zugriff auf Schnittstelle ") + com + ".";
-      break;
+    case SerialFault::kMissing: text = "Schnittstelle " + com + " nicht vorhanden."; break;
+    case SerialFault::kNoAccess: text = "Kein Zugriff auf Schnittstelle " + com + "."; break;
     case SerialFault::kNotSerial:
-      text = std::string("Schnittstelle ") + com + std::string(" ist keine serielle Schnittstelle.");
+      text = "Schnittstelle " + com + " ist keine serielle Schnittstelle.";
       break;
     case SerialFault::kBusy:
-      text = std::string("Schnittstelle ") + com + std::string(" wird von einem anderen Programm benutzt."_cp);
+      text = "Schnittstelle " + com + " wird von einem anderen Programm benutzt.";
       break;
     case SerialFault::kLineFormat:
-      text = std::string("Schnittstelle ") + com + std::string(" kann 9600 Baud 8N2 nicht einstellen.");
+      text = "Schnittstelle " + com + " kann 9600 Baud 8N2 nicht einstellen.";
       break;
-    case SerialFault::kDisconnected:
-      text = "Verbindung zu " + com + " unterbrochen.";
-      break;
-    case SerialFault::kStalled:
-      text = std::string("Schnittstelle ") + com + std::string(" nimmt keine Daten an.");
-      break;
-    case SerialFault::kIo:
-      text = std::string("Fehler an Schnittstelle ") + com + ".";
-      break;
+    case SerialFault::kDisconnected: text = "Verbindung zu " + com + " unterbrochen."; break;
+    case SerialFault::kStalled: text = "Schnittstelle " + com + " nimmt keine Daten an."; break;
+    case SerialFault::kIo: text = "Fehler an Schnittstelle " + com + "."; break;
   }
   return platform::String80(text);
 }

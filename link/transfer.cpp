@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "link/link.h"
 #include "link/link_internal.h"
 #include "platform/cp437.h"
