@@ -6,6 +6,10 @@
 
 namespace platform {
 
+namespace {
+constexpr std::uint64_t kSleepMarginUs = 2000;
+}  // namespace
+
 std::uint64_t RealClock::NowUs() {
   timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -26,11 +30,13 @@ void RealClock::DelayMs(std::uint16_t ms) {
     ++deadline.tv_sec;
   }
   if (idle_) {
-    // Leave the final 2 ms to the precise sleep below.
+    // Leave the final 2 ms to the precise sleep below. Rounding up keeps the
+    // idle hook from being called in a busy loop over the last fraction of a
+    // millisecond; the margin absorbs it.
     for (;;) {
       const std::uint64_t now = NowUs();
-      if (now + 2000 >= end) break;
-      idle_(static_cast<int>((end - now - 2000) / 1000));
+      if (now + kSleepMarginUs >= end) break;
+      idle_(static_cast<int>((end - now - kSleepMarginUs + 999) / 1000));
     }
   }
   while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
