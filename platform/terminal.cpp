@@ -265,7 +265,12 @@ struct Terminal::Impl {
   std::string cursor_shape_cap;  // Ss, empty when the terminal has none
   std::string cursor_reset_cap;  // Se
   int pairs = 0;
+  std::string saved_ctype;  // the character type the program had before
 };
+
+void Terminal::RestoreCtype() {
+  if (!impl_->saved_ctype.empty()) std::setlocale(LC_CTYPE, impl_->saved_ctype.c_str());
+}
 
 Terminal::Terminal(Screen& screen, const TerminalOptions& options)
     : screen_(screen), options_(options), impl_(std::make_unique<Impl>()) {}
@@ -275,6 +280,7 @@ std::unique_ptr<Terminal> Terminal::Open(Screen& screen, const TerminalOptions& 
   std::unique_ptr<Terminal> t(new Terminal(screen, options));
   std::string err;
   if (!t->Init(&err)) {
+    t->RestoreCtype();
     if (error != nullptr) *error = err;
     return nullptr;
   }
@@ -290,6 +296,8 @@ bool Terminal::Init(std::string* error) {
     *error = "Das Terminal ist schon in Gebrauch";
     return false;
   }
+  if (const char* ctype = std::setlocale(LC_CTYPE, nullptr); ctype != nullptr)
+    impl_->saved_ctype = ctype;
   if (!EnsureUtf8Ctype()) {
     *error = "Kein UTF-8-Zeichensatz verfügbar";
     return false;
@@ -481,6 +489,7 @@ void Terminal::Close() {
     ReplayStderr();
     g_restore.in_use = false;
   }
+  RestoreCtype();
 }
 
 void Terminal::Present() {

@@ -2,6 +2,17 @@
 // through ncursesw. The screen is drawn only when the program waits (for a
 // key, for time, or when it asks whether a key is waiting), and only what
 // changed since the last drawing reaches the terminal.
+//
+// A program uses it like this:
+//   platform::Screen screen;
+//   std::string error;
+//   auto term = platform::Terminal::Open(screen, platform::TerminalOptions::ForProcess(), &error);
+//   if (!term) { /* report error on stderr, exit */ }
+//   platform::RealClock clock([&](int ms) { term->Idle(ms); });
+//   // *term is the KeySource, clock the Clock; term->display_kind() picks the colours.
+//
+// While it is open the character type (LC_CTYPE) is UTF-8, stderr of the
+// process terminal is held back and shown after the screen is given back.
 #pragma once
 
 #include <array>
@@ -94,6 +105,7 @@ class Terminal : public KeySource {
   struct Impl;
   Terminal(Screen& screen, const TerminalOptions& options);
   bool Init(std::string* error);
+  void RestoreCtype();
   void BindKeys();
   void SetupColours();
   int PairFor(int fg, int bg);
