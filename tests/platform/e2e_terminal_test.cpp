@@ -277,3 +277,19 @@ TEST(Demo, NoColorMeansMonochrome) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Demo, NonUtf8LocaleStillDrawsAndReadsUmlauts) {
+  e2e::PtySession s;
+  e2e::LaunchOptions o = Demo("xterm-256color");
+  o.env = {"LANG=C", "LC_ALL=C"};
+  ASSERT_TRUE(s.Start(o));
+  ASSERT_TRUE(s.WaitForTitle(1)) << s.Describe();
+  EXPECT_EQ(Trimmed(s.RowText(1)), "╔══ Größe: äöüÄÖÜß ☺☻♥ ░▒▓█ ⌂ ══╗");
+  s.Send("ü");
+  ASSERT_TRUE(s.WaitForTitle(2)) << s.Describe();
+  EXPECT_EQ(Trimmed(s.RowText(25).substr(0, 79)), "Tasten: 129");
+}
+
+}  // namespace
