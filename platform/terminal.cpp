@@ -264,7 +264,6 @@ struct Terminal::Impl {
   int out_fd = -1;
   std::string cursor_shape_cap;  // Ss, empty when the terminal has none
   std::string cursor_reset_cap;  // Se
-  int pairs = 0;
   std::string saved_ctype;  // the character type the program had before
 };
 
@@ -363,6 +362,9 @@ bool Terminal::Init(std::string* error) {
   }
   set_term(impl_->scr);
   open_ = true;
+  // From here on a signal gives the terminal modes back; the reset sequence
+  // follows below.
+  if (options_.process_terminal) g_restore.active = 1;
   raw();
   noecho();
   nonl();
@@ -389,7 +391,6 @@ bool Terminal::Init(std::string* error) {
     std::memcpy(g_restore.reset, reset.data(), n);
     g_restore.reset_len = n;
     CaptureStderr();
-    g_restore.active = 1;
   }
   werase(stdscr);
   return true;
@@ -419,7 +420,6 @@ void Terminal::SetupColours() {
   } else {
     display_kind_ = DisplayKind::kMonochrome;
   }
-  impl_->pairs = COLOR_PAIRS;
 }
 
 int Terminal::PairFor(int fg, int bg) {

@@ -7,6 +7,21 @@
 // ROVA_TEST_TITLE=1 and sets the terminal title to a running count each time
 // it has drawn the screen after handling input and waits again; the test
 // waits for that count (WaitForTitle) or for a text to appear.
+//
+//   e2e::PtySession s;
+//   e2e::LaunchOptions o;
+//   o.program = ROVA_PATH;          // e.g. a definition from $<TARGET_FILE:rova>
+//   o.term = "tmux-256color";
+//   o.cwd = some_directory;
+//   ASSERT_TRUE(s.Start(o));
+//   ASSERT_TRUE(s.WaitForTitle(1)) << s.Describe();   // first screen drawn
+//   s.SendKey(e2e::Key::kDown);
+//   ASSERT_TRUE(s.WaitForTitle(2)) << s.Describe();   // handled and drawn
+//   EXPECT_EQ(s.RowText(3).substr(0, 10), "...");
+//   EXPECT_EQ(s.Cell(1, 1).bg, 4);                    // ANSI colour numbers
+//
+// Link rova_e2e_harness. Keys other than the named ones go in with Send as
+// bytes ("\x1b" "b" is Alt+B).
 #pragma once
 
 #include <sys/types.h>
