@@ -88,6 +88,9 @@ class Terminal : public KeySource {
   bool KeyPressed() override;
   std::uint8_t ReadKey() override;
   bool WaitForKey(int timeout_ms) override;
+  // Readable when typed input arrives; a caller that polls it together with
+  // other descriptors calls KeyPressed when it is, and before each poll, since
+  // keys may already be queued.
   int PollFd() const override;
 
   // For RealClock: draws, then waits at most timeout_ms for typed keys and
