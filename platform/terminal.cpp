@@ -709,6 +709,25 @@ bool Terminal::WaitForKey(int timeout_ms) {
 
 int Terminal::PollFd() const { return open_ ? impl_->in_fd : -1; }
 
+bool Terminal::WaitForKeyOrFd(int fd, int timeout_ms) {
+  if (!queue_.empty()) return true;
+  if (!open_ || input_closed_) return true;  // reading gives the end key
+  Present();
+  Pump();
+  if (!queue_.empty()) return true;
+  AfterWait();
+  pollfd fds[2] = {{impl_->in_fd, POLLIN, 0}, {fd, POLLIN, 0}};
+  const int n = poll(fds, fd >= 0 ? 2 : 1, timeout_ms);
+  if (n > 0 && fds[0].revents != 0) {
+    const bool got = ReadEvent(0);
+    if (!got && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))) InputClosed();
+    Pump();
+  } else if (n < 0) {
+    Pump();  // a signal: ncurses may have a resize to report
+  }
+  return !queue_.empty() || input_closed_;
+}
+
 void Terminal::Idle(int timeout_ms) {
   if (!open_) return;
   Present();

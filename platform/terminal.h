@@ -92,6 +92,9 @@ class Terminal : public KeySource {
   // other descriptors calls KeyPressed when it is, and before each poll, since
   // keys may already be queued.
   int PollFd() const override;
+  // Draws, then waits for a key or for fd (the serial line) to be readable.
+  // True when a key is waiting or the input has ended.
+  bool WaitForKeyOrFd(int fd, int timeout_ms) override;
 
   // For RealClock: draws, then waits at most timeout_ms for typed keys and
   // queues them.

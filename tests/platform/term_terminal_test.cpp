@@ -384,6 +384,35 @@ TEST_P(TerminalTypes, ClosedInputEndsTheWaiting) {
   EXPECT_FALSE(p.terminal->KeyPressed());
 }
 
+TEST_P(TerminalTypes, WaitForKeyOrASecondDescriptor) {
+  TerminalOptions o;
+  o.title_counter = true;
+  PtyTerminal p(GetParam(), 80, 25, o);
+  ASSERT_TRUE(p.terminal) << p.error;
+  int line[2];
+  ASSERT_EQ(pipe(line), 0);
+  EXPECT_FALSE(p.terminal->WaitForKeyOrFd(line[0], 10)) << "timeout";
+  ASSERT_EQ(write(line[1], "x", 1), 1);
+  EXPECT_FALSE(p.terminal->WaitForKeyOrFd(line[0], 5000)) << "the line woke it, no key";
+  p.screen.at(3, 3) = {'L', 0x07};
+  p.Write("k");
+  EXPECT_TRUE(p.terminal->WaitForKeyOrFd(line[0], 5000));
+  p.Drain();
+  EXPECT_EQ(p.vt.Cell(3, 3).text, "L") << "drawn before waiting";
+  const unsigned titles = p.vt.title_count();
+  EXPECT_EQ(p.terminal->ReadKey(), 'k');
+  EXPECT_FALSE(p.terminal->WaitForKeyOrFd(-1, 0));
+  p.Drain();
+  EXPECT_EQ(p.vt.title_count(), titles + 1);
+  close(line[0]);
+  close(line[1]);
+  close(p.master);
+  p.master = -1;
+  EXPECT_TRUE(p.terminal->WaitForKeyOrFd(-1, 5000)) << "the end of the input ends the wait";
+  EXPECT_TRUE(p.terminal->input_closed());
+  EXPECT_EQ(p.terminal->ReadKey(), 27);
+}
+
 TEST_P(TerminalTypes, NoColorGivesMonochrome) {
   TerminalOptions o;
   o.no_color = true;
