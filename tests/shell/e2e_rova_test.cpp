@@ -11,6 +11,7 @@
 #include "platform/screen.h"
 #include "platform/terminal.h"
 #include "tests/platform/e2e_harness.h"
+#include "tools/rovasim_process.h"
 
 namespace fs = std::filesystem;
 using e2e::Key;
@@ -45,14 +46,15 @@ class RovaE2e : public ::testing::TestWithParam<std::string> {
   }
   void TearDown() override { fs::remove_all(dir); }
 
-  void Launch(std::vector<std::string> args, bool skip_banner = true) {
+  void Launch(std::vector<std::string> args, bool skip_banner = true,
+              const std::string& com2 = "") {
     e2e::LaunchOptions o;
     o.program = ROVA_PATH;
     o.args = std::move(args);
     o.cwd = dir.string();
     o.term = GetParam();
-    // No board: COM2 names a device that is not there.
-    o.env.push_back("ROVA_COM2=" + (dir / "no-such-port").string());
+    // No board: COM2 names a device that is not there, or the simulated one.
+    o.env.push_back("ROVA_COM2=" + (com2.empty() ? (dir / "no-such-port").string() : com2));
     if (skip_banner) o.env.push_back("ROVA_SKIP_BANNER=1");
     std::string error;
     ASSERT_TRUE(s.Start(o, &error)) << error;
@@ -228,6 +230,61 @@ TEST_P(RovaE2e, KeysOfEveryKind) {
   Press(Key::kEsc);
   EXPECT_FALSE(s.screen().Contains("Dateiname")) << s.Describe();
   EXPECT_FALSE(fs::exists(dir / "NEW.ROV0"));
+  Press(Key::kEsc);
+  Quit();
+}
+
+// Run, Terminal and Hexedit > Reset against the simulated board.
+TEST_P(RovaE2e, RunTerminalAndResetReachTheSimulatedTarget) {
+  const fs::path batch = dir / "batch";
+  fs::create_directories(batch);
+  for (const char* f : {"ROVA.TAB", "DEMO.ROV"}) fs::copy_file(dir / f, batch / f);
+  const std::string cmd = "cd '" + batch.string() + "' && '" ROVAC_PATH "' DEMO.ROV >/dev/null";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+
+  std::string error;
+  auto sim = rovasim::Process::Start({"--save", (dir / "got.bin").string()}, &error);
+  ASSERT_TRUE(sim) << error;
+  Launch({"2", "DEMO"}, true, sim->address());
+  Ready();
+  ASSERT_FALSE(s.screen().Contains("nicht vorhanden")) << s.Describe();
+  Press(Key::kEsc);  // leave the editor: the text counts as edited
+  // Run compiles quietly and sends the code, each byte shown in the window.
+  s.Send("r");
+  ASSERT_TRUE(s.WaitFor([&] { return sim->Output().find("loaded") != std::string::npos; },
+                        30000))
+      << s.Describe() << sim->Output();
+  ASSERT_TRUE(s.WaitFor([&] { return !s.screen().Contains("DEMO.ROV"); })) << s.Describe();
+  EXPECT_EQ(ReadFile(dir / "got.bin"), ReadFile(batch / "DEMO.BIN"));
+  EXPECT_EQ(sim->Output().find("short"), std::string::npos) << sim->Output();
+
+  // Terminal after Run: no second transfer; 6 5 Enter goes out as 65 and
+  // comes back as the simulator's echo.
+  Press("t");
+  ASSERT_TRUE(s.screen().Contains("Bytes eingeben,  Esc = Ende")) << s.Describe();
+  s.Send("65\r");
+  ASSERT_TRUE(s.WaitFor([&] { return s.RowText(5).find("║65 ") != std::string::npos; }))
+      << s.Describe();
+  EXPECT_EQ(s.RowText(6).rfind("║65", 0), 0u) << s.Describe();
+  s.SendKey(Key::kEsc);
+  ASSERT_TRUE(s.WaitFor([&] { return !s.screen().Contains("Bytes eingeben"); }))
+      << s.Describe();
+
+  // Hexedit > Reset: one pulse of RTS.
+  s.Send("h");
+  ASSERT_TRUE(s.WaitFor([&] { return RowHas(6, "Reset"); })) << s.Describe();
+  s.Send("r");  // Run is the first item with R; Reset is reached with Down
+  ASSERT_TRUE(s.WaitFor([&] {
+    const std::string out = sim->Output();
+    std::size_t n = 0;
+    for (std::size_t p = 0; (p = out.find("loaded", p)) != std::string::npos; ++p) ++n;
+    return n == 2;
+  }, 30000)) << sim->Output();
+  ASSERT_TRUE(s.WaitFor([&] { return !s.screen().Contains("DEMO.ROV"); })) << s.Describe();
+  Press(Key::kDown);  // from Run to Reset
+  s.SendKey(Key::kEnter);
+  ASSERT_TRUE(s.WaitFor([&] { return sim->Output().find("reset pulse") != std::string::npos; }))
+      << sim->Output();
   Press(Key::kEsc);
   Quit();
 }
