@@ -188,9 +188,12 @@ TEST_P(RovaE2e, CompileAndSaveMatchTheBatchCompiler) {
   ASSERT_TRUE(s.WaitFor([&] { return !s.screen().Contains("Stop/continue"); }, 20000))
       << s.Describe();
   ASSERT_TRUE(s.WaitFor([&] { return RowHas(4, "Compile"); })) << s.Describe();
+  const unsigned before_save = s.title_count();
   s.Send("s");
   ASSERT_TRUE(s.WaitForText("Dateiname: DEMO.BIN")) << s.Describe();
-  ASSERT_TRUE(s.WaitFor([&] { return !s.screen().Contains("Dateiname:"); })) << s.Describe();
+  // The box stands half a second; then the menu waits again.
+  ASSERT_TRUE(s.WaitForTitle(before_save + 1)) << s.Describe();
+  ASSERT_FALSE(s.screen().Contains("Dateiname:")) << s.Describe();
   EXPECT_EQ(ReadFile(dir / "DEMO.BIN"), expected);
   Press(Key::kEsc);
   EXPECT_FALSE(RowHas(4, "Compile")) << s.Describe();
