@@ -47,7 +47,7 @@ class RovaE2e : public ::testing::TestWithParam<std::string> {
   void TearDown() override { fs::remove_all(dir); }
 
   void Launch(std::vector<std::string> args, bool skip_banner = true,
-              const std::string& com2 = "") {
+              const std::string& com2 = "", std::vector<std::string> env = {}) {
     e2e::LaunchOptions o;
     o.program = ROVA_PATH;
     o.args = std::move(args);
@@ -56,6 +56,7 @@ class RovaE2e : public ::testing::TestWithParam<std::string> {
     // No board: COM2 names a device that is not there, or the simulated one.
     o.env.push_back("ROVA_COM2=" + (com2.empty() ? (dir / "no-such-port").string() : com2));
     if (skip_banner) o.env.push_back("ROVA_SKIP_BANNER=1");
+    for (std::string& e : env) o.env.push_back(std::move(e));
     std::string error;
     ASSERT_TRUE(s.Start(o, &error)) << error;
   }
@@ -234,6 +235,20 @@ TEST_P(RovaE2e, KeysOfEveryKind) {
   EXPECT_FALSE(s.screen().Contains("Dateiname")) << s.Describe();
   EXPECT_FALSE(fs::exists(dir / "NEW.ROV0"));
   Press(Key::kEsc);
+  Quit();
+}
+
+// NO_COLOR: the monochrome scheme, shown in plain, bright and reverse cells.
+TEST_P(RovaE2e, NoColorGivesTheMonochromeScheme) {
+  Launch({}, true, "", {"NO_COLOR=1"});
+  Ready();
+  ASSERT_EQ(s.RowText(2), kBar) << s.Describe();
+  const e2e::CellInfo interior = s.Cell(70, 2);  // 0x07 here; 0x30 in colour
+  EXPECT_FALSE(interior.reverse);
+  EXPECT_EQ(interior.bg, -1);
+  EXPECT_TRUE(s.Cell(6, 2).reverse);   // selected item 0x70
+  EXPECT_FALSE(s.Cell(17, 2).reverse);  // other items 0x07, no hot letters
+  EXPECT_FALSE(s.Cell(16, 2).bold);
   Quit();
 }
 

@@ -415,3 +415,19 @@ TEST_F(MainLoopTest, RunMainLoopEndsOnlyOnYes) {
 }
 
 }  // namespace
+
+namespace {
+
+// A transfer the port broke off has not reached the target: Terminal sends again.
+TEST_F(MainLoopTest, FailedTransferDoesNotCountAsTransferred) {
+  rec.transfer_ok = false;
+  keys.Type("r");
+  Pass();
+  EXPECT_FALSE(loop().TransferredSinceCompile);
+  rec.transfer_ok = true;
+  keys.Type("t");
+  Pass();
+  EXPECT_EQ(rec.log, (Log{"transfer", "transfer", "terminal"}));
+}
+
+}  // namespace

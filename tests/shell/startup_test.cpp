@@ -213,3 +213,31 @@ TEST_F(StartUpTest, QuitLeavesACleanScreenAndStatusZero) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(StartUpTest, BrightScreenAttributeColoursScreenAndHintLine) {
+  WriteFile("ROVA.TAB", "led 12xx\r\n");
+  Start({"S"});
+  for (int r = 4; r <= 25; ++r) EXPECT_EQ(AttrAt(1, r), 0x1F) << r;
+  ui::ShowStatusLine(app->ui, "x");
+  EXPECT_EQ(AttrAt(1, 25), 0x1F);
+  EXPECT_EQ(AttrAt(2, 25), 0x1F);
+}
+
+TEST_F(StartUpTest, PortGivenOnTheCommandLineIsOpenedAndSetUp) {
+  WriteFile("ROVA.TAB", "led 12xx\r\n");
+  ::setenv("ROVA_COM3", "/dev/rova-test-port", 1);
+  Start({"3"});
+  ::unsetenv("ROVA_COM3");
+  EXPECT_EQ(app->settings.ComBase, 0x3E8);
+  EXPECT_EQ(app->port.com_number, 3);
+  ASSERT_FALSE(opened_devices.empty());
+  EXPECT_EQ(opened_devices.back(), "/dev/rova-test-port");
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(line->modem(), 0) << "both lines off";
+  EXPECT_EQ(line->format(), platform::LineFormat{});
+  EXPECT_EQ(Row(25), std::string(80, ' ')) << "no notice";
+}
+
+}  // namespace
