@@ -159,7 +159,13 @@ TEST_P(RovaE2e, BannerBarFileMenuAndHelp) {
   EXPECT_FALSE(RowHas(4, "Load")) << s.Describe();
   EXPECT_EQ(s.RowText(2), kBar);
   Quit();
+  // The terminal as it was found: the main screen, line editing and echo.
   EXPECT_FALSE(s.screen().alt_screen());
+  const termios modes = s.Modes();
+  EXPECT_NE(modes.c_lflag & ICANON, 0u);
+  EXPECT_NE(modes.c_lflag & ECHO, 0u);
+  EXPECT_NE(modes.c_lflag & ISIG, 0u);
+  EXPECT_TRUE(s.screen().cursor_visible());
 }
 
 TEST_P(RovaE2e, CompileAndSaveMatchTheBatchCompiler) {
