@@ -102,6 +102,7 @@ void StartUp(App& app, std::span<const std::string> params, const StartOptions& 
     ui.help_file.clear();
 
   ui.scheme = app.monochrome_display ? ui::MonochromeVariant() : ui::ColourVariant();
+  // The terminal runs raw: Ctrl+C and Ctrl+Break arrive as keys and end nothing.
 
   app.state.SourceIsLoaded = false;
   LoadStartupSource(app, params);
