@@ -669,11 +669,10 @@ bool Terminal::KeyPressed() {
   if (!queue_.empty()) return true;
   Present();
   Pump();
-  if (!queue_.empty()) return true;
-  // A program that polls draws after its first look finds nothing; only the
-  // second look without a key means it is waiting.
-  if (++empty_polls_ >= 2) AfterWait();
-  return false;
+  // A look for a key is no wait: the editor looks between the rows it draws
+  // (type-ahead), and a test must not take a half-drawn screen for a finished
+  // one. Only the blocking reads count.
+  return !queue_.empty();
 }
 
 std::uint8_t Terminal::ReadKey() {
@@ -688,7 +687,6 @@ std::uint8_t Terminal::ReadKey() {
   const std::uint8_t k = queue_.front();
   queue_.pop_front();
   delivered_since_title_ = true;
-  empty_polls_ = 0;
   return k;
 }
 

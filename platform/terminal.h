@@ -141,7 +141,6 @@ class Terminal : public KeySource {
   std::uint32_t shown_bells_ = 0;
   std::uint32_t title_count_ = 0;
   bool delivered_since_title_ = true;
-  int empty_polls_ = 0;
 };
 
 }  // namespace platform

@@ -355,14 +355,18 @@ TEST_P(TerminalTypes, TitleCountAfterEachHandledInput) {
   p.Write("a");
   ASSERT_TRUE(p.terminal->WaitForKey(2000));
   EXPECT_EQ(p.terminal->ReadKey(), 'a');
-  EXPECT_FALSE(p.terminal->KeyPressed());
-  p.Drain();
-  EXPECT_EQ(p.vt.title_count(), 1u) << "the first empty poll is not yet a wait";
+  // Looks for a key while drawing (the editor's type-ahead) draw, but are no
+  // wait: a test waiting on the title would see a half-drawn screen.
   p.screen.at(5, 5) = {'N', 0x07};
   EXPECT_FALSE(p.terminal->KeyPressed());
+  EXPECT_FALSE(p.terminal->KeyPressed());
+  EXPECT_FALSE(p.terminal->KeyPressed());
+  p.Drain();
+  EXPECT_EQ(p.vt.title_count(), 1u) << "looks for a key are no wait";
+  EXPECT_EQ(p.vt.Cell(5, 5).text, "N");
+  EXPECT_FALSE(p.terminal->WaitForKey(0));
   p.Drain();
   EXPECT_EQ(p.vt.title_count(), 2u);
-  EXPECT_EQ(p.vt.Cell(5, 5).text, "N");
 }
 
 TEST_P(TerminalTypes, IdleQueuesTypedKeys) {
