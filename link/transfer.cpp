@@ -19,6 +19,9 @@ void ShowPortFault(ui::Ui& ui, const SerialPort& port) {
   c.WriteLn();
   c.Write("Bitte eine Taste drücken."_cp);
   ui::ReadKeyCode(ui);
+  // The key is taken whole: what the reader keeps of it (F9's scan code "C",
+  // Home's second half Left) would act on the menu behind the message.
+  ui.reader.PendingKeys.clear();
 }
 
 namespace {

@@ -140,6 +140,25 @@ TEST(Transfer, MissingPortIsReportedInTheWindowAndWaitsForAKey) {
   EXPECT_EQ(rig.RowText(5), std::string(80, ' '));
 }
 
+TEST(Transfer, TheKeyAfterAPortFaultIsTakenWhole) {
+  const auto code = Code();
+  for (const std::uint8_t scan : {platform::scan::kHome, std::uint8_t{67} /* F9 */}) {
+    SCOPED_TRACE(testing::Message() << "scan code " << int{scan});
+    Rig run;
+    run.open_fault = platform::SerialFault::kMissing;
+    run.keys.Extended(scan);
+    EXPECT_FALSE(targetlink::RunTransfer(run.ui, run.port, code, 9, "DEMO.ROV"));
+    EXPECT_EQ(run.keys.pending(), 0u);
+    EXPECT_TRUE(run.ui.reader.PendingKeys.empty());
+    Rig reset;
+    reset.open_fault = platform::SerialFault::kBusy;
+    reset.keys.Extended(scan);
+    EXPECT_FALSE(targetlink::ResetTarget(reset.ui, reset.port));
+    EXPECT_EQ(reset.keys.pending(), 0u);
+    EXPECT_TRUE(reset.ui.reader.PendingKeys.empty());
+  }
+}
+
 TEST(Transfer, LineLostMidwayStopsSendingAndTheNextTransferOpensAgain) {
   Rig rig;
   rig.prepare = [&](platform::MemorySerialLine& l) {
