@@ -1,0 +1,297 @@
+// The editor of rova as a user meets it: keys typed in a real terminal, the
+// screen read back, the files it writes compared byte for byte.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "tests/shell/e2e_session.h"
+
+namespace {
+
+using namespace rova_e2e;
+
+// The editor window is (1, 4)-(80, 24): its status line is screen row 5, text
+// row r is screen row 5 + r, text column c is screen column c + 1.
+constexpr int kStatusRow = 5;
+int ScreenRow(int text_row) { return kStatusRow + text_row; }
+
+std::string Status(int line, int column, bool overwrite = false) {
+  std::string l = std::to_string(line), c = std::to_string(column);
+  l.resize(5, ' ');
+  c.resize(3, ' ');
+  return Framed("   Zeile " + l + "Spalte " + c + " " + (overwrite ? "Überschreiben" : "Einfügen"));
+}
+
+class EditorE2e : public RovaSession {
+ protected:
+  void ExpectCursor(int column, int text_row) {
+    EXPECT_EQ(s.screen().cursor_col(), column + 1) << s.Describe();
+    EXPECT_EQ(s.screen().cursor_row(), ScreenRow(text_row)) << s.Describe();
+  }
+  void ExpectText(int text_row, const std::string& utf8) {
+    EXPECT_EQ(s.RowText(ScreenRow(text_row)), Framed(utf8)) << s.Describe();
+  }
+};
+
+TEST_P(EditorE2e, TypingAndEditingKeys) {
+  WriteBytes(dir / "KURZ.ROV", "; Test\r\nlade 1\r\nmerke 2\r\nende");
+  Launch({"2", "KURZ"});
+  Ready();
+  ASSERT_TRUE(RowHas(4, "═KURZ.ROV═")) << s.Describe();
+  EXPECT_EQ(s.RowText(kStatusRow), Status(1, 1));
+  ExpectText(1, "; Test");
+  ExpectText(2, "lade 1");
+  ExpectText(3, "merke 2");
+  ExpectText(4, "ende");
+  ExpectText(5, "");
+  EXPECT_EQ(s.RowText(25).rfind("Ende <Esc>,   Help <F1>,  ", 0), 0u);
+  ExpectCursor(1, 1);
+  ExpectColours(2, ScreenRow(1), 0x0B);
+
+  // End, then every umlaut the keyboard has, as a UTF-8 terminal sends them.
+  Press(Key::kEnd);
+  EXPECT_EQ(s.RowText(kStatusRow), Status(1, 7));
+  ExpectCursor(7, 1);
+  Type(" äöüß ÄÖÜ");
+  ExpectText(1, "; Test äöüß ÄÖÜ");
+  EXPECT_EQ(s.RowText(kStatusRow), Status(1, 16));
+  ExpectCursor(16, 1);
+  ExpectColours(9, ScreenRow(1), 0x0B);  // the ä
+
+  Press(Key::kHome);
+  EXPECT_EQ(s.RowText(kStatusRow), Status(1, 1));
+  ExpectCursor(1, 1);
+  Press(Key::kDown);
+  EXPECT_EQ(s.RowText(kStatusRow), Status(2, 1));
+  ExpectCursor(1, 2);
+
+  // Ins: overwrite replaces the character under the cursor.
+  Press(Key::kIns);
+  EXPECT_EQ(s.RowText(kStatusRow), Status(2, 1, true));
+  Type("L");
+  ExpectText(2, "Lade 1");
+  EXPECT_EQ(s.RowText(kStatusRow), Status(2, 2, true));
+  Press(Key::kIns);
+  EXPECT_EQ(s.RowText(kStatusRow), Status(2, 2));
+
+  // Insert mode pushes the rest of the line to the right.
+  for (int i = 0; i < 4; ++i) Press(Key::kRight);
+  Type("2");
+  ExpectText(2, "Lade 21");
+  Press(Key::kLeft);
+  EXPECT_EQ(s.RowText(kStatusRow), Status(2, 6));
+  ExpectCursor(6, 2);
+
+  // Ctrl+Y removes the line; the next moves up into it, the cursor to column 1.
+  Press(Key::kDown);
+  EXPECT_EQ(s.RowText(kStatusRow), Status(3, 6));
+  Press("\x19");
+  ExpectText(3, "ende");
+  ExpectText(4, "");
+  EXPECT_EQ(s.RowText(kStatusRow), Status(3, 1));
+
+  // Backspace in column 1 joins the line to the one above, cursor at the joint.
+  Press(Key::kBackspace);
+  ExpectText(2, "Lade 21ende");
+  ExpectText(3, "");
+  EXPECT_EQ(s.RowText(kStatusRow), Status(2, 8));
+  ExpectCursor(8, 2);
+  // Enter splits it again there.
+  Press(Key::kEnter);
+  ExpectText(2, "Lade 21");
+  ExpectText(3, "ende");
+  EXPECT_EQ(s.RowText(kStatusRow), Status(3, 1));
+  ExpectCursor(1, 3);
+  Press(Key::kUp);
+  EXPECT_EQ(s.RowText(kStatusRow), Status(2, 1));
+  ExpectCursor(1, 2);
+
+  // Esc leaves the editor; the text goes to the working file, not the source.
+  Press(Key::kEsc);
+  EXPECT_TRUE(BarAlone()) << s.Describe();
+  EXPECT_EQ(s.RowText(25), std::string(80, ' '));
+  EXPECT_EQ(ReadBytes(dir / "WORK.ROV"),
+            "; Test \x84\x94\x81\xE1 \x8E\x99\x9A\r\nLade 21\r\nende");
+  EXPECT_EQ(ReadBytes(dir / "KURZ.ROV"), "; Test\r\nlade 1\r\nmerke 2\r\nende");
+
+  // Edit brings the text back where it was left, in overwrite mode still off.
+  Press("e");
+  ASSERT_TRUE(RowHas(4, "═KURZ.ROV═")) << s.Describe();
+  EXPECT_EQ(s.RowText(kStatusRow), Status(2, 1));
+  ExpectText(1, "; Test äöüß ÄÖÜ");
+  ExpectCursor(1, 2);
+  Press(Key::kEsc);
+  Quit();
+}
+
+TEST_P(EditorE2e, HelpOnF1AndBackWithEsc) {
+  Launch({"2", "DEMO"});
+  Ready();
+  Press(Key::kDown);
+  Press(Key::kDown);
+  Press(Key::kDown);
+  Press(Key::kEnd);
+  ASSERT_EQ(s.RowText(kStatusRow), Status(4, 34)) << s.Describe();
+  const std::string before = s.screen().Text();
+
+  Press(Key::kF1);
+  ASSERT_TRUE(s.screen().Contains(" Die Menüleiste oben führt zu allen Teilen:")) << s.Describe();
+  EXPECT_TRUE(s.screen().Contains("║ ROVA - der Makrocompiler, Version 1.1"));
+  EXPECT_TRUE(s.screen().Contains("║Editor     ║"));
+  // Esc closes the help and gives the editor back as it was: F1's scan code
+  // (a ";") has gone nowhere.
+  Press(Key::kEsc);
+  EXPECT_EQ(s.screen().Text(), before) << s.Describe();
+  ExpectCursor(34, 4);
+
+  // A function key without a command changes nothing either.
+  Press(Key::kF2);
+  EXPECT_EQ(s.screen().Text(), before) << s.Describe();
+
+  // Editing goes on.
+  Type("!");
+  ExpectText(4, "start               ; Startvektor!");
+  EXPECT_EQ(s.RowText(kStatusRow), Status(4, 35));
+
+  // F10 ends editing like Esc.
+  Press(Key::kF10);
+  EXPECT_TRUE(BarAlone()) << s.Describe();
+  const std::string work = ReadBytes(dir / "WORK.ROV");
+  std::string demo = ReadBytes(dir / "DEMO.ROV");
+  const std::string line4 = "start               ; Startvektor";
+  demo.insert(demo.find(line4) + line4.size(), "!");
+  EXPECT_EQ(work, demo);
+  Quit();
+}
+
+TEST_P(EditorE2e, CompileErrorOpensTheEditorOnTheFailingLine) {
+  WriteBytes(dir / "FEHLER.ROV", "start\r\nlade 1\r\nquatsch 5\r\nende");
+  Launch({"2", "FEHLER"});
+  Ready();
+  Press(Key::kEsc);
+  Press("c");
+  ASSERT_TRUE(RowHas(4, "Compile")) << s.Describe();
+  unsigned mark = Mark();
+  s.SendKey(Key::kEnter);
+  // The listing stops at the failing line and shows the message.
+  ASSERT_TRUE(s.WaitFor([&] {
+    return RowHas(4, "═FEHLER.ROV═") &&
+           s.screen().Contains("║Fehler 1 in Zeile 3 :Befehl unbekannt ");
+  })) << s.Describe();
+  EXPECT_TRUE(s.RowText(7).rfind("║quatsch 5 ", 0) == 0) << s.Describe();
+  EXPECT_FALSE(s.screen().Contains("ende"));
+
+  // Then the editor, titled with the message, the cursor on line 3.
+  Settled(mark, 20000);
+  ASSERT_TRUE(RowHas(4, "═Fehler 1 in Zeile 3 :Befehl unbekannt ═")) << s.Describe();
+  EXPECT_EQ(s.RowText(kStatusRow), Status(3, 1)) << s.Describe();
+  EXPECT_EQ(s.screen().cursor_col(), 2);
+  const int cursor_row = s.screen().cursor_row();
+  EXPECT_EQ(s.RowText(cursor_row), Framed("quatsch 5")) << s.Describe();
+  EXPECT_EQ(s.RowText(cursor_row + 1), Framed("ende"));
+
+  // Remove the faulty line and compile again: no error, no editor.
+  Press("\x19");
+  EXPECT_EQ(s.RowText(cursor_row), Framed("ende")) << s.Describe();
+  Press(Key::kEsc);
+  ASSERT_TRUE(RowHas(4, "Compile")) << s.Describe();
+  EXPECT_EQ(ReadBytes(dir / "WORK.ROV"), "start\r\nlade 1\r\nende");
+  mark = Mark();
+  s.SendKey(Key::kEnter);
+  ASSERT_TRUE(s.WaitForText("00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F", 20000))
+      << s.Describe();
+  Settled(mark, 20000);
+  EXPECT_FALSE(s.screen().Contains("Stop/continue")) << s.Describe();
+  ASSERT_TRUE(RowHas(4, "Compile")) << s.Describe();
+  EXPECT_FALSE(s.screen().Contains("Fehler")) << s.Describe();
+
+  // The code saved is what the batch compiler makes of the corrected text.
+  mark = Mark();
+  s.Send("s");
+  ASSERT_TRUE(s.WaitForText("Dateiname: FEHLER.BIN")) << s.Describe();
+  Settled(mark);
+  const fs::path batch = dir / "batch";
+  fs::create_directories(batch);
+  fs::copy_file(dir / "ROVA.TAB", batch / "ROVA.TAB");
+  WriteBytes(batch / "FIXED.ROV", "start\r\nlade 1\r\nende");
+  const std::string cmd = "cd '" + batch.string() + "' && '" ROVAC_PATH "' FIXED.ROV >/dev/null";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  const std::string expected = ReadBytes(batch / "FIXED.BIN");
+  ASSERT_FALSE(expected.empty());
+  EXPECT_EQ(ReadBytes(dir / "FEHLER.BIN"), expected);
+  // The source file itself was never written.
+  EXPECT_EQ(ReadBytes(dir / "FEHLER.ROV"), "start\r\nlade 1\r\nquatsch 5\r\nende");
+  Press(Key::kEsc);
+  Quit();
+}
+
+TEST_P(EditorE2e, FileSaveWritesCodePage437AndCrLf) {
+  // A name that is not there: no editor at once; Edit gives an empty text
+  // under that name.
+  Launch({"2", "NEU"});
+  Ready();
+  ASSERT_TRUE(BarAlone()) << s.Describe();
+  Press("e");
+  ASSERT_TRUE(RowHas(4, "═NEU.ROV═")) << s.Describe();
+  ExpectText(1, "");
+  Type("Grüße aus Köln");
+  Press(Key::kEnter);
+  Type("Maß für Maß   ");  // the trailing blanks go when the line is left
+  Press(Key::kEnter);
+  Type("  lade 1");
+  Press(Key::kEnter);
+  Type("ÄÖÜ äöü ß");
+  ExpectText(1, "Grüße aus Köln");
+  ExpectText(2, "Maß für Maß");
+  ExpectText(3, "  lade 1");
+  ExpectText(4, "ÄÖÜ äöü ß");
+  Press(Key::kEsc);
+  ASSERT_TRUE(BarAlone()) << s.Describe();
+  EXPECT_FALSE(fs::exists(dir / "NEU.ROV"));
+
+  const std::string bytes =
+      "Gr\x81\xE1" "e aus K\x94ln\r\nMa\xE1 f\x81r Ma\xE1\r\n  lade 1\r\n\x8E\x99\x9A \x84\x94\x81 \xE1";
+  Press("f");
+  Press("s");
+  ASSERT_TRUE(s.screen().Contains("Dateiname: NEU.ROV______")) << s.Describe();
+  Press(Key::kEnter);
+  EXPECT_FALSE(s.screen().Contains("Dateiname")) << s.Describe();
+  EXPECT_EQ(ReadBytes(dir / "NEU.ROV"), bytes);
+
+  // Under the name of another file: asked first; n writes nothing.
+  const std::string demo = ReadBytes(dir / "DEMO.ROV");
+  Press("s");
+  Type("DEMO");
+  ASSERT_TRUE(s.screen().Contains("Dateiname: DEMO_")) << s.Describe();
+  Press(Key::kEnter);
+  ASSERT_TRUE(s.screen().Contains("Datei existiert. Überschreiben j/n ? ")) << s.Describe();
+  EXPECT_TRUE(s.screen().Contains("Dateiname: DEMO.ROV"));
+  Press("n");
+  EXPECT_FALSE(s.screen().Contains("Datei existiert")) << s.Describe();
+  EXPECT_EQ(ReadBytes(dir / "DEMO.ROV"), demo);
+  // The new name stays: saving under it again asks no more.
+  Press("s");
+  ASSERT_TRUE(s.screen().Contains("Dateiname: DEMO.ROV")) << s.Describe();
+  Press(Key::kEnter);
+  EXPECT_FALSE(s.screen().Contains("Datei existiert")) << s.Describe();
+  EXPECT_EQ(ReadBytes(dir / "DEMO.ROV"), bytes);
+
+  // Esc in the name field writes nothing and keeps the name.
+  fs::remove(dir / "DEMO.ROV");
+  Press("s");
+  Type("ANDERS");
+  Press(Key::kEsc);
+  EXPECT_FALSE(fs::exists(dir / "DEMO.ROV"));
+  EXPECT_FALSE(fs::exists(dir / "ANDERS.ROV"));
+  Press(Key::kEsc);
+  Press("e");
+  EXPECT_TRUE(RowHas(4, "═DEMO.ROV═")) << s.Describe();
+  Press(Key::kEsc);
+  Quit();
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, EditorE2e,
+                         ::testing::Values("xterm-256color", "tmux-256color"), TermName);
+
+}  // namespace

@@ -1,0 +1,367 @@
+// rova and the target board: Run, Terminal and Reset through a real RFC 2217
+// connection to rovasim, checked against what the simulated board logged.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tests/shell/e2e_session.h"
+#include "tools/rovasim_process.h"
+
+namespace {
+
+using namespace rova_e2e;
+
+// One line of rovasim's JSON log.
+struct Event {
+  double t_ms = 0;
+  std::string event;
+  std::string line;
+  long Number(const std::string& field) const {
+    const std::string key = "\"" + field + "\":";
+    const std::size_t p = line.find(key);
+    return p == std::string::npos ? -1 : std::strtol(line.c_str() + p + key.size(), nullptr, 10);
+  }
+};
+
+std::vector<Event> ReadLog(const fs::path& p) {
+  std::vector<Event> events;
+  const std::string text = ReadBytes(p);
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    Event e;
+    e.line = text.substr(start, end - start);
+    const std::size_t t = e.line.find("\"t_ms\":");
+    if (t != std::string::npos) e.t_ms = std::strtod(e.line.c_str() + t + 7, nullptr);
+    const std::size_t ev = e.line.find("\"event\":\"");
+    if (ev != std::string::npos) {
+      const std::size_t from = ev + 9;
+      e.event = e.line.substr(from, e.line.find('"', from) - from);
+    }
+    events.push_back(e);
+  }
+  return events;
+}
+
+int Count(const std::vector<Event>& log, const std::string& event) {
+  int n = 0;
+  for (const Event& e : log) n += e.event == event;
+  return n;
+}
+
+// One change of the modem control value reaches the simulator as one command
+// per line; a state that gave way within 2 ms is the in-between state of such
+// a change, not one the board was meant to see.
+bool Passing(const std::vector<Event>& log, std::size_t i) {
+  for (std::size_t j = i + 1; j < log.size(); ++j)
+    if (log[j].event == "lines") return log[j].t_ms - log[i].t_ms < 2.0;
+  return false;
+}
+
+// The settled line states (DTR bit 0, RTS bit 1).
+std::vector<long> LineStates(const std::vector<Event>& log) {
+  std::vector<long> states;
+  for (std::size_t i = 0; i < log.size(); ++i)
+    if (log[i].event == "lines" && !Passing(log, i)) states.push_back(log[i].Number("state"));
+  return states;
+}
+
+// The bytes received while DTR alone was first on, and all others.
+struct Bytes {
+  std::string in_frame, outside;
+};
+Bytes SplitBytes(const std::vector<Event>& log) {
+  Bytes b;
+  enum { kBefore, kIn, kAfter } phase = kBefore;
+  for (std::size_t i = 0; i < log.size(); ++i) {
+    const Event& e = log[i];
+    if (e.event == "lines" && !Passing(log, i)) {
+      const long state = e.Number("state");
+      if (phase == kBefore && state == 1) phase = kIn;
+      else if (phase == kIn && state != 1) phase = kAfter;
+    } else if (e.event == "byte") {
+      (phase == kIn ? b.in_frame : b.outside).push_back(static_cast<char>(e.Number("value")));
+    }
+  }
+  return b;
+}
+
+std::string Hex(std::string_view bytes) {
+  std::string s;
+  constexpr char d[] = "0123456789ABCDEF";
+  for (unsigned char b : bytes) {
+    s += d[b >> 4];
+    s += d[b & 15];
+    s += ' ';
+  }
+  return s;
+}
+
+std::string Padded(const std::string& ascii, std::size_t width) {
+  return ascii + std::string(width - ascii.size(), ' ');
+}
+
+class LinkE2e : public RovaSession {
+ protected:
+  // len cells of a row from col on.
+  std::string Cells(int row, int col, int len) {
+    std::string t;
+    for (int c = col; c < col + len; ++c) t += s.Cell(c, row).text;
+    return t;
+  }
+  fs::path log_path;
+  std::unique_ptr<rovasim::Process> sim;
+
+  void StartSim(std::vector<std::string> extra = {}) {
+    log_path = dir / "sim.json";
+    std::vector<std::string> args = {"--save", (dir / "got.bin").string(), "--log",
+                                     log_path.string()};
+    args.insert(args.end(), extra.begin(), extra.end());
+    std::string error;
+    sim = rovasim::Process::Start(args, &error);
+    ASSERT_TRUE(sim) << error;
+  }
+  std::vector<Event> Log() const { return ReadLog(log_path); }
+  bool WaitForEvent(const std::string& event, int count = 1, int timeout_ms = 30000) {
+    return s.WaitFor([&] { return Count(Log(), event) >= count; }, timeout_ms);
+  }
+  // What rovac makes of a source with the examples' table.
+  std::string BatchCompile(const std::string& name, const std::string& source) {
+    const fs::path batch = dir / "batch";
+    fs::create_directories(batch);
+    if (!fs::exists(batch / "ROVA.TAB")) fs::copy_file(dir / "ROVA.TAB", batch / "ROVA.TAB");
+    WriteBytes(batch / (name + ".ROV"), source);
+    const std::string cmd =
+        "cd '" + batch.string() + "' && '" ROVAC_PATH "' " + name + ".ROV >/dev/null";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    return ReadBytes(batch / (name + ".BIN"));
+  }
+  std::string LogText() const { return ReadBytes(log_path) + sim->Output(); }
+  // Quits rova and waits until the simulator has seen the connection end,
+  // so that its log is complete.
+  void QuitAndDisconnect() {
+    Quit();
+    ASSERT_TRUE(WaitForEvent("disconnect")) << LogText();
+  }
+};
+
+TEST_P(LinkE2e, RunSendsTheCompiledProgramInOneLoadFrame) {
+  const std::string expected = BatchCompile("DEMO", ReadBytes(dir / "DEMO.ROV"));
+  ASSERT_GT(expected.size(), 26u);
+  StartSim();
+  Launch({"2", "DEMO"}, sim->address());
+  Ready();
+  Press(Key::kEsc);
+  ASSERT_TRUE(BarAlone()) << s.Describe();
+  EXPECT_EQ(Count(Log(), "lines"), 0) << LogText();
+
+  // Run compiles quietly, then shows each byte in hex as it goes out: 26 to a
+  // row of the window titled with the source.
+  const unsigned mark = Mark();
+  s.Send("r");
+  const std::string hex = Hex(expected);
+  ASSERT_TRUE(s.WaitFor([&] {
+    return RowHas(4, "═DEMO.ROV═") && s.RowText(5) == Framed(hex.substr(0, 78)) &&
+           s.RowText(6) == Framed(hex.substr(78, 78));
+  }, 30000)) << s.Describe();
+  ASSERT_TRUE(WaitForEvent("frame")) << LogText();
+  Settled(mark, 30000);
+  ASSERT_TRUE(BarAlone()) << s.Describe();
+
+  EXPECT_EQ(ReadBytes(dir / "got.bin"), expected);
+  const std::vector<Event> log = Log();
+  EXPECT_EQ(LineStates(log), (std::vector<long>{3, 1, 3, 2, 0})) << LogText();
+  const Bytes bytes = SplitBytes(log);
+  EXPECT_EQ(bytes.in_frame, expected);
+  EXPECT_EQ(bytes.outside, "");
+  for (const Event& e : log) {
+    if (e.event == "frame") {
+      EXPECT_EQ(e.Number("bytes"), static_cast<long>(expected.size()));
+      EXPECT_NE(e.line.find("\"short_gaps\":[]"), std::string::npos) << e.line;
+    }
+    if (e.event == "format") {
+      EXPECT_NE(e.line.find("\"baud\":9600,\"data_bits\":8,\"parity\":\"N\",\"stop_bits\":2"),
+                std::string::npos)
+          << e.line;
+    }
+  }
+  EXPECT_EQ(Count(log, "frame"), 1);
+  EXPECT_EQ(Count(log, "aborted"), 0);
+  EXPECT_EQ(sim->Output().find("short"), std::string::npos) << sim->Output();
+  QuitAndDisconnect();
+}
+
+TEST_P(LinkE2e, TerminalSendsTypedNumbersAndShowsWhatComesBack) {
+  const std::string expected = BatchCompile("DEMO", ReadBytes(dir / "DEMO.ROV"));
+  StartSim();
+  Launch({"2", "DEMO"}, sim->address());
+  Ready();
+  Press(Key::kEsc);
+  // After an edit Terminal compiles and transfers first.
+  Press("t", 30000);
+  ASSERT_TRUE(s.screen().Contains("Bytes eingeben,  Esc = Ende")) << s.Describe();
+  ASSERT_TRUE(WaitForEvent("frame")) << LogText();
+  EXPECT_EQ(ReadBytes(dir / "got.bin"), expected);
+  EXPECT_TRUE(RowHas(4, "═ Senden ═")) << s.Describe();
+  EXPECT_TRUE(RowHas(4, "═ Empfangen ═"));
+
+  // The simulator echoes every byte outside a frame; the echo appears on the
+  // right as a decimal number and a blank.
+  auto receive_row = [&](const std::string& text) {
+    return s.WaitFor([&] { return Cells(5, 36, 44) == Padded(text, 44); });
+  };
+  Type("65");
+  Press(Key::kEnter);
+  ASSERT_TRUE(receive_row("65 ")) << s.Describe();
+  Type("300");  // 300 mod 256
+  Press(Key::kEnter);
+  ASSERT_TRUE(receive_row("65 44 ")) << s.Describe();
+  Type("256");
+  Press(Key::kEnter);
+  ASSERT_TRUE(receive_row("65 44 0 ")) << s.Describe();
+  Press(Key::kEnter);  // an empty line sends nothing
+  // Letters, blanks and arrows are neither shown nor taken.
+  Type("a7 b");
+  Press(Key::kUp);
+  Press(Key::kEnter);
+  ASSERT_TRUE(receive_row("65 44 0 7 ")) << s.Describe();
+  // Alt+B comes as 0 and the scan code 48, the character "0".
+  Type("1");
+  Press("\x1b" "b");
+  Press(Key::kEnter);
+  ASSERT_TRUE(receive_row("65 44 0 7 10 ")) << s.Describe();
+  Type("12");
+  const char* sent[] = {"Bytes eingeben,  Esc = Ende", "65", "300", "256", "", "7", "10", "12"};
+  for (int i = 0; i < 8; ++i)
+    EXPECT_EQ(Cells(5 + i, 2, 28), Padded(sent[i], 28)) << s.Describe();
+  // Esc in the middle of a number ends the terminal without sending it.
+  Press(Key::kEsc);
+  ASSERT_TRUE(BarAlone()) << s.Describe();
+
+  // Again: no second transfer, and nothing is left of the last session.
+  Press("t");
+  ASSERT_TRUE(s.screen().Contains("Bytes eingeben,  Esc = Ende")) << s.Describe();
+  EXPECT_TRUE(receive_row("")) << s.Describe();
+  EXPECT_FALSE(RowHas(6, "65"));
+  Press(Key::kEsc);
+  QuitAndDisconnect();
+
+  const std::vector<Event> log = Log();
+  EXPECT_EQ(Count(log, "frame"), 1) << LogText();
+  const Bytes bytes = SplitBytes(log);
+  EXPECT_EQ(bytes.in_frame, expected);
+  EXPECT_EQ(bytes.outside, std::string("\x41\x2C\x00\x07\x0A", 5));
+  std::string answers;
+  for (const Event& e : log)
+    if (e.event == "answer") answers.push_back(static_cast<char>(e.Number("value")));
+  EXPECT_EQ(answers, bytes.outside);
+}
+
+TEST_P(LinkE2e, NoProgramNoLineActivityAndResetPulsesRtsAlone) {
+  // A 13 from the target is a number like any other, not a line end.
+  StartSim({"--answer", "13"});
+  Launch({}, sim->address());
+  Ready();
+  // Nothing compiled: Terminal's transfer has no program to send.
+  Press("t", 30000);
+  ASSERT_TRUE(s.screen().Contains("Bytes eingeben,  Esc = Ende")) << s.Describe();
+  Type("1");
+  Press(Key::kEnter);
+  ASSERT_TRUE(s.WaitFor([&] { return RowHas(5, "║13 "); })) << s.Describe();
+  Type("2");
+  Press(Key::kEnter);
+  ASSERT_TRUE(s.WaitFor([&] { return RowHas(5, "║13 13 "); })) << s.Describe();
+  EXPECT_FALSE(RowHas(6, "13")) << s.Describe();
+  Press(Key::kEsc);
+  ASSERT_TRUE(BarAlone()) << s.Describe();
+  EXPECT_EQ(Count(Log(), "lines"), 0) << LogText();
+
+  // Hexedit > Reset, the third item.
+  Press("h");
+  ASSERT_TRUE(RowHas(6, "Reset")) << s.Describe();
+  Press(Key::kDown);
+  Press(Key::kDown);
+  Press(Key::kEnter);
+  ASSERT_TRUE(WaitForEvent("reset")) << LogText();
+  EXPECT_TRUE(RowHas(6, "Reset")) << s.Describe();  // the menu stays
+  Press(Key::kEsc);
+  QuitAndDisconnect();
+
+  const std::vector<Event> log = Log();
+  EXPECT_EQ(LineStates(log), (std::vector<long>{2, 0})) << LogText();
+  EXPECT_EQ(Count(log, "frame"), 0);
+  for (const Event& e : log)
+    if (e.event == "reset") {
+      EXPECT_NE(e.line.find("\"short_gaps\":[]"), std::string::npos) << e.line;
+    }
+  EXPECT_EQ(SplitBytes(log).outside, "\x01\x02");
+  EXPECT_EQ(sim->Output().find("short"), std::string::npos) << sim->Output();
+}
+
+TEST_P(LinkE2e, RunAfterACompileErrorSendsNothingUntilTheSourceIsRight) {
+  WriteBytes(dir / "FEHLER.ROV", "start\r\nlade 1\r\nquatsch 5\r\nende");
+  const std::string fixed = BatchCompile("FIXED", "start\r\nlade 1\r\nende");
+  StartSim();
+  Launch({"2", "FEHLER"}, sim->address());
+  Ready();
+  Press(Key::kEsc);
+  // Run compiles, fails, and opens the editor at the error instead of sending.
+  Press("r", 30000);
+  ASSERT_TRUE(RowHas(4, "═Fehler 1 in Zeile 3 :Befehl unbekannt ═")) << s.Describe();
+  ASSERT_TRUE(RowHas(5, "Zeile 3 ")) << s.Describe();
+  Press("\x19");  // Ctrl+Y: away with the faulty line
+  Press(Key::kEsc);
+  ASSERT_TRUE(BarAlone()) << s.Describe();
+  EXPECT_EQ(Count(Log(), "lines"), 0) << LogText();
+  // The source still counts as edited: Run compiles the correction and sends it.
+  Press("r", 30000);
+  ASSERT_TRUE(BarAlone()) << s.Describe();
+  ASSERT_TRUE(WaitForEvent("frame")) << LogText();
+  EXPECT_EQ(ReadBytes(dir / "got.bin"), fixed);
+  QuitAndDisconnect();
+  EXPECT_EQ(LineStates(Log()), (std::vector<long>{3, 1, 3, 2, 0})) << LogText();
+}
+
+TEST_P(LinkE2e, MissingPortIsReportedAndWaitsForAKey) {
+  Launch({"2", "DEMO"});
+  Ready();
+  Press(Key::kEsc);
+  const std::string device = Utf8(platform::Utf8ToCp437((dir / "no-such-port").string()));
+  Press("r", 30000);
+  EXPECT_TRUE(RowHas(4, "═DEMO.ROV═")) << s.Describe();
+  EXPECT_EQ(s.RowText(5), Framed("Schnittstelle COM2 nicht vorhanden."));
+  EXPECT_EQ(s.RowText(6).rfind("║Gerät: " + device, 0), 0u) << s.Describe();
+  EXPECT_EQ(s.RowText(7), Framed(Utf8("Bitte eine Taste dr\x81" "cken.")));
+  // The key is taken whole: F9's scan code is a "C" that must not reach the
+  // bar and open the Compile menu.
+  Press(Key::kF9);
+  EXPECT_TRUE(BarAlone()) << s.Describe();
+
+  // Terminal: its transfer fails, and so does the terminal itself.
+  Press("t");
+  EXPECT_EQ(s.RowText(5), Framed("Schnittstelle COM2 nicht vorhanden.")) << s.Describe();
+  Press(Key::kEnter);
+  ASSERT_TRUE(RowHas(4, "═ Senden ═")) << s.Describe();
+  EXPECT_TRUE(s.screen().Contains(Utf8("Bitte eine Taste dr\x81")));
+  Press(Key::kEnter);
+  EXPECT_TRUE(BarAlone()) << s.Describe();
+
+  // Reset: a window of its own.
+  Press("h");
+  Press(Key::kDown);
+  Press(Key::kDown);
+  Press(Key::kEnter);
+  EXPECT_TRUE(s.screen().Contains("═ Reset ═")) << s.Describe();
+  EXPECT_TRUE(s.screen().Contains("║Schnittstelle COM2 nicht vorhanden."));
+  Press(Key::kEnter);
+  EXPECT_FALSE(s.screen().Contains("Reset ═")) << s.Describe();
+  EXPECT_TRUE(RowHas(6, "Reset")) << s.Describe();
+  Press(Key::kEsc);
+  Quit();
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, LinkE2e,
+                         ::testing::Values("xterm-256color", "tmux-256color"), TermName);
+
+}  // namespace
