@@ -2,8 +2,10 @@
 // connection to rovasim, checked against what the simulated board logged.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/shell/e2e_session.h"
@@ -123,8 +125,18 @@ class LinkE2e : public RovaSession {
     ASSERT_TRUE(sim) << error;
   }
   std::vector<Event> Log() const { return ReadLog(log_path); }
+  // Keeps reading rova's screen meanwhile, or, once rova has ended, looks at
+  // the log every few milliseconds.
   bool WaitForEvent(const std::string& event, int count = 1, int timeout_ms = 30000) {
-    return s.WaitFor([&] { return Count(Log(), event) >= count; }, timeout_ms);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+      if (Count(Log(), event) >= count) return true;
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      if (s.exited())
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      else
+        s.Pump(20);
+    }
   }
   // What rovac makes of a source with the examples' table.
   std::string BatchCompile(const std::string& name, const std::string& source) {
