@@ -30,11 +30,12 @@ String255 DefaultName(const Settings& s) {
   return n;
 }
 
-// Waits for a key; an extended key's scan code is taken as well, so that it
-// reaches no later reader.
+// Waits for a key; the rest of a key that arrives as two codes (an extended
+// key's scan code, Home's second half) is taken as well, so that it reaches no
+// later reader.
 std::uint8_t ReadAnswer(ui::Ui& ui) {
   const std::uint8_t k = ui::ReadKeyCode(ui);
-  if (k == 0) ui.reader.PendingKeys.clear();
+  ui.reader.PendingKeys.clear();
   return k;
 }
 

@@ -68,8 +68,16 @@ class RovaE2e : public ::testing::TestWithParam<std::string> {
     return s.RowText(row).find(utf8) != std::string::npos;
   }
   // A bright foreground may also arrive as its normal colour in bold.
+  static bool Matches(const e2e::CellInfo& got, const platform::CellLook& want) {
+    const int fg = got.fg == -1 ? 7 : got.fg;
+    const bool fg_ok = fg == want.fg || (want.fg >= 8 && fg == want.fg - 8 && got.bold);
+    return fg_ok && (got.bg == -1 ? 0 : got.bg) == want.bg;
+  }
+  // Screen checks wait for the screen: a title seen late can make a wait for
+  // handled input return before the screen shows that input.
   void ExpectColours(int col, int row, std::uint8_t attr) {
     const platform::CellLook want = Look(attr);
+    s.WaitFor([&] { return Matches(s.Cell(col, row), want); });
     const e2e::CellInfo got = s.Cell(col, row);
     const int fg = got.fg == -1 ? 7 : got.fg;
     const bool fg_ok = fg == want.fg || (want.fg >= 8 && fg == want.fg - 8 && got.bold);
@@ -89,9 +97,9 @@ class RovaE2e : public ::testing::TestWithParam<std::string> {
   void Ready() { ASSERT_TRUE(s.WaitForTitle(1)) << s.Describe(); }
   void Quit() {
     Press("f");
-    ASSERT_TRUE(RowHas(8, "Quit")) << s.Describe();
+    ASSERT_TRUE(s.WaitFor([&] { return RowHas(8, "Quit"); })) << s.Describe();
     Press("q");
-    ASSERT_TRUE(s.screen().Contains(" Exit to DOS  y/n ? ")) << s.Describe();
+    ASSERT_TRUE(s.WaitFor([&] { return s.screen().Contains(" Exit to DOS  y/n ? "); })) << s.Describe();
     s.Send("y");
     ASSERT_TRUE(s.WaitForExit()) << s.Describe();
     EXPECT_EQ(s.exit_code(), 0);
@@ -153,10 +161,10 @@ TEST_P(RovaE2e, BannerBarFileMenuAndHelp) {
   EXPECT_TRUE(s.screen().Contains("Menüs"));
   // Esc leaves the link menu and the topic; the File menu is back.
   Press(Key::kEsc);
-  EXPECT_FALSE(s.screen().Contains("Menüleiste oben")) << s.Describe();
+  EXPECT_TRUE(s.WaitFor([&] { return !s.screen().Contains("Menüleiste oben"); })) << s.Describe();
   EXPECT_EQ(s.RowText(4).rfind(Utf8("\xBALoad       \xBA"), 0), 0u);
   Press(Key::kEsc);
-  EXPECT_FALSE(RowHas(4, "Load")) << s.Describe();
+  EXPECT_TRUE(s.WaitFor([&] { return !RowHas(4, "Load"); })) << s.Describe();
   EXPECT_EQ(s.RowText(2), kBar);
   Quit();
   // The terminal as it was found: the main screen, line editing and echo.
@@ -181,7 +189,7 @@ TEST_P(RovaE2e, CompileAndSaveMatchTheBatchCompiler) {
   Launch({"2", "DEMO"});
   Ready();
   // The loaded source opens the editor at once; Esc leaves it for the bar.
-  ASSERT_TRUE(s.screen().Contains("DEMO.ROV  Lauflicht an Port 1")) << s.Describe();
+  ASSERT_TRUE(s.WaitFor([&] { return s.screen().Contains("DEMO.ROV  Lauflicht an Port 1"); })) << s.Describe();
   Press(Key::kEsc);
   ASSERT_TRUE(s.WaitFor([&] { return !s.screen().Contains("Lauflicht"); })) << s.Describe();
   Press("c");
@@ -200,10 +208,10 @@ TEST_P(RovaE2e, CompileAndSaveMatchTheBatchCompiler) {
   ASSERT_TRUE(s.WaitForText("Dateiname: DEMO.BIN")) << s.Describe();
   // The box stands half a second; then the menu waits again.
   ASSERT_TRUE(s.WaitForTitle(before_save + 1)) << s.Describe();
-  ASSERT_FALSE(s.screen().Contains("Dateiname:")) << s.Describe();
+  ASSERT_TRUE(s.WaitFor([&] { return !s.screen().Contains("Dateiname:"); })) << s.Describe();
   EXPECT_EQ(ReadFile(dir / "DEMO.BIN"), expected);
   Press(Key::kEsc);
-  EXPECT_FALSE(RowHas(4, "Compile")) << s.Describe();
+  EXPECT_TRUE(s.WaitFor([&] { return !RowHas(4, "Compile"); })) << s.Describe();
   Quit();
 }
 
@@ -221,24 +229,24 @@ TEST_P(RovaE2e, KeysOfEveryKind) {
   ExpectColours(17, 2, 0x17);
   // Down opens File; F5 asks for help, which closes the pull-down.
   Press(Key::kDown);
-  EXPECT_TRUE(RowHas(4, "Load")) << s.Describe();
+  EXPECT_TRUE(s.WaitFor([&] { return RowHas(4, "Load"); })) << s.Describe();
   Press(Key::kF5);
-  EXPECT_FALSE(RowHas(4, "Load")) << s.Describe();
+  EXPECT_TRUE(s.WaitFor([&] { return !RowHas(4, "Load"); })) << s.Describe();
   // Esc closes a pull-down.
   Press(Key::kDown);
-  EXPECT_TRUE(RowHas(4, "Load")) << s.Describe();
+  EXPECT_TRUE(s.WaitFor([&] { return RowHas(4, "Load"); })) << s.Describe();
   Press(Key::kEsc);
-  EXPECT_FALSE(RowHas(4, "Load")) << s.Describe();
+  EXPECT_TRUE(s.WaitFor([&] { return !RowHas(4, "Load"); })) << s.Describe();
   // Alt+letter: Alt+B arrives as 0 and the scan code 48, the character "0",
   // which the name field of File > Save takes as typed (behind the name: the 0
   // was the field's first key).
   Press("f");
   Press("s");
-  ASSERT_TRUE(s.screen().Contains("Dateiname: NEW.ROV")) << s.Describe();
+  ASSERT_TRUE(s.WaitFor([&] { return s.screen().Contains("Dateiname: NEW.ROV"); })) << s.Describe();
   s.Send("\033b");
   ASSERT_TRUE(s.WaitForText("Dateiname: NEW.ROV0____")) << s.Describe();
   Press(Key::kEsc);
-  EXPECT_FALSE(s.screen().Contains("Dateiname")) << s.Describe();
+  EXPECT_TRUE(s.WaitFor([&] { return !s.screen().Contains("Dateiname"); })) << s.Describe();
   EXPECT_FALSE(fs::exists(dir / "NEW.ROV0"));
   Press(Key::kEsc);
   Quit();
@@ -285,7 +293,7 @@ TEST_P(RovaE2e, RunTerminalAndResetReachTheSimulatedTarget) {
   // Terminal after Run: no second transfer; 6 5 Enter goes out as 65 and
   // comes back as the simulator's echo.
   Press("t");
-  ASSERT_TRUE(s.screen().Contains("Bytes eingeben,  Esc = Ende")) << s.Describe();
+  ASSERT_TRUE(s.WaitFor([&] { return s.screen().Contains("Bytes eingeben,  Esc = Ende"); })) << s.Describe();
   s.Send("65\r");
   ASSERT_TRUE(s.WaitFor([&] { return s.RowText(5).find("║65 ") != std::string::npos; }))
       << s.Describe();

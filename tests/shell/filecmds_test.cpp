@@ -209,6 +209,19 @@ TEST_F(FileCmds, SaveUnderAnotherExistingNameAsks) {
   }
 }
 
+TEST_F(FileCmds, AnAnswerKeyOfTwoCodesIsTakenWhole) {
+  // Home arrives as two codes; its second half must not reach the menu that
+  // reads the next key.
+  WriteFile("B.ROV", "keep");
+  state.SourceName = "A.ROV";
+  SetLines({"new"});
+  keys.Key(25).Type("B").Key(13).Extended(platform::scan::kHome);
+  shell::SaveSource(fc);
+  EXPECT_EQ(ReadFile("B.ROV"), "keep");
+  EXPECT_TRUE(ui.reader.PendingKeys.empty());
+  EXPECT_EQ(keys.pending(), 0u);
+}
+
 TEST_F(FileCmds, SaveUnderANewNameWritesWithoutAsking) {
   state.SourceName = "A.ROV";
   SetLines({"x"});
