@@ -1,5 +1,6 @@
 #include "platform/clock.h"
 
+#include <sys/prctl.h>
 #include <time.h>
 
 #include <cerrno>
@@ -9,6 +10,10 @@ namespace platform {
 namespace {
 constexpr std::uint64_t kSleepMarginUs = 2000;
 }  // namespace
+
+RealClock::RealClock(std::function<void(int timeout_ms)> idle) : idle_(std::move(idle)) {
+  prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+}
 
 std::uint64_t RealClock::NowUs() {
   timespec ts;

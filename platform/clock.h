@@ -49,7 +49,9 @@ class VirtualClock : public Clock {
 class RealClock : public Clock {
  public:
   // idle(timeout_ms) may return early; it is called again until the deadline.
-  explicit RealClock(std::function<void(int timeout_ms)> idle = {}) : idle_(std::move(idle)) {}
+  // Also asks the kernel for the least timer slack, which otherwise adds tens
+  // of microseconds to every sleep (and so to every byte of a transfer).
+  explicit RealClock(std::function<void(int timeout_ms)> idle = {});
   void SetIdle(std::function<void(int timeout_ms)> idle) { idle_ = std::move(idle); }
   std::uint64_t NowUs() override;
   void DelayMs(std::uint16_t ms) override;
