@@ -101,7 +101,7 @@ bool Write(FileCommands& fc, std::string_view name) {
   return false;
 }
 
-void RunEditorWindow(FileCommands& fc, std::string_view title, std::uint16_t line) {
+void RunEditorWindow(FileCommands& fc, std::string_view title, std::uint16_t& line) {
   if (fc.set_mouse_steps) fc.set_mouse_steps(2, 5);
   ui::ShowStatusLine(fc.ui, "Ende <Esc>,   Help <F1>,  ");
   ui::OpenTitledWindow(fc.ui, 1, 4, 80, 24, title);
@@ -111,7 +111,6 @@ void RunEditorWindow(FileCommands& fc, std::string_view title, std::uint16_t lin
   editor::RunEditor(fc.ui, fc.editor, fc.text, column, row, line, 75, 18, true);
   pos.column = static_cast<std::int16_t>(column);
   pos.row = static_cast<std::int16_t>(row);
-  pos.line = static_cast<std::int16_t>(line);
   ui::CloseWindow(fc.ui);
   ui::ShowStatusLine(fc.ui, "");
   if (fc.set_mouse_steps) fc.set_mouse_steps(20, 20);
@@ -230,11 +229,14 @@ void SaveSource(FileCommands& fc) {
 }
 
 void EditSource(FileCommands& fc) {
-  RunEditorWindow(fc, fc.state.SourceName.view(),
-                  static_cast<std::uint16_t>(fc.state.position.line));
+  auto line = static_cast<std::uint16_t>(fc.state.position.line);
+  RunEditorWindow(fc, fc.state.SourceName.view(), line);
+  fc.state.position.line = static_cast<std::int16_t>(line);
 }
 
 void EditAfterError(FileCommands& fc, std::string_view error_text, std::uint16_t line_number) {
+  // The editor leaves its last line in the compile's line number, not in the
+  // position: the next plain edit goes back to the line edited before.
   RunEditorWindow(fc, error_text, line_number);
 }
 

@@ -347,16 +347,17 @@ TEST_F(FileCmds, EditAfterErrorOpensOnTheFailingLine) {
   std::string title, status;
   keys.before_read = [&] {
     title = Row(4);
-    status = Row(5, 2, 30);
+    if (status.empty()) status = Row(5, 2, 30);
   };
-  keys.Key(27);
+  keys.Key(24).Key(27);
   const std::string error = "Fehler 3 in Zeile 20";
   shell::EditAfterError(fc, error, 20);
   EXPECT_NE(title.find(error), std::string::npos) << title;
   EXPECT_EQ(status.substr(0, 14), "   Zeile 20   ");
   EXPECT_EQ(Trim(Row(5 + 4, 2, 20)), "");  // the window is closed again
-  EXPECT_EQ(state.position.line, 20);
-  EXPECT_EQ(state.position.row, 4);
+  // Column and row come back; the line of the last plain edit stays.
+  EXPECT_EQ(state.position.line, 2);
+  EXPECT_EQ(state.position.row, 5);
   EXPECT_TRUE(state.NeedsCompile);
   EXPECT_FALSE(state.SourceIsLoaded);
   EXPECT_EQ(ReadFile("WORK.ROV").substr(0, 7), "cmd 1\r\n");
