@@ -214,8 +214,11 @@ void SaveSource(FileCommands& fc) {
   if (remembered.size() > kField && fc.state.SourceName == remembered.view().substr(0, kField))
     fc.state.SourceName = remembered;
   CompleteFileName(fc.state.SourceName, fc.settings);
+  // The name runs on into row 2 when it is longer than row 1; only a name that
+  // would make the box scroll is cut.
+  constexpr std::size_t kNameRoom = 2 * (kBoxRight - kBoxLeft - 1) - 11 - 1;
   ui.console.GotoXY(12, 1);
-  ui.console.Write(fc.state.SourceName.view().substr(0, kBoxRight - kBoxLeft - 1 - 12));
+  ui.console.Write(fc.state.SourceName.view().substr(0, kNameRoom));
   ui.console.ClrEol();
 
   const std::string_view name = fc.state.SourceName.view();

@@ -209,6 +209,20 @@ TEST_F(FileCmds, SaveUnderAnotherExistingNameAsks) {
   }
 }
 
+TEST_F(FileCmds, SaveShowsTheWholeNameUpToTheEndOfTheRow) {
+  const std::string name = "ABCDEFGHIJKLMNOPQRSTUVWXYZ.ROV";  // row 1 to its last cell
+  WriteFile(name, "keep");
+  state.SourceName = "A.ROV";
+  SetLines({"new"});
+  WatchBox();
+  keys.Key(25).Type("ABCDEFGHIJKLMNOPQRSTUVWXYZ").Key(13).Key('n');
+  shell::SaveSource(fc);
+  ASSERT_FALSE(box_rows.empty());
+  EXPECT_EQ(box_rows.back(), "Dateiname: " + name + "|" +
+                                 std::string("Datei existiert. Überschreiben j/n ? "_cp) +
+                                 std::string(4, ' '));
+}
+
 TEST_F(FileCmds, AnAnswerKeyOfTwoCodesIsTakenWhole) {
   // Home arrives as two codes; its second half must not reach the menu that
   // reads the next key.
