@@ -121,14 +121,18 @@ int Run(std::span<const std::string> params, Environment& env) {
   platform::SerialError open_error;
   std::unique_ptr<platform::SerialLine> line =
       env.open ? env.open(device, open_error) : platform::OpenSerialLine(device, open_error);
+  // Without a file nothing was asked for: a port that cannot be used is no
+  // failure then, and the run stays silent.
   if (!line) {
+    if (params.empty()) return 0;
     if (!open_error) open_error.fault = platform::SerialFault::kMissing;
     return port_failed(open_error);
   }
   Port port(*line);
   // Once for the serial module, once for the main program.
-  if (!port.Init() || !port.Init()) return port_failed(line->error());
+  const bool ready = port.Init() && port.Init();
   if (params.empty()) return 0;
+  if (!ready) return port_failed(line->error());
 
   platform::Clock& clock = env.clock;
   if (!port.Rts(true) || !port.Dtr(true)) return port_failed(line->error());

@@ -21,8 +21,8 @@ struct Environment {
 };
 
 // The program with its parameters (without the program name). Returns the
-// exit status: 0 when the file went out, 1 when the file or the port could not
-// be used.
+// exit status: 0 when the file went out (or none was named), 1 when the file or
+// the port could not be used.
 int Run(std::span<const std::string> params, Environment& env);
 
 }  // namespace rovaload

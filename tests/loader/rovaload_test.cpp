@@ -179,6 +179,22 @@ TEST(Rovaload, WithoutParametersOnlyInitialisesThePortTwice) {
   EXPECT_TRUE(run.clock.delays().empty());
 }
 
+TEST(Rovaload, WithoutParametersAPortThatCannotBeUsedGivesNoOutput) {
+  struct Case {
+    platform::SerialFault open_fault;
+    bool fail;
+  } cases[] = {{platform::SerialFault::kMissing, false}, {platform::SerialFault::kNone, true}};
+  for (const auto& c : cases) {
+    Loader run;
+    run.open_fault = c.open_fault;
+    run.fail = c.fail;
+    EXPECT_EQ(run({}), 0);
+    EXPECT_EQ(run.out.str(), "");
+    EXPECT_EQ(run.err.str(), "");
+    EXPECT_EQ(run.opens, 1);
+  }
+}
+
 TEST(Rovaload, HelpPrintsTheUsageWithoutTouchingThePort) {
   Loader run;
   EXPECT_EQ(run({"--help"}), 0);
