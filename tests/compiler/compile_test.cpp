@@ -10,26 +10,11 @@
 using namespace compiler;
 using compiler_test::Crlf;
 using compiler_test::Compilation;
+using compiler_test::Row;
+using compiler_test::Rows;
 using namespace std::literals;
 
 namespace {
-
-std::vector<std::string> Rows(const std::string& listing) {
-  std::vector<std::string> rows;
-  std::size_t start = 0;
-  while (start < listing.size()) {
-    const std::size_t nl = listing.find('\n', start);
-    rows.push_back(listing.substr(start, nl - start));
-    start = nl + 1;
-  }
-  return rows;
-}
-
-std::string Row(std::string_view source, std::string_view address_and_code) {
-  std::string r(source);
-  r.resize(39, ' ');
-  return r + std::string(address_and_code);
-}
 
 int TotalDelay(const std::vector<std::string>& events) {
   int total = 0;

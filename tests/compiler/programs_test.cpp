@@ -7,6 +7,8 @@
 
 using namespace compiler;
 using compiler_test::Compilation;
+using compiler_test::Row;
+using compiler_test::Rows;
 
 namespace {
 
@@ -29,23 +31,6 @@ std::string Lines(std::initializer_list<std::string> lines) {
   std::string s;
   for (const auto& l : lines) s += l + "\r\n";
   return s;
-}
-
-std::vector<std::string> Rows(const std::string& listing) {
-  std::vector<std::string> rows;
-  std::size_t start = 0;
-  while (start < listing.size()) {
-    const std::size_t nl = listing.find('\n', start);
-    rows.push_back(listing.substr(start, nl - start));
-    start = nl + 1;
-  }
-  return rows;
-}
-
-std::string Row(std::string_view source, std::string_view address_and_code) {
-  std::string r(source);
-  r.resize(39, ' ');
-  return r + std::string(address_and_code);
 }
 
 }  // namespace

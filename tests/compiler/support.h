@@ -139,4 +139,23 @@ struct Compilation {
   RecordingHost host;
 };
 
+// The rows of a listing, and one row as the compile window shows it: the
+// source echoed, then the address and code from column 40.
+inline std::vector<std::string> Rows(const std::string& listing) {
+  std::vector<std::string> rows;
+  std::size_t start = 0;
+  while (start < listing.size()) {
+    const std::size_t nl = listing.find('\n', start);
+    rows.push_back(listing.substr(start, nl - start));
+    start = nl + 1;
+  }
+  return rows;
+}
+
+inline std::string Row(std::string_view source, std::string_view address_and_code) {
+  std::string r(source);
+  r.resize(39, ' ');
+  return r + std::string(address_and_code);
+}
+
 }  // namespace compiler_test
