@@ -1,72 +1,21 @@
 // rova itself under a pseudo-terminal: what a user sees and types.
-#include <gtest/gtest.h>
-#include <unistd.h>
-
+#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
-#include <vector>
 
-#include "platform/cp437.h"
-#include "platform/screen.h"
-#include "platform/terminal.h"
-#include "tests/platform/e2e_harness.h"
+#include "tests/shell/e2e_session.h"
 #include "tools/rovasim_process.h"
-
-namespace fs = std::filesystem;
-using e2e::Key;
 
 namespace {
 
-std::vector<std::uint8_t> ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
+namespace fs = std::filesystem;
+using e2e::Key;
+using rova_e2e::ReadBytes;
+using rova_e2e::TermName;
+using rova_e2e::Utf8;
 
-// The colour a cell of this PC attribute shows in a 256-colour terminal.
-platform::CellLook Look(std::uint8_t attr) {
-  return platform::LookOf(platform::Cell{'x', attr}, platform::ColourMode::kSixteenColours);
-}
-
-class RovaE2e : public ::testing::TestWithParam<std::string> {
+class RovaE2e : public rova_e2e::RovaSession {
  protected:
-  fs::path dir;
-  e2e::PtySession s;
-
-  void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("rova_e2e_" + std::to_string(::getpid()) + "_" +
-           std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-           std::string(::testing::UnitTest::GetInstance()->current_test_info()->name())
-               .substr(0, 20));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    for (const char* f : {"ROVA.TAB", "ROVA.HLP", "DEMO.ROV"})
-      fs::copy_file(fs::path(ROVA_EXAMPLES_DIR) / f, dir / f);
-  }
-  void TearDown() override { fs::remove_all(dir); }
-
-  void Launch(std::vector<std::string> args, bool skip_banner = true,
-              const std::string& com2 = "", std::vector<std::string> env = {}) {
-    e2e::LaunchOptions o;
-    o.program = ROVA_PATH;
-    o.args = std::move(args);
-    o.cwd = dir.string();
-    o.term = GetParam();
-    // No board: COM2 names a device that is not there, or the simulated one.
-    o.env.push_back("ROVA_COM2=" + (com2.empty() ? (dir / "no-such-port").string() : com2));
-    if (skip_banner) o.env.push_back("ROVA_SKIP_BANNER=1");
-    for (std::string& e : env) o.env.push_back(std::move(e));
-    std::string error;
-    ASSERT_TRUE(s.Start(o, &error)) << error;
-  }
-  static std::string Utf8(std::string_view cp437) { return platform::Cp437ToUtf8(cp437); }
-  bool WaitRow(int row, const std::string& utf8) {
-    return s.WaitFor([&] { return s.RowText(row) == utf8; });
-  }
-  bool RowHas(int row, const std::string& utf8) {
-    return s.RowText(row).find(utf8) != std::string::npos;
-  }
   // A bright foreground may also arrive as its normal colour in bold.
   static bool Matches(const e2e::CellInfo& got, const platform::CellLook& want) {
     const int fg = got.fg == -1 ? 7 : got.fg;
@@ -76,25 +25,11 @@ class RovaE2e : public ::testing::TestWithParam<std::string> {
   // Screen checks wait for the screen: a title seen late can make a wait for
   // handled input return before the screen shows that input.
   void ExpectColours(int col, int row, std::uint8_t attr) {
-    const platform::CellLook want = Look(attr);
+    const platform::CellLook want =
+        platform::LookOf(platform::Cell{'x', attr}, platform::ColourMode::kSixteenColours);
     s.WaitFor([&] { return Matches(s.Cell(col, row), want); });
-    const e2e::CellInfo got = s.Cell(col, row);
-    const int fg = got.fg == -1 ? 7 : got.fg;
-    const bool fg_ok = fg == want.fg || (want.fg >= 8 && fg == want.fg - 8 && got.bold);
-    EXPECT_TRUE(fg_ok) << "fg " << fg << (got.bold ? " bold" : "") << " at " << col << ","
-                       << row << ", want " << want.fg;
-    EXPECT_EQ(got.bg == -1 ? 0 : got.bg, want.bg) << "bg at " << col << "," << row;
+    RovaSession::ExpectColours(col, row, attr);
   }
-  // Sends keys and waits until the program has handled them and waits again.
-  void Press(std::string_view bytes) {
-    const unsigned before = s.title_count();
-    s.Send(bytes);
-    ASSERT_TRUE(s.WaitForTitle(before + 1)) << s.Describe();
-  }
-  void Press(Key key) { Press(e2e::KeySequence(GetParam(), key)); }
-  // Waits for the first wait for a key: input sent earlier could be dropped
-  // while the terminal is being taken over.
-  void Ready() { ASSERT_TRUE(s.WaitForTitle(1)) << s.Describe(); }
   void Quit() {
     Press("f");
     ASSERT_TRUE(s.WaitFor([&] { return RowHas(8, "Quit"); })) << s.Describe();
@@ -104,6 +39,13 @@ class RovaE2e : public ::testing::TestWithParam<std::string> {
     ASSERT_TRUE(s.WaitForExit()) << s.Describe();
     EXPECT_EQ(s.exit_code(), 0);
   }
+  // The batch compiler's DEMO.BIN, made in a directory of its own.
+  void BatchCompileDemo(const fs::path& batch) {
+    fs::create_directories(batch);
+    for (const char* f : {"ROVA.TAB", "DEMO.ROV"}) fs::copy_file(dir / f, batch / f);
+    const std::string cmd = "cd '" + batch.string() + "' && '" ROVAC_PATH "' DEMO.ROV >/dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+  }
 
   // Six fields of 11 cells, each item centred.
   const std::string kBar = Utf8("\xBA" "   File    " "   Edit    " "  Compile  " "    Run    "
@@ -111,7 +53,7 @@ class RovaE2e : public ::testing::TestWithParam<std::string> {
 };
 
 TEST_P(RovaE2e, BannerBarFileMenuAndHelp) {
-  Launch({}, false);
+  Launch({}, "", {"ROVA_SKIP_BANNER=0"});  // with the banner
   ASSERT_TRUE(s.WaitForText("           März 1997")) << s.Describe();
   EXPECT_EQ(s.RowText(6), std::string(24, ' ') + "     Der Makrocompiler ROVA" +
                               std::string(29, ' '));
@@ -179,11 +121,8 @@ TEST_P(RovaE2e, BannerBarFileMenuAndHelp) {
 TEST_P(RovaE2e, CompileAndSaveMatchTheBatchCompiler) {
   // The batch compiler's code for the same source, in a directory of its own.
   const fs::path batch = dir / "batch";
-  fs::create_directories(batch);
-  for (const char* f : {"ROVA.TAB", "DEMO.ROV"}) fs::copy_file(dir / f, batch / f);
-  const std::string cmd = "cd '" + batch.string() + "' && '" ROVAC_PATH "' DEMO.ROV >/dev/null";
-  ASSERT_EQ(std::system(cmd.c_str()), 0);
-  const auto expected = ReadFile(batch / "DEMO.BIN");
+  ASSERT_NO_FATAL_FAILURE(BatchCompileDemo(batch));
+  const auto expected = ReadBytes(batch / "DEMO.BIN");
   ASSERT_FALSE(expected.empty());
 
   Launch({"2", "DEMO"});
@@ -203,13 +142,13 @@ TEST_P(RovaE2e, CompileAndSaveMatchTheBatchCompiler) {
   ASSERT_TRUE(s.WaitFor([&] { return !s.screen().Contains("Stop/continue"); }, 20000))
       << s.Describe();
   ASSERT_TRUE(s.WaitFor([&] { return RowHas(4, "Compile"); })) << s.Describe();
-  const unsigned before_save = s.title_count();
+  const unsigned before_save = Mark();
   s.Send("s");
   ASSERT_TRUE(s.WaitForText("Dateiname: DEMO.BIN")) << s.Describe();
   // The box stands half a second; then the menu waits again.
-  ASSERT_TRUE(s.WaitForTitle(before_save + 1)) << s.Describe();
+  Settled(before_save);
   ASSERT_TRUE(s.WaitFor([&] { return !s.screen().Contains("Dateiname:"); })) << s.Describe();
-  EXPECT_EQ(ReadFile(dir / "DEMO.BIN"), expected);
+  EXPECT_EQ(ReadBytes(dir / "DEMO.BIN"), expected);
   Press(Key::kEsc);
   EXPECT_TRUE(s.WaitFor([&] { return !RowHas(4, "Compile"); })) << s.Describe();
   Quit();
@@ -254,7 +193,7 @@ TEST_P(RovaE2e, KeysOfEveryKind) {
 
 // NO_COLOR: the monochrome scheme, shown in plain, bright and reverse cells.
 TEST_P(RovaE2e, NoColorGivesTheMonochromeScheme) {
-  Launch({}, true, "", {"NO_COLOR=1"});
+  Launch({}, "", {"NO_COLOR=1"});
   Ready();
   ASSERT_EQ(s.RowText(2), kBar) << s.Describe();
   const e2e::CellInfo interior = s.Cell(70, 2);  // 0x07 here; 0x30 in colour
@@ -269,15 +208,12 @@ TEST_P(RovaE2e, NoColorGivesTheMonochromeScheme) {
 // Run, Terminal and Hexedit > Reset against the simulated board.
 TEST_P(RovaE2e, RunTerminalAndResetReachTheSimulatedTarget) {
   const fs::path batch = dir / "batch";
-  fs::create_directories(batch);
-  for (const char* f : {"ROVA.TAB", "DEMO.ROV"}) fs::copy_file(dir / f, batch / f);
-  const std::string cmd = "cd '" + batch.string() + "' && '" ROVAC_PATH "' DEMO.ROV >/dev/null";
-  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  ASSERT_NO_FATAL_FAILURE(BatchCompileDemo(batch));
 
   std::string error;
   auto sim = rovasim::Process::Start({"--save", (dir / "got.bin").string()}, &error);
   ASSERT_TRUE(sim) << error;
-  Launch({"2", "DEMO"}, true, sim->address());
+  Launch({"2", "DEMO"}, sim->address());
   Ready();
   ASSERT_FALSE(s.screen().Contains("nicht vorhanden")) << s.Describe();
   Press(Key::kEsc);  // leave the editor: the text counts as edited
@@ -287,7 +223,7 @@ TEST_P(RovaE2e, RunTerminalAndResetReachTheSimulatedTarget) {
                         30000))
       << s.Describe() << sim->Output();
   ASSERT_TRUE(s.WaitFor([&] { return !s.screen().Contains("DEMO.ROV"); })) << s.Describe();
-  EXPECT_EQ(ReadFile(dir / "got.bin"), ReadFile(batch / "DEMO.BIN"));
+  EXPECT_EQ(ReadBytes(dir / "got.bin"), ReadBytes(batch / "DEMO.BIN"));
   EXPECT_EQ(sim->Output().find("short"), std::string::npos) << sim->Output();
 
   // Terminal after Run: no second transfer; 6 5 Enter goes out as 65 and
@@ -322,12 +258,6 @@ TEST_P(RovaE2e, RunTerminalAndResetReachTheSimulatedTarget) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, RovaE2e,
-                         ::testing::Values("xterm-256color", "tmux-256color"),
-                         [](const auto& info) {
-                           std::string n = info.param;
-                           for (char& c : n)
-                             if (c == '-') c = '_';
-                           return n;
-                         });
+                         ::testing::Values("xterm-256color", "tmux-256color"), TermName);
 
 }  // namespace

@@ -63,7 +63,9 @@ class RovaSession : public ::testing::TestWithParam<std::string> {
   }
 
   // com2: the device or address for COM2; empty names a device that is not there.
-  void Launch(std::vector<std::string> args, const std::string& com2 = "") {
+  // env: further variables, replacing these.
+  void Launch(std::vector<std::string> args, const std::string& com2 = "",
+              std::vector<std::string> env = {}) {
     e2e::LaunchOptions o;
     o.program = ROVA_PATH;
     o.args = std::move(args);
@@ -71,6 +73,7 @@ class RovaSession : public ::testing::TestWithParam<std::string> {
     o.term = GetParam();
     o.env.push_back("ROVA_COM2=" + (com2.empty() ? (dir / "no-such-port").string() : com2));
     o.env.push_back("ROVA_SKIP_BANNER=1");
+    for (std::string& e : env) o.env.push_back(std::move(e));
     std::string error;
     ASSERT_TRUE(s.Start(o, &error)) << error;
   }
