@@ -270,11 +270,7 @@ class Rfc2217Line : public SerialLine {
         err = errno;
         if (err == EINPROGRESS) {
           pollfd p{fd, POLLOUT, 0};
-          int r;
-          do {
-            r = ::poll(&p, 1, kConnectTimeoutMs);
-          } while (r < 0 && errno == EINTR);
-          if (r == 0) {
+          if (PollOne(p, kConnectTimeoutMs) == 0) {
             err = ETIMEDOUT;
           } else {
             socklen_t len = sizeof err;
@@ -315,11 +311,7 @@ class Rfc2217Line : public SerialLine {
 
   bool WaitReadable(int timeout_ms) {
     pollfd p{fd_, POLLIN, 0};
-    int r;
-    do {
-      r = ::poll(&p, 1, timeout_ms);
-    } while (r < 0 && errno == EINTR);
-    return r > 0;
+    return PollOne(p, timeout_ms) > 0;
   }
 
   bool Write(const std::string& out) {
@@ -335,10 +327,7 @@ class Rfc2217Line : public SerialLine {
       Pump();
       if (failed()) return false;
       pollfd p{fd_, POLLOUT, 0};
-      int r;
-      do {
-        r = ::poll(&p, 1, kSendStallMs);
-      } while (r < 0 && errno == EINTR);
+      const int r = PollOne(p, kSendStallMs);
       if (r == 0) return Fail(SerialFault::kStalled, 0, "the server takes no data");
       if (r < 0) return FailSocket(errno);
     }

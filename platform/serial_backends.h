@@ -1,6 +1,9 @@
 // The two real backends behind OpenSerialLine.
 #pragma once
 
+#include <poll.h>
+
+#include <cerrno>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -8,6 +11,15 @@
 #include "platform/serial.h"
 
 namespace platform {
+
+// poll() for one descriptor, started again after a signal with the same timeout.
+inline int PollOne(pollfd& p, int timeout_ms) {
+  int r;
+  do {
+    r = ::poll(&p, 1, timeout_ms);
+  } while (r < 0 && errno == EINTR);
+  return r;
+}
 
 std::unique_ptr<SerialLine> OpenDeviceLine(const std::string& path, SerialError& error,
                                            const LineFormat& format);

@@ -185,10 +185,7 @@ class DeviceSerialLine : public SerialLine {
   // Reads what has arrived, waiting at most timeout_ms for the first byte.
   bool Fill(int timeout_ms) {
     pollfd p{fd_, POLLIN, 0};
-    int r;
-    do {
-      r = ::poll(&p, 1, timeout_ms);
-    } while (r < 0 && errno == EINTR);
+    const int r = PollOne(p, timeout_ms);
     if (r < 0) return FailIo(errno);
     if (r == 0) return false;
     if (p.revents & POLLNVAL) return Fail(SerialFault::kDisconnected, 0, "device closed");
