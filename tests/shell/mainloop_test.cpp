@@ -59,6 +59,15 @@ struct MainLoopTest : ShellFixture {
   }
   shell::MainLoopState& loop() { return app->loop; }
   void Pass() { shell::MainLoopPass(*app); }
+  // 0xE0 + n stands for the extended key n + 70.
+  void Queue(const std::vector<std::uint8_t>& codes) {
+    for (std::uint8_t k : codes) {
+      if (k >= 0xE0)
+        keys.Extended(static_cast<std::uint8_t>(k - 0xE0 + 70));
+      else
+        keys.Key(k);
+    }
+  }
 };
 
 // --- The bar -----------------------------------------------------------------
@@ -74,12 +83,7 @@ class BarDispatch : public MainLoopTest, public ::testing::WithParamInterface<Ba
 
 TEST_P(BarDispatch, RunsTheChosenItem) {
   const BarCase& c = GetParam();
-  for (std::uint8_t k : c.keys) {
-    if (k >= 0xE0)
-      keys.Extended(static_cast<std::uint8_t>(k - 0xE0 + 70));
-    else
-      keys.Key(k);
-  }
+  Queue(c.keys);
   Pass();
   EXPECT_EQ(rec.log, c.log);
   EXPECT_EQ(loop().BarSelection, c.bar_after);
@@ -149,12 +153,7 @@ class FileMenu : public MainLoopTest, public ::testing::WithParamInterface<FileC
 TEST_P(FileMenu, ExitsAndDispatch) {
   const FileCase& c = GetParam();
   keys.Key(13);
-  for (std::uint8_t k : c.keys) {
-    if (k >= 0xE0)
-      keys.Extended(static_cast<std::uint8_t>(k - 0xE0 + 70));
-    else
-      keys.Key(k);
-  }
+  Queue(c.keys);
   Pass();
   EXPECT_EQ(rec.log, c.log);
   EXPECT_EQ(loop().BarSelection, c.bar_after);
@@ -243,12 +242,7 @@ class SideMenus : public MainLoopTest, public ::testing::WithParamInterface<Side
 TEST_P(SideMenus, ExitsAndDispatch) {
   const SideCase& c = GetParam();
   keys.Key(c.bar_letter);
-  for (std::uint8_t k : c.keys) {
-    if (k >= 0xE0)
-      keys.Extended(static_cast<std::uint8_t>(k - 0xE0 + 70));
-    else
-      keys.Key(k);
-  }
+  Queue(c.keys);
   loop().OpenAtOnce = false;
   Pass();
   EXPECT_EQ(rec.log, c.log);
