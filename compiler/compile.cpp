@@ -11,7 +11,8 @@ namespace {
 
 void AppendWord(platform::String80& field, char ch) { field.push_back(platform::UpperAscii(ch)); }
 
-// Splits a line into its first two words, one byte at a time.
+// Splits a line into its first two words, one byte at a time. ScannerState:
+// 0 before the command, 1 in it, 2 before the argument, 3 in it, 4 after it.
 void ScanByte(Compiler& c, std::uint8_t byte) {
   const char ch = static_cast<char>(byte);
   if (byte == 32) {
@@ -19,24 +20,11 @@ void ScanByte(Compiler& c, std::uint8_t byte) {
     return;
   }
   if (byte < 32) return;
-  switch (c.ScannerState) {
-    case 0:
-      c.ScannerState = 1;
-      AppendWord(c.CommandField, ch);
-      break;
-    case 1:
-      AppendWord(c.CommandField, ch);
-      break;
-    case 2:
-      c.ScannerState = 3;
-      AppendWord(c.ArgumentField, ch);
-      break;
-    case 3:
-      AppendWord(c.ArgumentField, ch);
-      break;
-    default:
-      break;
-  }
+  if (c.ScannerState == 0 || c.ScannerState == 2) ++c.ScannerState;
+  if (c.ScannerState == 1)
+    AppendWord(c.CommandField, ch);
+  else if (c.ScannerState == 3)
+    AppendWord(c.ArgumentField, ch);
 }
 
 void WriteLineAddress(Compiler& c, const shell::Settings& settings, TextOut& out) {
