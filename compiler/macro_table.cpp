@@ -44,10 +44,9 @@ void TableReader::Feed(std::uint8_t c, bool last) {
   if (!in_comment_ && in_template_ && c > 32) Append(templ_, c);
   if (c == 13 || last) {
     if (k_ <= MacroTable::kCapacity)
-      table_.Entry(k_) = MacroEntry{name_, templ_};
+      table_.Entry(k_++) = MacroEntry{name_, templ_};
     else if (!name_.empty() || !templ_.empty())
       overflow_ = true;
-    if (k_ <= MacroTable::kCapacity) ++k_;
     name_.clear();
     templ_.clear();
     in_name_ = true;
