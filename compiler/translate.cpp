@@ -61,8 +61,7 @@ class Translator {
       Error() = 6;
       return false;
     }
-    c_.code.CodeText[p] = String2(t);
-    c_.PlacedInLine[p] = c_.LineNumber;
+    SetText(p, t);
     out_.Write(t);
     ++Counter();
     return true;
