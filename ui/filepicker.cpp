@@ -213,10 +213,8 @@ platform::String255 SelectFile(Ui& ui, std::string_view pattern) {
   HideCursor(ui);
   platform::String255 result;
   const std::string start = platform::CurrentDirectory();
-  std::vector<platform::Cell> saved;
-  saved.reserve((kBoxRight - kBoxLeft + 1) * (kBoxBottom - kBoxTop + 1));
-  for (int r = kBoxTop; r <= kBoxBottom; ++r)
-    for (int c = kBoxLeft; c <= kBoxRight; ++c) saved.push_back(ui.screen.at(c, r));
+  const std::vector<platform::Cell> saved =
+      SaveCells(ui.screen, kBoxLeft, kBoxTop, kBoxRight, kBoxBottom);
 
   const std::size_t cut = pattern.find_last_of("/\\");
   std::string dir_part, mask;
@@ -256,9 +254,7 @@ platform::String255 SelectFile(Ui& ui, std::string_view pattern) {
     }
   }
 
-  std::size_t i = 0;
-  for (int r = kBoxTop; r <= kBoxBottom; ++r)
-    for (int c = kBoxLeft; c <= kBoxRight; ++c) ui.screen.at(c, r) = saved[i++];
+  RestoreCells(ui.screen, kBoxLeft, kBoxTop, kBoxRight, kBoxBottom, saved);
   ShowCursor(ui);
   return result;
 }

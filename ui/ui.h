@@ -9,6 +9,7 @@
 #include <memory>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -91,6 +92,12 @@ void SelectWindow(Ui& ui, int n);
 void RaiseWindow(Ui& ui, int n);
 void ShowStatusLine(Ui& ui, std::string_view text);
 void CloseAllWindows(Ui& ui);  // at program end
+
+// The cells of a screen rectangle, rows top to bottom, and their way back.
+std::vector<platform::Cell> SaveCells(const platform::Screen& screen, int left, int top, int right,
+                                      int bottom);
+void RestoreCells(platform::Screen& screen, int left, int top, int right, int bottom,
+                  const std::vector<platform::Cell>& saved);
 
 // Keys: cursor and editing keys arrive as their control codes.
 std::uint8_t ReadKeyCode(Ui& ui);

@@ -154,6 +154,22 @@ void RaiseWindow(Ui& ui, int n) {
   MakeActive(ui, n);
 }
 
+std::vector<Cell> SaveCells(const platform::Screen& screen, int left, int top, int right,
+                            int bottom) {
+  std::vector<Cell> saved;
+  saved.reserve(static_cast<std::size_t>((right - left + 1) * (bottom - top + 1)));
+  for (int r = top; r <= bottom; ++r)
+    for (int c = left; c <= right; ++c) saved.push_back(screen.at(c, r));
+  return saved;
+}
+
+void RestoreCells(platform::Screen& screen, int left, int top, int right, int bottom,
+                  const std::vector<Cell>& saved) {
+  std::size_t i = 0;
+  for (int r = top; r <= bottom; ++r)
+    for (int c = left; c <= right; ++c) screen.at(c, r) = saved[i++];
+}
+
 bool OpenWindow(Ui& ui, int left, int top, int right, int bottom, std::uint8_t text_attr,
                 std::uint8_t frame_attr, const std::array<std::uint8_t, 8>& frame,
                 std::string_view title) {
@@ -188,9 +204,7 @@ bool OpenWindow(Ui& ui, int left, int top, int right, int bottom, std::uint8_t t
   w->frame_attr = frame_attr;
   w->frame = frame;
   w->title = shown;
-  w->saved.reserve(static_cast<std::size_t>((right - left + 1) * (bottom - top + 1)));
-  for (int r = top; r <= bottom; ++r)
-    for (int c = left; c <= right; ++c) w->saved.push_back(ui.screen.at(c, r));
+  w->saved = SaveCells(ui.screen, left, top, right, bottom);
   DrawFrame(ui.screen.cells, *w);
 
   st.current = static_cast<std::uint8_t>(st.current + 1);
@@ -219,10 +233,8 @@ void CloseWindow(Ui& ui) {
   WindowStack& st = ui.windows;
   if (st.count == 0) return;
   if (st.count != st.current) RaiseWindow(ui, st.count);
-  Window& w = Slot(ui, st.count);
-  std::size_t i = 0;
-  for (int r = w.top; r <= w.bottom; ++r)
-    for (int c = w.left; c <= w.right; ++c) ui.screen.at(c, r) = w.saved[i++];
+  const Window& w = Slot(ui, st.count);
+  RestoreCells(ui.screen, w.left, w.top, w.right, w.bottom, w.saved);
   st.slots[st.count].reset();
   st.current = static_cast<std::uint8_t>(st.count - 1);
   MakeActive(ui, st.current);
