@@ -77,10 +77,7 @@ void WriteHexDump(const Compiler& c, const shell::Settings& settings, TextOut& o
 
 platform::String255 CompileSourceName(const shell::Settings& settings,
                                       const shell::ShellState& state) {
-  if (state.SourceIsLoaded) return state.SourceName;
-  platform::String255 name("WORK.");
-  name += settings.DefaultExtension.view();
-  return name;
+  return state.SourceIsLoaded ? state.SourceName : shell::WorkingFileName(settings);
 }
 
 CompileResult Compile(Compiler& c, const shell::Settings& settings, shell::ShellState& state,

@@ -153,12 +153,6 @@ void AskNewName(FileCommands& fc, std::string_view prompt) {
 
 }  // namespace
 
-String255 WorkingFileName(const Settings& settings) {
-  String255 n = "WORK.";
-  n += settings.DefaultExtension.view();
-  return n;
-}
-
 bool LoadSourceFile(FileCommands& fc, std::string_view name) {
   editor::FreeLines(fc.text);
   fc.shortened_source.clear();

@@ -37,9 +37,6 @@ struct FileCommands {
   bool working_file_current = true;
 };
 
-// "WORK." and the default extension.
-platform::String255 WorkingFileName(const Settings& settings);
-
 // Reads `name` into the text when it can be opened for reading (true), else
 // leaves the text empty (false). A text shortened by lack of memory or a read
 // error is reported to the user at once. For the start-up as well.

@@ -4,6 +4,12 @@
 
 namespace shell {
 
+platform::String255 WorkingFileName(const Settings& settings) {
+  platform::String255 n = "WORK.";
+  n += settings.DefaultExtension.view();
+  return n;
+}
+
 void CompleteFileName(platform::String255& name, const Settings& settings) {
   if (name.view().find('.') != std::string_view::npos) return;
   name += ".";

@@ -35,6 +35,10 @@ struct ShellState {
   bool QuietCompile = false;
 };
 
+// "WORK." and the default extension: the file the editor leaves its text in
+// and a compile reads when no source was loaded.
+platform::String255 WorkingFileName(const Settings& settings);
+
 // Appends "." and the default extension when the name holds no "." at all.
 void CompleteFileName(platform::String255& name, const Settings& settings);
 
