@@ -130,10 +130,8 @@ void EditLine(Ui& ui, platform::String80& text, int width) {
               f.c = f.p;
               f.ShowWhole();
             }
-            const auto at = static_cast<std::size_t>(f.K() - 1);
-            f.text.push_back(' ');
-            for (std::size_t i = f.text.size() - 1; i > at; --i) f.text[i] = f.text[i - 1];
-            f.text[at] = static_cast<char>(k);
+            const char ch = static_cast<char>(k);
+            f.text.insert(static_cast<std::size_t>(f.K() - 1), std::string_view(&ch, 1));
             f.RewriteFromCursor(0);
             ++f.c;
           } else {
@@ -152,7 +150,7 @@ void EditLine(Ui& ui, platform::String80& text, int width) {
 }
 
 void EditLine(Ui& ui, platform::String255& text, int width) {
-  platform::String80 short_text = text.view().substr(0, std::min<std::size_t>(text.size(), 80));
+  platform::String80 short_text = text;  // keeps the first 80 characters
   EditLine(ui, short_text, width);
   text = short_text.view();
 }
