@@ -89,16 +89,25 @@ bool MayOverwriteSource(FileCommands& fc, std::string_view name) {
   return AnswerIsYes(ReadAnswer(fc.ui));
 }
 
+// Tells in the current box's row 2 why the text was not written.
+void ShowWriteFailure(FileCommands& fc, int error) {
+  fc.ui.console.Write('\a');
+  BoxLine(fc.ui, 2, std::string(WriteFailure(error)) + ": nicht gespeichert!");
+  ReadAnswer(fc.ui);
+}
+
 // Writes the text; on failure tells why in the current box's row 2.
 bool Write(FileCommands& fc, std::string_view name) {
   int error = 0;
   if (editor::SaveText(name, fc.text, &error)) return true;
-  std::string msg(WriteFailure(error));
-  msg += ": nicht gespeichert!";
-  fc.ui.console.Write('\a');
-  BoxLine(fc.ui, 2, msg);
-  ReadAnswer(fc.ui);
+  ShowWriteFailure(fc, error);
   return false;
+}
+
+// A box that names the working file in its first row.
+void OpenWorkingFileBox(FileCommands& fc, const String255& work) {
+  ui::OpenBox(fc.ui, kBoxLeft, kBoxTop, kBoxRight, kBoxBottom);
+  BoxLine(fc.ui, 1, "Arbeitsdatei " + work.str());
 }
 
 void RunEditorWindow(FileCommands& fc, std::string_view title, std::uint16_t& line) {
@@ -119,8 +128,7 @@ void RunEditorWindow(FileCommands& fc, std::string_view title, std::uint16_t& li
   fc.working_file_current = false;
   bool write = true;
   if (!fc.shortened_source.empty() && platform::SameFile(work, fc.shortened_source)) {
-    ui::OpenBox(fc.ui, kBoxLeft, kBoxTop, kBoxRight, kBoxBottom);
-    BoxLine(fc.ui, 1, "Arbeitsdatei " + work.str());
+    OpenWorkingFileBox(fc, work);
     write = MayOverwriteSource(fc, work);
     ui::CloseWindow(fc.ui);
   }
@@ -129,11 +137,8 @@ void RunEditorWindow(FileCommands& fc, std::string_view title, std::uint16_t& li
     if (editor::SaveText(work, fc.text, &error)) {
       fc.working_file_current = true;
     } else {
-      ui::OpenBox(fc.ui, kBoxLeft, kBoxTop, kBoxRight, kBoxBottom);
-      BoxLine(fc.ui, 1, "Arbeitsdatei " + work.str());
-      fc.ui.console.Write('\a');
-      BoxLine(fc.ui, 2, std::string(WriteFailure(error)) + ": nicht gespeichert!");
-      ReadAnswer(fc.ui);
+      OpenWorkingFileBox(fc, work);
+      ShowWriteFailure(fc, error);
       ui::CloseWindow(fc.ui);
     }
   }
