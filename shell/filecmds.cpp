@@ -24,12 +24,6 @@ bool CanRead(std::string_view name) {
   return f.Open(name);
 }
 
-String255 DefaultName(const Settings& s) {
-  String255 n = "NEW.";
-  n += s.DefaultExtension.view();
-  return n;
-}
-
 // Waits for a key; the rest of a key that arrives as two codes (an extended
 // key's scan code, Home's second half) is taken as well, so that it reaches no
 // later reader.
@@ -151,7 +145,7 @@ void AskNewName(FileCommands& fc, std::string_view prompt) {
   ui::OpenBox(fc.ui, kBoxLeft, kBoxTop, kBoxRight, kBoxBottom);
   fc.ui.console.GotoXY(1, 1);
   fc.ui.console.Write(prompt);
-  fc.state.SourceName = DefaultName(fc.settings);
+  fc.state.SourceName = NewFileName(fc.settings);
   ui::EditLine(fc.ui, fc.state.SourceName, 20);
   ui::CloseWindow(fc.ui);
 }
@@ -176,7 +170,7 @@ void LoadSource(FileCommands& fc) {
   pattern += fc.settings.DefaultExtension.view();
   fc.state.SourceName = ui::SelectFile(fc.ui, pattern.view());
   if (fc.state.SourceName.empty()) AskNewName(fc, "New filename : ");
-  if (fc.state.SourceName.empty()) fc.state.SourceName = DefaultName(fc.settings);
+  if (fc.state.SourceName.empty()) fc.state.SourceName = NewFileName(fc.settings);
   CompleteFileName(fc.state.SourceName, fc.settings);
   if (LoadSourceFile(fc, fc.state.SourceName.view())) fc.state.SourceIsLoaded = true;
   ResetPosition(fc);
@@ -187,7 +181,7 @@ void NewSource(FileCommands& fc) {
   fc.shortened_source.clear();
   AskNewName(fc, "Neuer Dateiname : ");
   CompleteFileName(fc.state.SourceName, fc.settings);
-  if (fc.state.SourceName == DefaultName(fc.settings)) {
+  if (fc.state.SourceName == NewFileName(fc.settings)) {
     editor::FreeLines(fc.text);
   } else {
     LoadSourceFile(fc, fc.state.SourceName.view());

@@ -4,10 +4,22 @@
 
 namespace shell {
 
-platform::String255 WorkingFileName(const Settings& settings) {
-  platform::String255 n = "WORK.";
+namespace {
+
+platform::String255 WithDefaultExtension(std::string_view stem, const Settings& settings) {
+  platform::String255 n(stem);
   n += settings.DefaultExtension.view();
   return n;
+}
+
+}  // namespace
+
+platform::String255 NewFileName(const Settings& settings) {
+  return WithDefaultExtension("NEW.", settings);
+}
+
+platform::String255 WorkingFileName(const Settings& settings) {
+  return WithDefaultExtension("WORK.", settings);
 }
 
 void CompleteFileName(platform::String255& name, const Settings& settings) {

@@ -35,6 +35,9 @@ struct ShellState {
   bool QuietCompile = false;
 };
 
+// "NEW." and the default extension: the name of a text not yet named.
+platform::String255 NewFileName(const Settings& settings);
+
 // "WORK." and the default extension: the file the editor leaves its text in
 // and a compile reads when no source was loaded.
 platform::String255 WorkingFileName(const Settings& settings);

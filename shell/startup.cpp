@@ -56,8 +56,7 @@ void ParseCommandLine(std::span<const std::string> params, Settings& settings,
 
 platform::String255 StartupSourceName(std::span<const std::string> params,
                                       const Settings& settings) {
-  platform::String255 name("NEW.");
-  name += settings.DefaultExtension.view();
+  platform::String255 name = NewFileName(settings);
   if (params.size() >= 2) name = params.back();
   CompleteFileName(name, settings);
   return name;
