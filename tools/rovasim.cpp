@@ -61,10 +61,14 @@ bool ParseInt(const char* s, long lo, long hi, long& out) {
   return true;
 }
 
+double Ns(const timespec& ts) {
+  return static_cast<double>(ts.tv_sec) * 1e9 + static_cast<double>(ts.tv_nsec);
+}
+
 double RealNowNs() {
   timespec ts;
   clock_gettime(CLOCK_REALTIME, &ts);
-  return static_cast<double>(ts.tv_sec) * 1e9 + static_cast<double>(ts.tv_nsec);
+  return Ns(ts);
 }
 
 class Log {
@@ -125,7 +129,8 @@ class Session {
   }
 
  private:
-  double Now() const { return (RealNowNs() - start_ns_) / 1e6; }
+  double Now() const { return MsSinceStart(RealNowNs()); }
+  double MsSinceStart(double ns) const { return (ns - start_ns_) / 1e6; }
 
   // One board, one connection: a second one is told so and closed, the way
   // network serial servers treat a port in use.
@@ -157,7 +162,7 @@ class Session {
       if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS) {
         timespec ts;
         std::memcpy(&ts, CMSG_DATA(c), sizeof ts);
-        t = (static_cast<double>(ts.tv_sec) * 1e9 + static_cast<double>(ts.tv_nsec) - start_ns_) / 1e6;
+        t = MsSinceStart(Ns(ts));
       }
     }
     frames_.Tick(t);
@@ -225,15 +230,16 @@ class Session {
         break;
       case kSetDatasize: data_bits_ = v; break;
       case kSetParity: parity_ = v == kParityNone ? 'N' : v == kParityOdd ? 'O' : v == kParityEven ? 'E' : '?'; break;
-      case kSetStopsize:
+      case kSetStopsize: {
         stop_bits_ = v;
-        std::snprintf(human, sizeof human, "format %u %u%c%s", baud_, data_bits_, parity_,
-                      stop_bits_ == kStop2 ? "2" : stop_bits_ == kStop15 ? "1.5" : "1");
+        const char* stop = stop_bits_ == kStop2 ? "2" : stop_bits_ == kStop15 ? "1.5" : "1";
+        std::snprintf(human, sizeof human, "format %u %u%c%s", baud_, data_bits_, parity_, stop);
         std::snprintf(json, sizeof json,
                       "\"event\":\"format\",\"baud\":%u,\"data_bits\":%u,\"parity\":\"%c\",\"stop_bits\":%s",
-                      baud_, data_bits_, parity_, stop_bits_ == kStop2 ? "2" : stop_bits_ == kStop15 ? "1.5" : "1");
+                      baud_, data_bits_, parity_, stop);
         log_.Event(t, human, json);
         break;
+      }
       case kSetControl: {
         std::uint8_t lines = lines_;
         if (v == kControlDtrOn) lines |= 1;
@@ -259,13 +265,14 @@ class Session {
   void Reports() {
     for (const rovasim::Report& r : frames_.TakeReports()) {
       std::string gaps_json = "[";
+      std::vector<std::string> gap_lines;
       for (const auto& g : r.short_gaps) {
         char human[160], json[200];
         std::snprintf(human, sizeof human, "  short: %s: %.3f ms < %.0f ms", g.what.c_str(), g.ms, g.min_ms);
         std::snprintf(json, sizeof json, "%s{\"what\":%s,\"ms\":%.3f,\"min_ms\":%.0f}",
                       gaps_json.size() > 1 ? "," : "", JsonString(g.what).c_str(), g.ms, g.min_ms);
         gaps_json += json;
-        gap_lines_.push_back(human);
+        gap_lines.push_back(human);
       }
       gaps_json += "]";
       char human[160];
@@ -290,8 +297,7 @@ class Session {
           break;
       }
       log_.Event(r.t_ms, human, json);
-      for (const auto& g : gap_lines_) std::printf("%s\n", g.c_str());
-      gap_lines_.clear();
+      for (const auto& g : gap_lines) std::printf("%s\n", g.c_str());
       std::fflush(stdout);
     }
   }
@@ -330,7 +336,6 @@ class Session {
   std::uint8_t data_bits_ = 0;
   char parity_ = '?';
   std::uint8_t stop_bits_ = 0;
-  std::vector<std::string> gap_lines_;
 };
 
 }  // namespace
