@@ -13,11 +13,15 @@ void FrameRecognizer::Check(const std::string& what, double ms, double min_ms) {
 }
 
 void FrameRecognizer::Abort(double t, const std::string& reason) {
+  Finish(Report::Kind::kAborted, t, reason);
+}
+
+void FrameRecognizer::Finish(Report::Kind kind, double t, const std::string& reason) {
   Report r;
-  r.kind = Report::Kind::kAborted;
+  r.kind = kind;
   r.t_ms = t;
-  r.program = program_;
-  r.short_gaps = gaps_;
+  r.program = std::move(program_);
+  r.short_gaps = std::move(gaps_);
   r.reason = reason;
   reports_.push_back(std::move(r));
   program_.clear();
@@ -115,15 +119,7 @@ void FrameRecognizer::Enter(double t, std::uint8_t state) {
     case Phase::kRtsAfter:
       if (state == 0) {
         Check("RTS alone after loading", lasted, kMinRtsAfter);
-        Report r;
-        r.kind = Report::Kind::kFrame;
-        r.t_ms = t;
-        r.program = program_;
-        r.short_gaps = gaps_;
-        reports_.push_back(std::move(r));
-        program_.clear();
-        gaps_.clear();
-        phase_ = Phase::kIdle;
+        Finish(Report::Kind::kFrame, t, "");
       } else {
         Abort(t, state == kBoth ? "both lines on again after loading" : "DTR alone after loading");
       }

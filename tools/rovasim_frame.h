@@ -61,6 +61,8 @@ class FrameRecognizer {
   void Enter(double t, std::uint8_t state);
   void Check(const std::string& what, double ms, double min_ms);
   void Abort(double t, const std::string& reason);
+  // Reports the frame so far (with its short pauses) and starts afresh.
+  void Finish(Report::Kind kind, double t, const std::string& reason);
 
   double tolerance_;
   double settle_;
