@@ -184,6 +184,18 @@ void ScrollHorizontally(EditorState& st) {
   }
 }
 
+namespace {
+
+// Ends a key's repetition; rows that ShowRows left undrawn for a repeated key
+// waiting at the text's end are drawn from `top`.
+void EndRepeat(EditorState& st, LineNode* top) {
+  st.session.RepeatKey = 0;
+  LoadWorkLine(st);
+  if (st.key != 0) ShowRows(st, top, 1);
+}
+
+}  // namespace
+
 void LineDown(EditorState& st) {
   if (st.current->next == nullptr) return;
   st.session.RepeatKey = 24;
@@ -201,9 +213,7 @@ void LineDown(EditorState& st) {
     st.current = st.current->next;
     ++st.lineNumber;
   } while (st.key != 0 && st.current->next != nullptr);
-  st.session.RepeatKey = 0;
-  LoadWorkLine(st);
-  if (st.key != 0) ShowRows(st, top, 1);
+  EndRepeat(st, top);
 }
 
 void LineUp(EditorState& st) {
@@ -222,9 +232,7 @@ void LineUp(EditorState& st) {
     st.current = st.current->prev;
     --st.lineNumber;
   } while (st.key != 0 && st.current->prev != nullptr);
-  st.session.RepeatKey = 0;
-  LoadWorkLine(st);
-  if (st.key != 0) ShowRows(st, top, 1);
+  EndRepeat(st, top);
 }
 
 void ScrollUp(EditorState& st) {
@@ -242,9 +250,7 @@ void ScrollUp(EditorState& st) {
     top = top->next;
     ShowRows(st, top, 1);
   } while (st.key != 0 && st.current->next != nullptr);
-  st.session.RepeatKey = 0;
-  LoadWorkLine(st);
-  if (st.key != 0) ShowRows(st, top, 1);
+  EndRepeat(st, top);
 }
 
 void ScrollDown(EditorState& st) {
@@ -262,9 +268,7 @@ void ScrollDown(EditorState& st) {
     top = top->prev;
     ShowRows(st, top, 1);
   } while (st.key != 0 && top->prev != nullptr);
-  st.session.RepeatKey = 0;
-  LoadWorkLine(st);
-  if (st.key != 0) ShowRows(st, top, 1);
+  EndRepeat(st, top);
 }
 
 void PageUp(EditorState& st) {
