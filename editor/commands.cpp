@@ -103,10 +103,7 @@ void InsertChar(EditorState& st) {
   PadLine(st);
   const char c = static_cast<char>(st.key);
   if (!st.session.OverwriteMode) {
-    const std::size_t at = st.column - 1;
-    st.workLine.push_back(' ');
-    for (std::size_t i = st.workLine.size() - 1; i > at; --i) st.workLine[i] = st.workLine[i - 1];
-    st.workLine[at] = c;
+    st.workLine.insert(st.column - 1, std::string_view(&c, 1));
     ShowLine(st, st.workLine.view(), st.column, st.row);
   } else {
     if (Length(st) < st.column)
