@@ -15,12 +15,14 @@ RealClock::RealClock(std::function<void(int timeout_ms)> idle) : idle_(std::move
   prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
 }
 
-std::uint64_t RealClock::NowUs() {
+std::uint64_t MonotonicUs() {
   timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<std::uint64_t>(ts.tv_sec) * 1000000u +
          static_cast<std::uint64_t>(ts.tv_nsec) / 1000u;
 }
+
+std::uint64_t RealClock::NowUs() { return MonotonicUs(); }
 
 void RealClock::DelayMs(std::uint16_t ms) {
   if (ms == 0) return;

@@ -8,6 +8,10 @@
 
 namespace platform {
 
+// The host's monotonic time since an arbitrary start, for waits with a deadline.
+std::uint64_t MonotonicUs();
+inline std::uint64_t MonotonicMs() { return MonotonicUs() / 1000; }
+
 class Clock {
  public:
   virtual ~Clock() = default;

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <deque>
 
+#include "platform/clock.h"
 #include "platform/serial_backends.h"
 
 namespace platform::rfc2217 {
@@ -142,13 +143,6 @@ constexpr int kConnectTimeoutMs = 2000;
 constexpr int kNegotiationTimeoutMs = 1000;
 constexpr int kSendStallMs = 2000;
 constexpr std::size_t kMaxBuffered = 65536;
-
-std::uint64_t MonotonicMs() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::uint64_t>(ts.tv_sec) * 1000u +
-         static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u;
-}
 
 class Rfc2217Line : public SerialLine {
  public:
