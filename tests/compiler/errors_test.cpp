@@ -4,6 +4,7 @@
 
 #include "compiler/compiler.h"
 #include "platform/cp437.h"
+#include "support.h"
 
 using namespace compiler;
 using namespace platform::literals;
@@ -38,19 +39,10 @@ TEST(ErrorText, EveryMessageEndsWithOneBlank) {
   EXPECT_EQ(ErrorMessage(0), "");
 }
 
-namespace {
-class Collect : public TextOut {
- public:
-  void Write(std::string_view t) override { text += t; }
-  void LineEnd() override { text += "|"; }
-  std::string text;
-};
-}  // namespace
-
 TEST(ShowCompileError, WritesOnlyForAnError) {
   Compiler c;
   c.ErrorText = "old";
-  Collect out;
+  compiler_test::CollectingOut out;
   ShowCompileError(c, out);
   EXPECT_EQ(out.text, "");
   EXPECT_EQ(c.ErrorText, "old");

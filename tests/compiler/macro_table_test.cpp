@@ -7,6 +7,7 @@
 #include "support.h"
 
 using namespace compiler;
+using compiler_test::CollectingOut;
 using compiler_test::LoadTable;
 using compiler_test::TempDir;
 using namespace std::literals;
@@ -31,13 +32,6 @@ std::vector<Entry> Read(std::string_view text) {
   EXPECT_EQ(t.EntryCount, t.BaseCount);
   return Entries(t);
 }
-
-class CollectingOut : public TextOut {
- public:
-  void Write(std::string_view t) override { text += t; }
-  void LineEnd() override { text += "|"; }
-  std::string text;
-};
 
 }  // namespace
 

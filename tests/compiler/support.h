@@ -76,6 +76,14 @@ inline std::string TestTable() {
   });
 }
 
+// What was written, each line end as "|".
+class CollectingOut : public compiler::TextOut {
+ public:
+  void Write(std::string_view t) override { text += t; }
+  void LineEnd() override { text += "|"; }
+  std::string text;
+};
+
 // Records every call; consecutive writes are joined into one "W:" entry.
 class RecordingHost : public compiler::CompileHost {
  public:

@@ -8,13 +8,6 @@ using namespace compiler;
 
 namespace {
 
-class Listing : public TextOut {
- public:
-  void Write(std::string_view t) override { text += t; }
-  void LineEnd() override { text += "|"; }
-  std::string text;
-};
-
 class Translate : public ::testing::Test {
  protected:
   Translate() {
@@ -25,7 +18,7 @@ class Translate : public ::testing::Test {
   std::string Line(std::string_view command, std::string_view argument = "") {
     c.CommandField = command;
     c.ArgumentField = argument;
-    Listing out;
+    compiler_test::CollectingOut out;
     TranslateLine(c, settings, out);
     return out.text;
   }
