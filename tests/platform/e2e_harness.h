@@ -103,6 +103,13 @@ enum class Key {
 // ncurses programs run), or xterm's where the entry lacks the key.
 std::string KeySequence(const std::string& term, Key key);
 
+// A terminal type as a test name part: gtest allows no '-' there.
+inline std::string TermTestName(std::string term) {
+  for (char& c : term)
+    if (c == '-') c = '_';
+  return term;
+}
+
 struct LaunchOptions {
   std::string program;
   std::vector<std::string> args;

@@ -46,12 +46,7 @@ class DemoTest : public testing::TestWithParam<const char*> {
 };
 
 INSTANTIATE_TEST_SUITE_P(Terms, DemoTest, testing::Values("xterm-256color", "tmux-256color", "screen"),
-                         [](const auto& i) {
-                           std::string n = i.param;
-                           for (char& c : n)
-                             if (c == '-') c = '_';
-                           return n;
-                         });
+                         [](const auto& i) { return e2e::TermTestName(i.param); });
 
 TEST_P(DemoTest, ShowsCp437InPcColours) {
   EXPECT_TRUE(s.screen().alt_screen());

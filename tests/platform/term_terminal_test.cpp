@@ -102,12 +102,7 @@ class PtyTerminal {
 class TerminalTypes : public testing::TestWithParam<const char*> {};
 INSTANTIATE_TEST_SUITE_P(Terms, TerminalTypes,
                          testing::Values("xterm-256color", "tmux-256color", "screen"),
-                         [](const auto& i) {
-                           std::string n = i.param;
-                           for (char& c : n)
-                             if (c == '-') c = '_';
-                           return n;
-                         });
+                         [](const auto& i) { return e2e::TermTestName(i.param); });
 
 TEST_P(TerminalTypes, KeysOfTheTerminalTypeGivePcKeys) {
   PtyTerminal p(GetParam());
