@@ -75,12 +75,22 @@ void ShowLoadProblem(FileCommands& fc, editor::LoadStatus status) {
   ui::CloseWindow(fc.ui);
 }
 
-// Asks in the current box's row 2 before a shortened text goes over the file
-// it came from; true when the text may be written to `name`.
-bool MayOverwriteSource(FileCommands& fc, std::string_view name) {
-  if (fc.shortened_source.empty() || !platform::SameFile(name, fc.shortened_source)) return true;
+// True when `name` is the file a shortened text was read from.
+bool IsShortenedSource(const FileCommands& fc, std::string_view name) {
+  return !fc.shortened_source.empty() && platform::SameFile(name, fc.shortened_source);
+}
+
+// Asks in the current box's row 2 whether the shortened text may go over the
+// file it came from.
+bool ConfirmShortenedWrite(FileCommands& fc) {
   BoxLine(fc.ui, 2, "Text unvollständig! Speichern j/n ? "_cp);
   return AnswerIsYes(ReadAnswer(fc.ui));
+}
+
+// True when the text may be written to `name`, asking first when it would
+// go shortened over the file it came from.
+bool MayOverwriteSource(FileCommands& fc, std::string_view name) {
+  return !IsShortenedSource(fc, name) || ConfirmShortenedWrite(fc);
 }
 
 // Tells in the current box's row 2 why the text was not written.
@@ -121,9 +131,9 @@ void RunEditorWindow(FileCommands& fc, std::string_view title, std::uint16_t& li
   const String255 work = WorkingFileName(fc.settings);
   fc.working_file_current = false;
   bool write = true;
-  if (!fc.shortened_source.empty() && platform::SameFile(work, fc.shortened_source)) {
+  if (IsShortenedSource(fc, work)) {
     OpenWorkingFileBox(fc, work);
-    write = MayOverwriteSource(fc, work);
+    write = ConfirmShortenedWrite(fc);
     ui::CloseWindow(fc.ui);
   }
   if (write) {
