@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/loader/temp_dir.h"
 #include "tools/rovasim_process.h"
 
 extern char** environ;
@@ -26,14 +27,8 @@ std::string ReadFile(const std::string& path) {
   return s.str();
 }
 
-struct Temp {
-  std::string dir;
-  Temp() {
-    char t[] = "/tmp/rovaload-e2e-XXXXXX";
-    dir = ::mkdtemp(t);
-  }
-  ~Temp() { std::system(("rm -rf '" + dir + "'").c_str()); }
-  std::string operator/(const std::string& name) const { return dir + "/" + name; }
+struct Temp : loader_test::TempDir {
+  Temp() : TempDir("rovaload-e2e") {}
 };
 
 struct Result {

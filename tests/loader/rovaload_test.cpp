@@ -9,6 +9,7 @@
 
 #include "loader/rovaload.h"
 #include "platform/serial_memory.h"
+#include "tests/loader/temp_dir.h"
 
 namespace {
 
@@ -16,20 +17,7 @@ using platform::SerialEvent;
 using Kind = platform::SerialEvent::Kind;
 constexpr std::uint64_t kMs = 1000;
 
-struct TempDir {
-  std::string path;
-  TempDir() {
-    char t[] = "/tmp/rovaload-test-XXXXXX";
-    path = ::mkdtemp(t);
-  }
-  ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
-  std::string Write(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
-    const std::string p = path + "/" + name;
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
-    return p;
-  }
-};
+using loader_test::TempDir;
 
 struct Loader {
   platform::VirtualClock clock;
