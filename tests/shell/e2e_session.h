@@ -1,5 +1,5 @@
 // rova under a pseudo-terminal in a directory of its own: the pieces the
-// editor and link end-to-end tests share.
+// shell's end-to-end tests share.
 #pragma once
 
 #include <gtest/gtest.h>
