@@ -103,18 +103,17 @@ void MemorySerialLine::FailAfter(std::size_t calls, SerialFault fault, std::stri
   fail_detail_ = std::move(detail);
 }
 
-std::vector<std::uint8_t> MemorySerialLine::sent() const {
+std::vector<std::uint8_t> MemorySerialLine::ValuesOf(SerialEvent::Kind kind) const {
   std::vector<std::uint8_t> out;
   for (const auto& e : events_)
-    if (e.kind == SerialEvent::Kind::kSend) out.push_back(e.value);
+    if (e.kind == kind) out.push_back(e.value);
   return out;
 }
 
+std::vector<std::uint8_t> MemorySerialLine::sent() const { return ValuesOf(SerialEvent::Kind::kSend); }
+
 std::vector<std::uint8_t> MemorySerialLine::modem_values() const {
-  std::vector<std::uint8_t> out;
-  for (const auto& e : events_)
-    if (e.kind == SerialEvent::Kind::kModem) out.push_back(e.value);
-  return out;
+  return ValuesOf(SerialEvent::Kind::kModem);
 }
 
 }  // namespace platform

@@ -56,6 +56,7 @@ class MemorySerialLine : public SerialLine {
  private:
   bool Step();  // counts a call; false when the line has failed
   void Record(SerialEvent::Kind kind, std::uint8_t value);
+  std::vector<std::uint8_t> ValuesOf(SerialEvent::Kind kind) const;
 
   struct Incoming {
     std::uint64_t due_us;
