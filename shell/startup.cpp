@@ -138,7 +138,6 @@ void StartUp(App& app, std::span<const std::string> params, const StartOptions& 
     m.BarSelection = 2;
   }
   app.state.NeedsCompile = false;
-  app.compiler.ErrorCode = 0;
 
   ui::OpenPlainWindow(ui, 1, 1, 80, 3, ui.scheme.window);
   if (!app.startup_notice.empty()) ui::ShowStatusLine(ui, app.startup_notice);
