@@ -14,13 +14,25 @@ int ComNumberOf(std::uint16_t com_base) {
   }
 }
 
+namespace {
+
+// A failed line is given up, so that the next use opens it again. Closing a
+// failed device leaves both lines off (HUPCL).
+void GiveUp(SerialPort& port) {
+  port.error = port.line->error();
+  port.line.reset();
+}
+
+bool Check(SerialPort& port, bool ok) {
+  if (!ok && port.line && port.line->failed()) GiveUp(port);
+  return ok;
+}
+
+}  // namespace
+
 bool EnsureOpen(SerialPort& port) {
   if (port.line && !port.line->failed()) return true;
-  if (port.line) {
-    // Closing a failed device leaves both lines off (HUPCL).
-    port.error = port.line->error();
-    port.line.reset();
-  }
+  if (port.line) GiveUp(port);
   if (port.device.empty()) port.device = platform::ComDevice(port.com_number);
   platform::SerialError error;
   port.line = port.opener ? port.opener(port.device, error)
@@ -41,19 +53,6 @@ bool AttachPort(SerialPort& port, int com_number) {
   port.device = platform::ComDevice(com_number);
   return EnsureOpen(port);
 }
-
-namespace {
-
-// After a failure the line is given up, so that the next use opens it again.
-bool Check(SerialPort& port, bool ok) {
-  if (!ok && port.line && port.line->failed()) {
-    port.error = port.line->error();
-    port.line.reset();
-  }
-  return ok;
-}
-
-}  // namespace
 
 bool InitSerialPort(SerialPort& port) {
   if (!EnsureOpen(port)) return false;
