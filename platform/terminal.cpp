@@ -447,19 +447,16 @@ void Terminal::BindKeys() {
     const std::string seq = termcaps::String(cap.name);
     bind(seq.empty() ? std::string(cap.xterm) : seq, cap.scan);
   }
-  for (const char* seq : kHomeSequences) {
-    if (key_defined(seq) == 0) define_key(seq, KEY_HOME);
-  }
-  for (const char* seq : kEndSequences) {
-    if (key_defined(seq) == 0) define_key(seq, KEY_END);
-  }
   // Whatever a Home or End sequence is already bound to is Home or End here.
-  for (const char* seq : kHomeSequences)
-    if (const int c = key_defined(seq); c > 0 && c != KEY_HOME)
-      translator_.Bind(static_cast<std::uint32_t>(c), NavScan(NavKey::kHome, Modifier::kNone));
-  for (const char* seq : kEndSequences)
-    if (const int c = key_defined(seq); c > 0 && c != KEY_END)
-      translator_.Bind(static_cast<std::uint32_t>(c), NavScan(NavKey::kEnd, Modifier::kNone));
+  auto home_end = [&](const char* const (&seqs)[3], int key, NavKey nav) {
+    for (const char* seq : seqs)
+      if (key_defined(seq) == 0) define_key(seq, key);
+    for (const char* seq : seqs)
+      if (const int c = key_defined(seq); c > 0 && c != key)
+        translator_.Bind(static_cast<std::uint32_t>(c), NavScan(nav, Modifier::kNone));
+  };
+  home_end(kHomeSequences, KEY_HOME, NavKey::kHome);
+  home_end(kEndSequences, KEY_END, NavKey::kEnd);
 }
 
 Terminal::~Terminal() { Close(); }
