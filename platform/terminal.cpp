@@ -636,6 +636,12 @@ void Terminal::Pump() {
   }
 }
 
+bool Terminal::PresentAndPump() {
+  Present();
+  Pump();
+  return !queue_.empty();
+}
+
 void Terminal::AfterWait() {
   if (!options_.title_counter || !delivered_since_title_ || !open_) return;
   delivered_since_title_ = false;
@@ -658,20 +664,16 @@ void Terminal::InputClosed() {
 
 bool Terminal::KeyPressed() {
   if (!queue_.empty()) return true;
-  Present();
-  Pump();
   // A look for a key is no wait: the editor looks between the rows it draws
   // (type-ahead), and a test must not take a half-drawn screen for a finished
   // one. Only the blocking reads count.
-  return !queue_.empty();
+  return PresentAndPump();
 }
 
 std::uint8_t Terminal::ReadKey() {
   while (queue_.empty()) {
     if (!open_ || input_closed_) return 27;
-    Present();
-    Pump();
-    if (!queue_.empty()) break;
+    if (PresentAndPump()) break;
     AfterWait();
     ReadEvent(-1);
   }
@@ -686,9 +688,7 @@ bool Terminal::WaitForKey(int timeout_ms) {
   for (;;) {
     if (!queue_.empty()) return true;
     if (!open_ || input_closed_) return false;
-    Present();
-    Pump();
-    if (!queue_.empty()) return true;
+    if (PresentAndPump()) return true;
     AfterWait();
     const std::uint64_t now = MonotonicMs();
     if (now >= deadline) return false;
@@ -701,9 +701,7 @@ int Terminal::PollFd() const { return open_ ? impl_->in_fd : -1; }
 bool Terminal::WaitForKeyOrFd(int fd, int timeout_ms) {
   if (!queue_.empty()) return true;
   if (!open_ || input_closed_) return true;  // reading gives the end key
-  Present();
-  Pump();
-  if (!queue_.empty()) return true;
+  if (PresentAndPump()) return true;
   AfterWait();
   pollfd fds[2] = {{impl_->in_fd, POLLIN, 0}, {fd, POLLIN, 0}};
   const int n = poll(fds, fd >= 0 ? 2 : 1, timeout_ms);

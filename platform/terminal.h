@@ -118,6 +118,7 @@ class Terminal : public KeySource {
   // Reads one event within timeout_ms (-1: no limit); false when none came.
   bool ReadEvent(int timeout_ms);
   void Pump();  // everything that can be read at once
+  bool PresentAndPump();  // true when a key is waiting then
   void HandleResize();
   void DrawTooSmall();
   void AfterWait();  // the test title
