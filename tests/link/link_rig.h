@@ -8,12 +8,8 @@
 #include <vector>
 
 #include "link/link.h"
-#include "platform/clock.h"
-#include "platform/console.h"
-#include "platform/keys.h"
-#include "platform/screen.h"
 #include "platform/serial_memory.h"
-#include "ui/ui.h"
+#include "tests/ui/ui_fixture.h"
 
 namespace link_test {
 
@@ -41,12 +37,7 @@ class ForwardingLine : public platform::SerialLine {
   platform::MemorySerialLine& to_;
 };
 
-struct Rig {
-  platform::Screen screen;
-  platform::Console console{screen};
-  platform::ScriptedKeys keys;
-  platform::VirtualClock clock;
-  ui::Ui ui{screen, console, keys, clock};
+struct Rig : ui_test::UiStack {
   targetlink::SerialPort port;
   std::vector<std::unique_ptr<platform::MemorySerialLine>> lines;
   platform::MemorySerialLine* line = nullptr;  // the line of the last open
@@ -75,12 +66,8 @@ struct Rig {
   }
 
   // The text of a screen row from col, len cells long.
-  std::string Text(int col, int row, int len) const {
-    std::string s;
-    for (int c = col; c < col + len; ++c) s.push_back(static_cast<char>(screen.at(c, row).ch));
-    return s;
-  }
-  std::string RowText(int row) const { return Text(1, row, platform::kScreenCols); }
+  std::string Text(int col, int row, int len) const { return Row(row, col, col + len - 1); }
+  std::string RowText(int row) const { return Row(row); }
 };
 
 }  // namespace link_test

@@ -13,7 +13,8 @@
 
 namespace ui_test {
 
-struct UiFixture : ::testing::Test {
+// The toolkit over an in-memory screen, scripted keys and a virtual clock.
+struct UiStack {
   platform::Screen screen;
   platform::Console console{screen};
   platform::ScriptedKeys keys;
@@ -26,6 +27,9 @@ struct UiFixture : ::testing::Test {
     for (int c = from; c <= to; ++c) out += static_cast<char>(screen.at(c, row).ch);
     return out;
   }
+};
+
+struct UiFixture : ::testing::Test, UiStack {
   // Fills the screen with a pattern every cell of which differs from its neighbours.
   void Pattern() {
     for (int r = 1; r <= platform::kScreenRows; ++r)
