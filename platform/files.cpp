@@ -64,8 +64,13 @@ bool InputFile::Open(std::string_view name) {
     return false;
   }
   struct stat st;
-  if (::fstat(fd_, &st) != 0 || S_ISDIR(st.st_mode)) {
-    error_ = S_ISDIR(st.st_mode) ? EISDIR : errno;
+  if (::fstat(fd_, &st) != 0) {
+    error_ = errno;
+    Close();
+    return false;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    error_ = EISDIR;
     Close();
     return false;
   }
