@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "editor/editor.h"
+#include "tests/ui/ui_fixture.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/heap.h"
@@ -40,12 +41,7 @@ struct TempDir {
   std::string File(const std::string& name) const { return (path / name).string(); }
 };
 
-struct EditorFixture : ::testing::Test {
-  platform::Screen screen;
-  platform::Console console{screen};
-  platform::ScriptedKeys keys;
-  platform::VirtualClock clock;
-  ui::Ui ui{screen, console, keys, clock};
+struct EditorFixture : ::testing::Test, ui_test::UiStack {
   platform::Heap heap;
   editor::EditorText text{heap};
   editor::EditorSession session;

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/ui/ui_fixture.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
@@ -22,12 +23,7 @@ namespace fs = std::filesystem;
 namespace scan = platform::scan;
 using namespace platform::literals;
 
-struct FileCmds : ::testing::Test {
-  platform::Screen screen;
-  platform::Console console{screen};
-  platform::ScriptedKeys keys;
-  platform::VirtualClock clock;
-  ui::Ui ui{screen, console, keys, clock};
+struct FileCmds : ::testing::Test, ui_test::UiStack {
   platform::Heap heap;
   editor::EditorText text{heap};
   editor::EditorSession session;
