@@ -98,6 +98,19 @@ bool InputFile::ReadByte(std::uint8_t& b) {
   return true;
 }
 
+std::size_t InputFile::Read(std::span<std::uint8_t> out) {
+  std::size_t done = std::min(out.size(), fill_ - pos_);
+  std::copy_n(buffer_.data() + pos_, done, out.data());
+  pos_ += done;
+  if (done == out.size() || fd_ < 0) return done;
+  ssize_t n;
+  do {
+    n = ::read(fd_, out.data() + done, out.size() - done);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) error_ = errno;
+  return done + static_cast<std::size_t>(std::max<ssize_t>(n, 0));
+}
+
 void InputFile::Close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;

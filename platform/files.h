@@ -34,6 +34,8 @@ class InputFile {
   bool Open(std::string_view name);  // false and Error() set when it cannot be opened
   std::int64_t Size() const { return size_; }
   bool ReadByte(std::uint8_t& b);  // false at end of file or on a read error
+  // Up to out.size() bytes; 0 at end of file or on a read error.
+  std::size_t Read(std::span<std::uint8_t> out);
   void Close();
   bool IsOpen() const { return fd_ >= 0; }
   int Error() const { return error_; }  // errno of the last failure, 0 if none

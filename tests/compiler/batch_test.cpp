@@ -90,11 +90,13 @@ TEST(Rovac, UnreadableInputs) {
   Batch b;
   const std::string src = b.dir.Write("S.ROV", "nop");
   EXPECT_EQ(b.Go({"--table", b.dir.File("NONE.TAB"), src}), kExitNoInput);
-  EXPECT_NE(b.err.str().find("cannot read table"), std::string::npos);
+  EXPECT_NE(b.err.str().find("kann nicht gelesen werden"), std::string::npos);
   EXPECT_EQ(b.out.str(), "");
   EXPECT_FALSE(b.dir.Exists("S.BIN"));
   EXPECT_EQ(b.Go({"--table", b.table, b.dir.File("NONE.ROV")}), kExitNoInput);
-  EXPECT_NE(b.err.str().find("cannot open"), std::string::npos);
+  EXPECT_EQ(b.err.str(), "rovac: Die Datei " + b.dir.File("NONE.ROV") +
+                             " kann nicht geöffnet werden (nicht vorhanden). Nicht kompiliert.\n");
+  EXPECT_FALSE(b.dir.Exists("NONE.BIN"));
   EXPECT_EQ(b.Go({"--table", b.table, b.dir.File("")}), kExitNoInput);  // a directory
   EXPECT_EQ(b.Go({"--table", b.table, "\xff\xfe.ROV"}), kExitNoInput);  // no CP437 name
 }
@@ -103,7 +105,7 @@ TEST(Rovac, TheCodeFileCannotBeWritten) {
   Batch b;
   const std::string src = b.dir.Write("S.ROV", "nop");
   EXPECT_EQ(b.Go({"--table", b.table, "-o", b.dir.File("no/dir/S.BIN"), src}), kExitCantCreate);
-  EXPECT_NE(b.err.str().find("cannot write"), std::string::npos);
+  EXPECT_NE(b.err.str().find("kann nicht geschrieben werden"), std::string::npos);
 }
 
 TEST(Rovac, Usage) {
@@ -125,10 +127,10 @@ TEST(Rovac, Usage) {
   };
   for (const auto& args : bad) {
     EXPECT_EQ(b.Go(args), kExitUsage) << ::testing::PrintToString(args);
-    EXPECT_NE(b.err.str().find("usage: rovac"), std::string::npos);
+    EXPECT_NE(b.err.str().find("Aufruf: rovac"), std::string::npos);
   }
   EXPECT_EQ(b.Go({"--help"}), 0);
-  EXPECT_NE(b.out.str().find("--table FILE"), std::string::npos);
+  EXPECT_NE(b.out.str().find("--table DATEI"), std::string::npos);
   EXPECT_EQ(b.Go({"--version"}), 0);
   EXPECT_EQ(b.out.str(), "rovac 1.1\n");
   EXPECT_FALSE(b.dir.Exists("S.BIN"));
@@ -141,7 +143,7 @@ TEST(Rovac, ATableOfMoreThan500LinesIsCutWithAWarning) {
   b.dir.Write("BIG.TAB", table);
   const std::string src = b.dir.Write("S.ROV", "c500\rc501\r");
   EXPECT_EQ(b.Go({"--table", b.dir.File("BIG.TAB"), src}), 1);
-  EXPECT_NE(b.err.str().find("more than 500 entries"), std::string::npos);
+  EXPECT_NE(b.err.str().find("mehr als 500 Einträge"), std::string::npos);
   EXPECT_NE(b.err.str().find(":2: Fehler 1"), std::string::npos);
 }
 

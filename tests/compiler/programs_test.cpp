@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include "compiler/compiler.h"
-#include "shell/settings.h"
 #include "support.h"
 
 using namespace compiler;
@@ -91,7 +90,7 @@ TEST(Programs, NestedLoopsWithForwardExits) {
 
 TEST(Programs, JumpBackAcrossAPageBoundary) {
   Compilation r(Lines({Hex40(0), Hex40(40), Hex40(80), "loop", Hex40(0), Hex40(0), Hex40(0), "again"}));
-  r.settings.StartPage = 2;
+  r.options.StartPage = 2;
   r.Go();
   ASSERT_EQ(r.c.ErrorCode, 0);
   ASSERT_EQ(r.c.code.CodeCounter, 0x102);
@@ -108,7 +107,7 @@ TEST(Programs, JumpBackAcrossAPageBoundary) {
 
 TEST(Programs, TheThreeVectors) {
   Compilation r(Lines({"nop", "start", "nop", "irq", "nop", "tick", "nop"}));
-  r.settings.StartPage = 3;
+  r.options.StartPage = 3;
   r.Go();
   ASSERT_EQ(r.c.ErrorCode, 0);
   EXPECT_EQ(r.Bytes(), "64 0A 00 64 0B 00 00 64 0C 00 00 00 00");
