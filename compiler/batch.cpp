@@ -1,6 +1,7 @@
 #include "compiler/batch.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <optional>
 
@@ -10,39 +11,68 @@
 namespace compiler {
 
 namespace {
-constexpr std::size_t kBlock = 256 * 1024;
+constexpr std::size_t kBlock = 64 * 1024;
 }
 
 RowPrinter::~RowPrinter() { Flush(); }
 
+char* RowPrinter::Room(std::size_t n) {
+  if (buffer_.size() < size_ + n) buffer_.resize(std::max(size_ + n, 2 * buffer_.size()));
+  return buffer_.data() + size_;
+}
+
 void RowPrinter::Write(std::string_view cp437) {
-  const std::size_t row = buffer_.size() - row_start_;
-  if (col_ == row) {
-    buffer_.append(cp437);
-  } else {
-    if (col_ > row) buffer_.append(col_ - row, ' ');
-    const std::size_t at = row_start_ + col_;
-    const std::size_t overlap = std::min(cp437.size(), buffer_.size() - at);
-    buffer_.replace(at, overlap, cp437);
-  }
+  const std::size_t row = size_ - row_start_;
+  if (cp437.empty() && col_ <= row) return;
+  const std::size_t end = std::max(row, col_ + cp437.size());
+  char* const r = Room(end - row) - row;
+  if (col_ > row) std::memset(r + row, ' ', col_ - row);
+  std::memcpy(r + col_, cp437.data(), cp437.size());
+  size_ = row_start_ + end;
   col_ += cp437.size();
 }
 
 void RowPrinter::LineEnd() {
   if (terminal_) {
-    const std::string glyphs = platform::Cp437ToUtf8Glyphs(std::string_view(buffer_).substr(row_start_));
-    buffer_.replace(row_start_, std::string::npos, glyphs);
+    const std::string glyphs = platform::Cp437ToUtf8Glyphs(
+        std::string_view(buffer_.data() + row_start_, size_ - row_start_));
+    size_ = row_start_;
+    std::memcpy(Room(glyphs.size()), glyphs.data(), glyphs.size());
+    size_ += glyphs.size();
   }
-  buffer_ += '\n';
-  row_start_ = buffer_.size();
+  *Room(1) = '\n';
+  row_start_ = ++size_;
   col_ = 0;
+  if (row_start_ >= kBlock) Flush();
+}
+
+// Rows have no pause. A line on a fresh row is put together in place: the
+// echo, blanks up to column 40, the address and code over whatever of the
+// echo reaches beyond.
+void RowPrinter::ListLine(std::string_view echo, std::string_view address_and_code, bool) {
+  constexpr std::size_t kColumn = 39;
+  if (terminal_ || size_ != row_start_ || col_ != 0) {
+    if (!echo.empty()) Write(echo);
+    GotoColumn(40);
+    Write(address_and_code);
+    LineEnd();
+    return;
+  }
+  const std::size_t len = std::max(kColumn + address_and_code.size(), echo.size());
+  char* const r = Room(len + 1);
+  if (!echo.empty()) std::memcpy(r, echo.data(), echo.size());
+  if (echo.size() < kColumn) std::memset(r + echo.size(), ' ', kColumn - echo.size());
+  std::memcpy(r + kColumn, address_and_code.data(), address_and_code.size());
+  r[len] = '\n';
+  size_ += len + 1;
+  row_start_ = size_;
   if (row_start_ >= kBlock) Flush();
 }
 
 void RowPrinter::GotoColumn(int col) { col_ = col > 1 ? static_cast<std::size_t>(col - 1) : 0; }
 
 void RowPrinter::Clear() {
-  if (buffer_.size() > row_start_) LineEnd();
+  if (size_ > row_start_) LineEnd();
   col_ = 0;
 }
 
@@ -54,7 +84,8 @@ void RowPrinter::Finish() {
 void RowPrinter::Flush() {
   if (row_start_ == 0) return;
   out_.write(buffer_.data(), static_cast<std::streamsize>(row_start_));
-  buffer_.erase(0, row_start_);
+  std::memmove(buffer_.data(), buffer_.data() + row_start_, size_ - row_start_);
+  size_ -= row_start_;
   row_start_ = 0;
 }
 

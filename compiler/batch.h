@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "compiler/compiler.h"
 
@@ -33,13 +34,17 @@ class RowPrinter final : public CompileHost {
   void LineEnd() override;
   void GotoColumn(int col) override;
   void Clear() override;  // ends a row that was begun; ended rows stay
+  void ListLine(std::string_view echo, std::string_view address_and_code, bool quiet) override;
   void Finish();          // the same at the end, and every row goes out
 
  private:
+  // The ended rows not yet written, then the row begun; the storage only grows.
+  char* Room(std::size_t n);
   void Flush();
   std::ostream& out_;
   bool terminal_;
-  std::string buffer_;         // ended rows not yet written, then the row begun
+  std::vector<char> buffer_;
+  std::size_t size_ = 0;
   std::size_t row_start_ = 0;  // where in buffer_ the row begun starts
   std::size_t col_ = 0;
 };

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 
@@ -11,49 +12,125 @@ using namespace platform::literals;
 
 namespace {
 
-void AppendWord(platform::String80& field, char ch) { field.push_back(platform::UpperAscii(ch)); }
-
-// Splits a line into its first two words, one byte at a time. ScannerState:
-// 0 before the command, 1 in it, 2 before the argument, 3 in it, 4 after it.
-void ScanByte(Compiler& c, std::uint8_t byte) {
-  const char ch = static_cast<char>(byte);
-  if (byte == 32) {
-    if (c.ScannerState == 1 || c.ScannerState == 3) ++c.ScannerState;
-    return;
-  }
-  if (byte < 32) return;
-  if (c.ScannerState == 0 || c.ScannerState == 2) ++c.ScannerState;
-  if (c.ScannerState == 1)
-    AppendWord(c.CommandField, ch);
-  else if (c.ScannerState == 3)
-    AppendWord(c.ArgumentField, ch);
-}
-
-// A run of bytes within one line. Once past the argument the scanner takes
-// nothing more until the line ends, so the rest of a line costs only its echo.
+// Splits a run of bytes within one line into the line's first two words.
+// ScannerState: 0 before the command, 1 in it, 2 before the argument, 3 in it,
+// 4 after it. Only a blank ends a word; other codes up to 32 are skipped. Past
+// the argument nothing more is taken until the line ends, so the rest of a
+// line costs only its echo.
 void ScanRun(Compiler& c, const std::uint8_t* p, const std::uint8_t* end) {
-  for (; p != end && c.ScannerState < 4; ++p) ScanByte(c, *p);
+  int state = c.ScannerState;
+  while (p != end && state < 4) {
+    const std::uint8_t b = *p;
+    if (b <= 32) {
+      if (b == 32) state += state & 1;  // 1 -> 2, 3 -> 4
+      ++p;
+      continue;
+    }
+    state += ~state & 1;  // 0 -> 1, 2 -> 3
+    platform::String80& field = state == 1 ? c.CommandField : c.ArgumentField;
+    // The word up to the next blank, gathered behind what the field holds
+    // and then stored whole; what the field has no room for is dropped.
+    constexpr std::size_t kRoom = platform::String80::kCapacity;
+    char word[kRoom + 1];
+    std::size_t n = field.size();
+    if (n != 0) std::memcpy(word, field.view().data(), n);
+    for (; p != end && *p != 32; ++p) {
+      const std::uint8_t w = *p;
+      word[n] = platform::UpperAscii(static_cast<char>(w));
+      n += (w > 32) & (n < kRoom);
+    }
+    field.assign(std::string_view(word, n));
+    // A command that begins with ";" makes the line a comment: nothing of it
+    // is translated, so the rest of it need not be scanned.
+    if (state == 1 && n > 0 && word[0] == ';') state = 4;
+  }
+  c.ScannerState = state;
 }
 
-// The bytes the listing echoes: codes above 20.
-void AppendEcho(std::string& echo, const std::uint8_t* p, const std::uint8_t* end) {
-  const std::size_t at = echo.size();
-  echo.resize(at + static_cast<std::size_t>(end - p));
-  char* out = echo.data() + at;
-  for (; p != end; ++p) {
+// The bytes of a line being built; its storage only grows, so that a line
+// costs no allocation and no clearing.
+struct LineBuffer {
+  std::vector<char> bytes;
+  std::size_t size = 0;
+
+  char* Room(std::size_t n) {
+    if (bytes.size() < size + n) bytes.resize(std::max(size + n, 2 * bytes.size()));
+    return bytes.data() + size;
+  }
+  std::string_view view() const { return {bytes.data(), size}; }
+};
+
+// Appends the bytes up to the next carriage return that the listing echoes
+// (codes above 20) and returns where that carriage return is, or `end`.
+// Eight bytes at a time: each code below 21 among them costs one step more.
+const std::uint8_t* EchoToLineEnd(LineBuffer& echo, const std::uint8_t* p,
+                                  const std::uint8_t* const end) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHigh = 0x8080808080808080u;
+  // Room for the whole rest: a group of eight is copied before it is known
+  // how many of them count.
+  char* const start = echo.Room(static_cast<std::size_t>(end - p));
+  char* out = start;
+  if constexpr (std::endian::native == std::endian::little) {
+    while (end - p >= 8) {
+      std::uint64_t w;
+      std::memcpy(&w, p, 8);
+      std::memcpy(out, p, 8);
+      // The lowest marked byte is the first one below 21 (the marks above it
+      // may be false).
+      const std::uint64_t low = (w - kOnes * 21) & ~w & kHigh;
+      if (low == 0) {
+        out += 8;
+        p += 8;
+        continue;
+      }
+      const int i = std::countr_zero(low) / 8;
+      out += i;
+      p += i;
+      if (*p == 13) break;
+      ++p;
+    }
+  }
+  for (; p != end && *p != 13; ++p) {
     *out = static_cast<char>(*p);
     out += *p > 20;
   }
-  echo.resize(static_cast<std::size_t>(out - echo.data()));
+  echo.size += static_cast<std::size_t>(out - start);
+  return p;
 }
 
-void WriteLineAddress(Compiler& c, const CompileOptions& options, TextOut& out) {
+// A text that the translation of a line writes into.
+class LineText : public TextOut {
+ public:
+  explicit LineText(LineBuffer& text) : text_(text) {}
+  void Write(std::string_view t) override {
+    if (t.empty()) return;
+    std::memcpy(text_.Room(t.size()), t.data(), t.size());
+    text_.size += t.size();
+  }
+  void LineEnd() override {}
+
+ private:
+  LineBuffer& text_;
+};
+
+void AppendLineAddress(Compiler& c, const CompileOptions& options, LineBuffer& out) {
+  constexpr char kDigits[] = "0123456789ABCDEF";
   const auto counter = static_cast<std::uint16_t>(c.code.CodeCounter);
-  platform::ShortString<9> text("  ");
-  text += CheckedByteToHex(options.StartPage + (counter >> 8), c.ErrorCode).view();
-  text += CheckedByteToHex(counter & 0xFF, c.ErrorCode).view();
-  text += "   ";
-  out.Write(text);
+  const int page = options.StartPage + (counter >> 8);
+  char* const text = out.Room(9);
+  std::memcpy(text, "         ", 9);
+  if (page >= 0 && page <= 255) {
+    text[2] = kDigits[page >> 4];
+    text[3] = kDigits[page & 0xF];
+  } else {
+    const platform::String2 hex = CheckedByteToHex(page, c.ErrorCode);
+    text[2] = hex.view()[0];
+    text[3] = hex.view()[1];
+  }
+  text[4] = kDigits[(counter >> 4) & 0xF];
+  text[5] = kDigits[counter & 0xF];
+  out.size += 9;
 }
 
 void ResetForCompile(Compiler& c, const CompileOptions& options) {
@@ -70,20 +147,22 @@ void ResetForCompile(Compiler& c, const CompileOptions& options) {
   c.PlacedInLine.fill(0);
 }
 
-// The end of a source line: its address, its code, the pause. True when the
-// compile stops after it.
-bool EndLine(Compiler& c, const CompileOptions& options, bool quiet, CompileHost& host) {
+// The end of a source line: its translation and its line of the listing.
+// True when the compile stops after it.
+bool EndLine(Compiler& c, const CompileOptions& options, bool quiet, std::string_view echo,
+             LineBuffer& code, CompileHost& host) {
   if (!c.CommandField.empty() && c.CommandField[0] == ';') c.CommandField.clear();
   if (!c.ArgumentField.empty() && c.ArgumentField[0] == ';') c.ArgumentField.clear();
   c.ScannerState = 0;
-  host.GotoColumn(40);
-  WriteLineAddress(c, options, host);
-  if (c.ErrorCode == 0) TranslateLine(c, options, host);
+  code.size = 0;
+  AppendLineAddress(c, options, code);
+  if (c.ErrorCode == 0) {
+    LineText out(code);
+    TranslateLine(c, options, out);
+  }
   if (c.ErrorCode == 0) ++c.LineNumber;
   const bool stop = c.ErrorCode > 0;
-  if (!quiet) host.DelayMs(50);
-  host.PauseIfKey();
-  host.LineEnd();
+  host.ListLine(echo, code.view(), quiet);
   c.CommandField.clear();
   c.ArgumentField.clear();
   return stop;
@@ -94,7 +173,7 @@ bool EndLine(Compiler& c, const CompileOptions& options, bool quiet, CompileHost
 // when the line ends, which shows the same as writing it byte by byte.
 void TranslateSource(Compiler& c, const CompileOptions& options, bool quiet,
                      SourceReader& reader, CompileHost& host) {
-  std::string echo;
+  LineBuffer echo, code;
   bool open_line = false;  // bytes read since the last line end
   for (;;) {
     const std::span<const std::uint8_t> block = reader.NextBlock();
@@ -102,33 +181,28 @@ void TranslateSource(Compiler& c, const CompileOptions& options, bool quiet,
     const std::uint8_t* p = block.data();
     const std::uint8_t* const end = p + block.size();
     while (p != end) {
-      const auto* cr = static_cast<const std::uint8_t*>(std::memchr(p, 13, static_cast<std::size_t>(end - p)));
-      const std::uint8_t* const run_end = cr ? cr : end;
-      AppendEcho(echo, p, run_end);
-      ScanRun(c, p, run_end);
-      if (!cr) {
+      const std::uint8_t* const cr = EchoToLineEnd(echo, p, end);
+      ScanRun(c, p, cr);
+      if (cr == end) {
         open_line = true;
         break;
       }
       p = cr + 1;
       open_line = false;
-      if (!echo.empty()) host.Write(echo);
-      echo.clear();
-      if (EndLine(c, options, quiet, host)) return;
+      const bool stop = EndLine(c, options, quiet, echo.view(), code, host);
+      echo.size = 0;
+      if (stop) return;
     }
   }
   if (reader.failure() != SourceFailure::kNone) {
     // Where reading stopped shows in the listing.
-    if (!echo.empty()) {
-      host.Write(echo);
+    if (echo.size != 0) {
+      host.Write(echo.view());
       host.LineEnd();
     }
     return;
   }
-  if (open_line) {
-    if (!echo.empty()) host.Write(echo);
-    EndLine(c, options, quiet, host);
-  }
+  if (open_line) EndLine(c, options, quiet, echo.view(), code, host);
 }
 
 }  // namespace

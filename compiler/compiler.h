@@ -82,6 +82,16 @@ class CompileHost : public TextOut {
   virtual void PauseIfKey() {}
   // After a message that must be read before the compile goes on.
   virtual void WaitForKey() {}
+  // One line of the listing, once the line is translated: the source line's
+  // echo, from column 40 its address and code, the pause, the line end.
+  virtual void ListLine(std::string_view echo, std::string_view address_and_code, bool quiet) {
+    if (!echo.empty()) Write(echo);
+    GotoColumn(40);
+    Write(address_and_code);
+    if (!quiet) DelayMs(50);
+    PauseIfKey();
+    LineEnd();
+  }
   virtual void EditAfterError(std::string_view title, std::uint32_t line) {
     (void)title;
     (void)line;

@@ -5,7 +5,7 @@
 namespace compiler {
 
 namespace {
-constexpr std::size_t kBlockSize = 256 * 1024;
+constexpr std::size_t kBlockSize = 64 * 1024;
 }
 
 FileSource::FileSource(std::string_view name) {
