@@ -196,3 +196,56 @@ TEST(Rovac, ArbitraryBytesInTableAndSource) {
     EXPECT_TRUE(status == 0 || (status >= 1 && status <= 11)) << status;
   }
 }
+
+// The batch listing, put together a line at a time and written in blocks, is
+// the one the window's calls build row by row: for lines of every shape, over
+// many blocks, to a terminal and not.
+TEST(RowPrinter, ALineAtATimeIsTheSameAsCallByCall) {
+  std::mt19937 rng(2024);
+  // Code only in the first lines: the program must stay within its size.
+  const std::string code[] = {"nop", "led 5", "hex 12,34", "  led   7  x y", "led 5 \t;"};
+  const std::string junk[] = {"Kommentar", "\t", "\x01", "\n", " ", "M\x84rz",
+                              std::string(45, 'z'), std::string(120, 'q'), ";"};
+  std::string text;
+  for (int line = 0; text.size() < 300000; ++line) {
+    text += rng() % 3 ? "" : "\n";
+    if (line < 60) {
+      text += code[rng() % std::size(code)];
+      text += " ";
+    } else if (rng() % 4) {
+      text += ";";
+    } else {
+      text += rng() % 2 ? "\t \x01" : "";  // no word at all
+      text += rng() % 5 ? "\r\n" : "\r";
+      continue;
+    }
+    for (int i = static_cast<int>(rng() % 4); i > 0; --i) text += junk[rng() % std::size(junk)];
+    text += rng() % 5 ? "\r\n" : "\r";
+  }
+  text += "nop";
+  for (const bool terminal : {false, true}) {
+    compiler_test::Compilation calls(text);
+    calls.Go();
+    std::ostringstream expected;
+    RowPrinter by_call(expected, terminal);
+    for (const std::string& e : calls.host.events) {
+      if (e.rfind("W:", 0) == 0) by_call.Write(std::string_view(e).substr(2));
+      if (e == "E") by_call.LineEnd();
+      if (e.rfind("G", 0) == 0) by_call.GotoColumn(std::stoi(e.substr(1)));
+      if (e == "C") by_call.Clear();
+    }
+    by_call.Finish();
+
+    compiler_test::Compilation lines(text);
+    std::ostringstream out;
+    {
+      RowPrinter rows(out, terminal);
+      BufferSource source(text);
+      compiler::Compile(lines.c, lines.options, lines.source, source, rows);
+      rows.Finish();
+    }
+    EXPECT_EQ(lines.c.ErrorCode, 0);
+    EXPECT_GT(out.str().size(), 500000u);  // many blocks
+    EXPECT_EQ(out.str(), expected.str()) << "terminal " << terminal;
+  }
+}
