@@ -156,7 +156,7 @@ bool EndLine(Compiler& c, const CompileOptions& options, bool quiet, std::string
   c.ScannerState = 0;
   code.size = 0;
   AppendLineAddress(c, options, code);
-  if (c.ErrorCode == 0) {
+  if (c.ErrorCode == 0 && !NothingToTranslate(c)) {
     LineText out(code);
     TranslateLine(c, options, out);
   }

@@ -121,6 +121,15 @@ platform::String2 ExpandSpecialToken(Compiler& c, const CompileOptions& options,
 // Translates CommandField/ArgumentField, writing the bytes to the listing.
 void TranslateLine(Compiler& c, const CompileOptions& options, TextOut& listing);
 
+// True when TranslateLine would only empty the fields: no command, no page
+// padding due (from position xxF0 on) and the code within its limit. Most
+// lines of a long source are such, and are told so without a call.
+inline bool NothingToTranslate(const Compiler& c) {
+  const std::int16_t counter = c.code.CodeCounter;
+  return c.CommandField.empty() && (static_cast<std::uint16_t>(counter) & 0xFF) < 0xF0 &&
+         counter <= c.code.SizeLimit;
+}
+
 // --- The compile run -------------------------------------------------------
 
 // When the error code is above 0: builds ErrorText and writes it (no line end).

@@ -378,3 +378,27 @@ TEST_F(Translate, CodeNeverGoesPastTheImage) {
   Line("END");
   EXPECT_EQ(c.ErrorCode, 7);
 }
+
+// A line the compile does not hand to TranslateLine must be one that would
+// have changed nothing; each reason to hand it over changes something.
+TEST_F(Translate, NothingToTranslateOnlyWhereTheLineChangesNothing) {
+  const struct {
+    std::int16_t counter;
+    const char* command;
+    bool nothing;
+  } cases[] = {
+      {9, "", true},        {0xEF, "", true},     {0x1EF, "", true},
+      {0xF0, "", false},    {0x1FF, "", false},   {512, "", true},
+      {513, "", false},     {9, "NOP", false},    {9, "FOO", false},
+  };
+  for (const auto& k : cases) {
+    c.code.CodeCounter = k.counter;
+    c.ErrorCode = 0;
+    c.CommandField = k.command;
+    c.ArgumentField = "5";
+    EXPECT_EQ(NothingToTranslate(c), k.nothing) << k.counter << " " << k.command;
+    const std::string listed = Line(k.command, "5");
+    const bool changed = !listed.empty() || c.code.CodeCounter != k.counter || c.ErrorCode != 0;
+    EXPECT_EQ(changed, !k.nothing) << k.counter << " " << k.command;
+  }
+}
