@@ -278,7 +278,7 @@ std::vector<std::string> SourceFailureText(SourceFailure failure, std::string_vi
               "Nicht kompiliert."};
     case SourceFailure::kWorkingFileStale:
       return {"Die Arbeitsdatei " + name + " enth\x84lt nicht den Text des Editors:",
-              "sie konnte nicht geschrieben werden. Nicht kompiliert."};
+              "sie wurde nicht geschrieben. Nicht kompiliert."};
   }
   return {};
 }

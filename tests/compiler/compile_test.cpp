@@ -244,7 +244,7 @@ TEST(CompileRun, WithoutTheWholeSourceTheCompileFails) {
        {"Die Datei @ kann nicht ge\x94" "ffnet werden (ein Verzeichnis).", "Nicht kompiliert."}},
       {"a working file that holds an older text", "T.ROV", false, false, 0, false,
        {"Die Arbeitsdatei WORK.ROV enth\x84lt nicht den Text des Editors:",
-        "sie konnte nicht geschrieben werden. Nicht kompiliert."}},
+        "sie wurde nicht geschrieben. Nicht kompiliert."}},
       {"a read error after two lines", "T.ROV", true, true, EIO, true,
        {Row("nop", "  0009   00"), Row("led 5", "  000A   2305"), "nop",
         "Die Datei @ kann nicht ganz gelesen werden (Ein-/Ausgabefehler).", "Nicht kompiliert."}},

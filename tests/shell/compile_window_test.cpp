@@ -267,7 +267,7 @@ TEST_F(CompileWindowTest, WithoutTheSourceTheCompileSaysSoAndFails) {
        "Nicht kompiliert."},
       {"the working file was not written", false, false, false,
        "Die Arbeitsdatei WORK.ROV enth\x84lt nicht den Text des Editors:",
-       "sie konnte nicht geschrieben werden. Nicht kompiliert."},
+       "sie wurde nicht geschrieben. Nicht kompiliert."},
   };
   for (const auto& c : cases) {
     shots.clear();
