@@ -1,6 +1,6 @@
 #include <string>
 
-#include "editor/editor.h"
+#include "editor/editor_internal.h"
 #include "platform/cp437.h"
 
 namespace editor {
