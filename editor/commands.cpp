@@ -37,12 +37,18 @@ void PlaceCursor(EditorState& st) {
   st.ui.console.GotoXY(st.column - st.columnOffset, st.textTop + st.row);
 }
 
+// Reads the key after a prefix whole: the rest of a key that arrives as two
+// codes (an extended key's scan code, the second half of Home or End) would
+// otherwise be typed or carried out as a key of its own.
+std::uint8_t ReadSecondKey(EditorState& st) {
+  const std::uint8_t k = ui::ReadKeyCode(st.ui);
+  st.ui.reader.PendingKeys.clear();
+  return k;
+}
+
 void LiteralCharacter(EditorState& st) {
   if (st.showStatus) WriteAtPrompt(st, "^P");
-  const std::uint8_t k = ui::ReadKeyCode(st.ui);
-  // The scan code of an extended key would otherwise be typed as a character.
-  if (k == 0 && !st.ui.reader.PendingKeys.empty()) st.ui.reader.PendingKeys.erase(0);
-  const std::uint8_t code = k & 31;
+  const std::uint8_t code = ReadSecondKey(st) & 31;
   if (st.showStatus) {
     WriteAtPrompt(st, "  ");
     PlaceCursor(st);
@@ -419,7 +425,7 @@ void ExtendedKey(EditorState& st) {
 template <std::size_t N>
 void SecondKeyCommand(EditorState& st, std::string_view mark, const KeyCommand (&table)[N]) {
   if (st.showStatus) WriteAtPrompt(st, mark);
-  st.key = ui::ReadKeyCode(st.ui);
+  st.key = ReadSecondKey(st);
   const char letter = CommandLetter(st.key);
   if (const KeyCommand* c =
           Find(table, letter != 0 ? static_cast<std::uint8_t>(letter) : st.key))
