@@ -332,6 +332,28 @@ TEST_P(EditorE2e, HundredLineDownsSentAtOnceMoveHundredLines) {
   Quit();
 }
 
+// A function or cursor key after Ctrl+Q or Ctrl+K is taken whole.
+TEST_P(EditorE2e, KeyAfterAPrefixLeavesNothingBehind) {
+  WriteBytes(dir / "KURZ.ROV", "lade 1\r\nende");
+  Launch({"2", "KURZ"});
+  Ready();
+  Press("\x11");
+  Press(Key::kF2);  // its scan code would type "<"
+  Type("x");
+  ExpectText(1, "xlade 1");
+  EXPECT_EQ(s.RowText(kStatusRow), Status(1, 2)) << s.Describe();
+  Press("\x0b");
+  Press(Key::kEnd);  // Ctrl+K Ctrl+Q ends editing; End's second half goes nowhere
+  ASSERT_TRUE(BarAlone()) << s.Describe();
+  EXPECT_EQ(ReadBytes(dir / "WORK.ROV"), "xlade 1\r\nende");
+  // The bar's highlight stayed on Edit: Enter edits again.
+  Press(Key::kEnter);
+  ASSERT_TRUE(RowHas(4, "═KURZ.ROV═")) << s.Describe();
+  ExpectText(1, "xlade 1");
+  Press(Key::kEsc);
+  Quit();
+}
+
 INSTANTIATE_TEST_SUITE_P(Terminals, EditorE2e,
                          ::testing::Values("xterm-256color", "tmux-256color"), TermName);
 
