@@ -107,8 +107,8 @@ std::string WriteTemp(const std::string& name, const std::string& bytes) {
   return path;
 }
 
-// Median wall time of a program run with its standard output on `out_path`.
-double MedianRunMs(std::vector<std::string> argv, const std::string& out_path, int runs) {
+// Wall times of a program run with its standard output on `out_path`.
+Timing RunMs(std::vector<std::string> argv, const std::string& out_path, int runs) {
   std::vector<char*> args;
   for (auto& a : argv) args.push_back(a.data());
   args.push_back(nullptr);
@@ -127,7 +127,7 @@ double MedianRunMs(std::vector<std::string> argv, const std::string& out_path, i
     }
     int status = 0;
     waitpid(pid, &status, 0);
-    times.push_back(static_cast<double>(clock.NowUs() - t0) / 1000);
+    times.push_back(static_cast<double>(clock.NowUs() - t0));
     posix_spawn_file_actions_destroy(&actions);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
       std::fprintf(stderr, "%s failed\n", args[0]);
@@ -135,21 +135,25 @@ double MedianRunMs(std::vector<std::string> argv, const std::string& out_path, i
     }
   }
   std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
+  return {times.front(), times[times.size() / 2]};
 }
 
 void CompareWithCat(const char* rovac) {
   const std::string table = WriteTemp("rova-bench.TAB", std::string(kTable));
   const std::string code = (std::filesystem::temp_directory_path() / "rova-bench.BIN").string();
   const std::string listing = (std::filesystem::temp_directory_path() / "rova-bench.LST").string();
-  std::printf("\n%-6s %-10s %10s %10s %7s\n", "source", "output", "rovac ms", "cat ms", "ratio");
+  // Medians, and in brackets the fastest run, which a busy machine disturbs least.
+  std::printf("\n%-6s %-10s %16s %16s %12s\n", "source", "output", "rovac ms", "cat ms",
+              "ratio");
   for (std::size_t mb : {1, 4}) {
     const std::string path = WriteTemp("rova-bench-big.ROV", MostlyComments(mb << 20));
     for (const std::string& out : {std::string("/dev/null"), listing}) {
-      const double r = MedianRunMs({rovac, "--table", table, "-o", code, path}, out, 21);
-      const double k = MedianRunMs({"cat", path}, out, 21);
-      std::printf("%zu MB   %-10s %10.2f %10.2f %7.1f\n", mb,
-                  out == listing ? "file" : "/dev/null", r, k, r / k);
+      const Timing r = RunMs({rovac, "--table", table, "-o", code, path}, out, 41);
+      const Timing k = RunMs({"cat", path}, out, 41);
+      std::printf("%zu MB   %-10s %7.2f (%6.2f) %7.2f (%6.2f) %5.1f (%4.1f)\n", mb,
+                  out == listing ? "file" : "/dev/null", r.median_us / 1000, r.min_us / 1000,
+                  k.median_us / 1000, k.min_us / 1000, r.median_us / k.median_us,
+                  r.min_us / k.min_us);
     }
     std::filesystem::remove(path);
   }

@@ -14,6 +14,10 @@ namespace {
 constexpr std::size_t kBlock = 64 * 1024;
 }
 
+RowPrinter::RowPrinter(std::ostream& out, bool terminal) : out_(out), terminal_(terminal) {
+  buffer_.resize(kBlock + 4096);  // a block and the row that ends it, as a rule
+}
+
 RowPrinter::~RowPrinter() { Flush(); }
 
 char* RowPrinter::Room(std::size_t n) {

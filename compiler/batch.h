@@ -25,7 +25,7 @@ class RowPrinter final : public CompileHost {
  public:
   // `terminal`: the stream is a terminal, so bytes go out as the glyphs the PC
   // shows; otherwise they go out as the CP437 bytes they are.
-  RowPrinter(std::ostream& out, bool terminal) : out_(out), terminal_(terminal) {}
+  RowPrinter(std::ostream& out, bool terminal);
   ~RowPrinter() override;  // the ended rows go out; a row begun is dropped
   RowPrinter(const RowPrinter&) = delete;
   RowPrinter& operator=(const RowPrinter&) = delete;

@@ -181,11 +181,14 @@ void TranslateSource(Compiler& c, const CompileOptions& options, bool quiet,
     const std::uint8_t* p = block.data();
     const std::uint8_t* const end = p + block.size();
     while (p != end) {
-      const std::uint8_t* const cr = EchoToLineEnd(echo, p, end);
+      // A few kilobytes at a time, so that the echo's room stays that of a line.
+      const std::uint8_t* const part = p + std::min<std::ptrdiff_t>(end - p, 4096);
+      const std::uint8_t* const cr = EchoToLineEnd(echo, p, part);
       ScanRun(c, p, cr);
-      if (cr == end) {
+      if (cr == part) {
         open_line = true;
-        break;
+        p = part;
+        continue;
       }
       p = cr + 1;
       open_line = false;

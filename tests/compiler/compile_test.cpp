@@ -301,6 +301,9 @@ TEST(CompileRun, BlocksOfAnySize) {
       "led 5\r\nnop",
       "\n\r\n\r\r;" + std::string(300, 'y') + "\r\nled\t5\r\nled 6",
       "nop\r\nfoo\r\nnop\r\n",
+      // Lines longer than the parts a block is taken in.
+      ";" + std::string(5000, 'x') + "\r\nled 5 " + std::string(9000, 'y') + "\r\n" +
+          std::string(4090, ' ') + "led 6\r\nnop",
   };
   // The window title names each fixture's own folder.
   auto untitled = [](std::vector<std::string> events) {
