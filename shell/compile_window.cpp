@@ -42,12 +42,13 @@ void CompileWindow::EditAfterError(std::string_view title, std::uint32_t line) {
 }
 
 void PauseIfKey(platform::KeySource& keys) {
+  using platform::key::kExtended;
   if (!keys.KeyPressed()) return;
-  if (keys.ReadKey() == 0) {
+  if (keys.ReadKey() == kExtended) {
     keys.ReadKey();
     return;
   }
-  if (keys.ReadKey() == 0) keys.ReadKey();
+  if (keys.ReadKey() == kExtended) keys.ReadKey();
 }
 
 compiler::CompileOptions CompileOptionsOf(const Settings& settings) {
