@@ -64,8 +64,8 @@ void RowPrinter::ListLine(std::string_view echo, std::string_view address_and_co
   }
   const std::size_t len = std::max(kColumn + address_and_code.size(), echo.size());
   char* const r = Room(len + 1);
+  std::memset(r, ' ', kColumn);
   if (!echo.empty()) std::memcpy(r, echo.data(), echo.size());
-  if (echo.size() < kColumn) std::memset(r + echo.size(), ' ', kColumn - echo.size());
   std::memcpy(r + kColumn, address_and_code.data(), address_and_code.size());
   r[len] = '\n';
   size_ += len + 1;
