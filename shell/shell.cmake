@@ -8,3 +8,4 @@ target_link_libraries(rova_shell PUBLIC rova_settings rova_filecmds rova_ui rova
 
 add_executable(rova ${CMAKE_CURRENT_SOURCE_DIR}/main.cpp)
 target_link_libraries(rova PRIVATE rova_shell rova_terminal)
+install(TARGETS rova RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

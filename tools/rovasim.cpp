@@ -37,19 +37,26 @@ struct Options {
   double tolerance_ms = 0.5;
 };
 
+// UTF-8 like the terminal it is read in.
 void Usage(FILE* f) {
   std::fputs(
-      "usage: rovasim [--port N] [--log FILE] [--save FILE] [--answer BYTE] [--once]\n"
-      "               [--tolerance MS]\n"
-      "An RFC 2217 server on 127.0.0.1 that stands in for the target board.\n"
-      "  --port N       TCP port (default 2217; 0 picks a free one)\n"
-      "  --log FILE     also write every event as a JSON line to FILE\n"
-      "  --save FILE    write the program of the last load frame to FILE\n"
-      "  --answer BYTE  answer each byte outside a frame with BYTE (default: echo)\n"
-      "  --once         end when the first connection closes\n"
-      "  --tolerance MS report pauses shorter than the minimum by more than MS\n"
-      "                 (default 0.5)\n"
-      "Point rova or rovaload at it with ROVA_COM2=rfc2217://127.0.0.1:PORT.\n",
+      "Aufruf: rovasim [--port N] [--log DATEI] [--save DATEI] [--answer BYTE] [--once]\n"
+      "                [--tolerance MS]\n"
+      "        rovasim --help | -h | --version\n"
+      "Ein RFC-2217-Server auf 127.0.0.1, der das Zielsystem nachbildet: er\n"
+      "protokolliert jede Änderung der Steuerleitungen und jedes Byte mit Zeitstempel,\n"
+      "erkennt Ladevorgänge und Reset-Impulse und antwortet auf Bytes außerhalb\n"
+      "eines Ladevorgangs.\n"
+      "  --port N        TCP-Port (Vorgabe 2217; 0 wählt einen freien)\n"
+      "  --log DATEI     jedes Ereignis zusätzlich als JSON-Zeile in DATEI\n"
+      "  --save DATEI    das Programm des letzten Ladevorgangs in DATEI schreiben\n"
+      "  --answer BYTE   jedes Byte außerhalb eines Ladevorgangs mit BYTE\n"
+      "                  beantworten (Vorgabe: Echo)\n"
+      "  --once          nach dem Ende der ersten Verbindung beenden\n"
+      "  --tolerance MS  Pausen melden, die um mehr als MS kürzer sind als\n"
+      "                  vorgeschrieben (Vorgabe 0.5)\n"
+      "rova oder rovaload erreichen ihn mit ROVA_COM2=rfc2217://127.0.0.1:PORT.\n"
+      "Ein Client, der seine Antworten nicht liest, wird getrennt. Mehr: man rovasim.\n",
       f);
 }
 
@@ -387,7 +394,7 @@ int main(int argc, char** argv) {
     const std::string a = argv[i];
     auto value = [&]() -> const char* {
       if (i + 1 >= argc) {
-        std::fprintf(stderr, "rovasim: %s needs a value\n", a.c_str());
+        std::fprintf(stderr, "rovasim: %s braucht einen Wert\n", a.c_str());
         std::exit(2);
       }
       return argv[++i];
@@ -395,10 +402,13 @@ int main(int argc, char** argv) {
     long v = 0;
     if (a == "--help" || a == "-h") {
       Usage(stdout);
-      return 0;
+      return std::fflush(stdout) == 0 ? 0 : 1;
+    } else if (a == "--version") {
+      std::fputs("rovasim 1.1\n", stdout);
+      return std::fflush(stdout) == 0 ? 0 : 1;
     } else if (a == "--port") {
       if (!ParseInt(value(), 0, 65535, v)) {
-        std::fprintf(stderr, "rovasim: bad port\n");
+        std::fprintf(stderr, "rovasim: ungültiger Port\n");
         return 2;
       }
       options.port = static_cast<int>(v);
@@ -408,7 +418,7 @@ int main(int argc, char** argv) {
       options.save_file = value();
     } else if (a == "--answer") {
       if (!ParseInt(value(), 0, 255, v)) {
-        std::fprintf(stderr, "rovasim: --answer takes a byte (0..255 or 0x00..0xFF)\n");
+        std::fprintf(stderr, "rovasim: --answer braucht ein Byte (0..255 oder 0x00..0xFF)\n");
         return 2;
       }
       options.answer = static_cast<int>(v);
