@@ -344,7 +344,8 @@ TEST_P(LinkE2e, MissingPortIsReportedAndWaitsForAKey) {
   EXPECT_TRUE(RowHas(4, "═DEMO.ROV═")) << s.Describe();
   EXPECT_EQ(s.RowText(5), Framed("Schnittstelle COM2 nicht vorhanden."));
   EXPECT_EQ(s.RowText(6).rfind("║Gerät: " + device, 0), 0u) << s.Describe();
-  EXPECT_EQ(s.RowText(7), Framed(Utf8("Bitte eine Taste dr\x81" "cken.")));
+  EXPECT_EQ(s.RowText(7), Framed(Utf8("Ger\x84t angeschlossen? Sonst ROVA_COM2 auf das Ger\x84t setzen.")));
+  EXPECT_EQ(s.RowText(8), Framed(Utf8("Bitte eine Taste dr\x81" "cken.")));
   // The key is taken whole: F9's scan code is a "C" that must not reach the
   // bar and open the Compile menu.
   Press(Key::kF9);
@@ -355,6 +356,8 @@ TEST_P(LinkE2e, MissingPortIsReportedAndWaitsForAKey) {
   EXPECT_EQ(s.RowText(5), Framed("Schnittstelle COM2 nicht vorhanden.")) << s.Describe();
   Press(Key::kEnter);
   ASSERT_TRUE(RowHas(4, "═ Senden ═")) << s.Describe();
+  // In a box that fits it, not wrapped in the narrow send window.
+  EXPECT_TRUE(s.screen().Contains("║ Schnittstelle COM2 nicht vorhanden.")) << s.Describe();
   EXPECT_TRUE(s.screen().Contains(Utf8("Bitte eine Taste dr\x81")));
   Press(Key::kEnter);
   EXPECT_TRUE(BarAlone()) << s.Describe();
@@ -365,7 +368,7 @@ TEST_P(LinkE2e, MissingPortIsReportedAndWaitsForAKey) {
   Press(Key::kDown);
   Press(Key::kEnter);
   EXPECT_TRUE(s.screen().Contains("═ Reset ═")) << s.Describe();
-  EXPECT_TRUE(s.screen().Contains("║Schnittstelle COM2 nicht vorhanden."));
+  EXPECT_TRUE(s.screen().Contains("║ Schnittstelle COM2 nicht vorhanden."));
   Press(Key::kEnter);
   EXPECT_FALSE(s.screen().Contains("Reset ═")) << s.Describe();
   EXPECT_TRUE(RowHas(6, "Reset")) << s.Describe();
