@@ -25,7 +25,7 @@ class StandardCommands : public Commands {
   bool RunTransfer() override {
     const compiler::CodeImage& code = app_.compiler.code;
     return targetlink::RunTransfer(app_.ui, app_.port, code.CodeBytes, code.HighestAddress,
-                                   app_.state.SourceName);
+                                   FileTitle(app_.state.SourceName.view()).view());
   }
   void ResetTarget() override { targetlink::ResetTarget(app_.ui, app_.port); }
   void Terminal() override { targetlink::RunTerminal(app_.ui, app_.port); }

@@ -1,5 +1,7 @@
 #include "shell/compile_window.h"
 
+#include "shell/filecmds.h"
+
 namespace shell {
 
 void WindowText::Write(std::string_view cp437) { ui_.console.Write(cp437); }
@@ -17,7 +19,7 @@ void CompileWindow::Clear() { ui_.console.ClrScr(); }
 void CompileWindow::ShowStatus(std::string_view cp437) { ui::ShowStatusLine(ui_, cp437); }
 
 void CompileWindow::OpenWindow(std::string_view title) {
-  ui::OpenTitledWindow(ui_, 1, 4, 80, 24, title);
+  ui::OpenTitledWindow(ui_, 1, 4, 80, 24, FileTitle(title).view());
 }
 
 void CompileWindow::CloseWindow() { ui::CloseWindow(ui_); }

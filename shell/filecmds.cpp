@@ -1,6 +1,7 @@
 #include "shell/filecmds.h"
 
 #include <cerrno>
+#include <filesystem>
 #include <string>
 
 #include "editor/linestore.h"
@@ -234,9 +235,24 @@ void SaveSource(FileCommands& fc) {
   ui::CloseWindow(ui);
 }
 
+platform::String255 FileTitle(std::string_view name, std::string_view cwd, std::size_t width) {
+  if (!cwd.empty() && cwd != "/" && name.size() > cwd.size() + 1 && name.substr(0, cwd.size()) == cwd &&
+      name[cwd.size()] == '/')
+    name.remove_prefix(cwd.size() + 1);
+  std::string shown(name);
+  if (shown.size() > width && width > 3) shown = "..." + shown.substr(shown.size() - (width - 3));
+  return String255(shown);
+}
+
+platform::String255 FileTitle(std::string_view name) {
+  std::error_code error;
+  const std::filesystem::path cwd = std::filesystem::current_path(error);
+  return FileTitle(name, error ? std::string() : platform::Utf8ToCp437(cwd.string()));
+}
+
 void EditSource(FileCommands& fc) {
   auto line = static_cast<std::uint16_t>(fc.state.position.line);
-  RunEditorWindow(fc, fc.state.SourceName.view(), line);
+  RunEditorWindow(fc, FileTitle(fc.state.SourceName.view()).view(), line);
   fc.state.position.line = static_cast<std::int16_t>(line);
 }
 

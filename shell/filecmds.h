@@ -47,6 +47,13 @@ void LoadSource(FileCommands& fc);
 void NewSource(FileCommands& fc);
 void SaveSource(FileCommands& fc);
 void EditSource(FileCommands& fc);
+
+// A file name as a window title of `width` cells: relative to `cwd` when the
+// file is under it, and a longer name by its tail after "...", so that the
+// file's own name always shows. cwd in CP437, without a trailing slash.
+platform::String255 FileTitle(std::string_view name, std::string_view cwd, std::size_t width = 78);
+// The same relative to the current directory.
+platform::String255 FileTitle(std::string_view name);
 // The editor on the compile's failing line, with its error message as title.
 void EditAfterError(FileCommands& fc, std::string_view error_text, std::uint16_t line_number);
 

@@ -328,6 +328,43 @@ TEST_F(FileCmds, EditWritesTheWorkingFileAfterEveryReturn) {
   EXPECT_EQ(ReadFile("WORK.ROV"), "Xabc\r\ndef");
 }
 
+TEST(FileTitle, ShowsTheFileRelativeToTheDirectoryAndTheTailOfALongName) {
+  const std::string deep = "/home/anna/projekte/steuerung/version-2/quellen/unterprogramme/ausgaenge/LAMPEN.ROV";
+  ASSERT_GT(deep.size(), 78u);
+  struct Case {
+    std::string name, cwd, title;
+  } cases[] = {
+      {"DEMO.ROV", "/home/anna", "DEMO.ROV"},
+      {"/home/anna/DEMO.ROV", "/home/anna", "DEMO.ROV"},
+      {"/home/anna/sub/DEMO.ROV", "/home/anna", "sub/DEMO.ROV"},
+      // A sibling whose name starts like the directory is not under it.
+      {"/home/annabel/DEMO.ROV", "/home/anna", "/home/annabel/DEMO.ROV"},
+      {"/DEMO.ROV", "/", "/DEMO.ROV"},
+      {deep, "/tmp", "..." + deep.substr(deep.size() - 75)},
+      {deep, "/home/anna", "projekte/steuerung/version-2/quellen/unterprogramme/ausgaenge/LAMPEN.ROV"},
+      {std::string(78, 'x'), "/", std::string(78, 'x')},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto title = shell::FileTitle(c.name, c.cwd);
+    EXPECT_EQ(title.str(), c.title);
+    EXPECT_LE(title.size(), 78u);
+  }
+}
+
+TEST_F(FileCmds, EditOfAFileInADeepDirectoryShowsItsNameInTheTitle) {
+  state.SourceName =
+      "/srv/projekte/steuerung/version-2/quellen/unterprogramme/ausgaenge/lampen/LAMPEN.ROV";
+  std::string title;
+  keys.before_read = [&] { title = Row(4); };
+  keys.Key(27);
+  shell::EditSource(fc);
+  EXPECT_EQ(title.find('*'), std::string::npos) << title;
+  const std::string name = state.SourceName.str();
+  EXPECT_NE(title.find("..." + name.substr(name.size() - 75)), std::string::npos) << title;
+  EXPECT_NE(title.find("/lampen/LAMPEN.ROV"), std::string::npos) << title;
+}
+
 TEST_F(FileCmds, EditResumesWhereTheUserLeft) {
   SetLines({"1", "2", "3", "4"});
   keys.Key(24).Key(24).Key(27);
