@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -180,6 +181,20 @@ TEST_F(CompileWindowTest, PauseIfKeyWithAPlainAndAnExtendedKey) {
   EXPECT_EQ(reads[3].at_ms, 100u);
   EXPECT_FALSE(keys.exhausted());
   EXPECT_EQ(clock.delays(), (std::vector<std::uint16_t>{50, 50, 50, 50, 1000, 2000}));
+}
+
+TEST_F(CompileWindowTest, ASourceDeepUnderTheCurrentDirectoryIsTitledRelativeToIt) {
+  const std::string dir = "projekte/steuerung/version-2/quellen/unterprogramme";
+  std::filesystem::create_directories(dir);
+  const std::string absolute = std::filesystem::current_path().string() + "/" + dir + "/LAMPEN.ROV";
+  ASSERT_GT(absolute.size(), 78u);
+  Source("led 5", absolute);
+  shell::CompileInWindow(*app);
+  ASSERT_FALSE(shots.empty());
+  const std::string title = dir + "/LAMPEN.ROV";
+  const std::size_t left = (78 - title.size()) / 2;
+  EXPECT_EQ(shots[0].rows[3], "\xC9" + std::string(left, '\xCD') + title +
+                                  std::string(78 - left - title.size(), '\xCD') + "\xBB");
 }
 
 TEST_F(CompileWindowTest, CompileMenuThenSaveWritesTheCodeUnderTheSourceName) {
