@@ -136,10 +136,12 @@ def command(editor, build, name):
     return [editor, "-n", name]
 
 
-def one_run(editor, build, workdir):
+def one_run(editor, build, workdir, com2):
     name = "BENCH.ROV"
-    path = os.path.join(workdir, name)
-    env = dict(os.environ, TERM="xterm-256color", ROVA_SKIP_BANNER="1", LANG="C.UTF-8")
+    # With its table and a port that answers, rova starts without a notice
+    # that would wait for a key.
+    env = dict(os.environ, TERM="xterm-256color", ROVA_SKIP_BANNER="1", LANG="C.UTF-8",
+               ROVA_COM2=com2)
     env.pop("NO_COLOR", None)
     keys = KEYS[editor]
     r = {}
@@ -169,6 +171,7 @@ def one_run(editor, build, workdir):
         if "insert" in keys:
             p.send(b"\x1b")
             p.settle(time.monotonic())
+        # rova's save of the editor's text is leaving it: Esc writes WORK.ROV.
         target = os.path.join(workdir, "WORK.ROV" if editor == "rova" else name)
         before = os.stat(target).st_mtime_ns if os.path.exists(target) else 0
         t = p.send(keys["save"])
@@ -198,21 +201,43 @@ STEPS = [("open", "open to first screen"), ("end", "end of text"), ("pgdn", "1,0
          ("type", "one typed character"), ("save", "save"), ("idle", "idle 10 s (wake-ups)")]
 
 
+class Simulator:
+    """rovasim on a free port, as COM2."""
+
+    def __init__(self, build):
+        self.proc = subprocess.Popen([os.path.join(build, "tools", "rovasim"), "--port", "0"],
+                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        port = self.proc.stdout.readline().strip().rsplit(":", 1)[1]
+        self.address = "rfc2217://127.0.0.1:" + port
+        # Its log is not wanted; a full pipe must not stop it.
+        subprocess.Popen(["cat"], stdin=self.proc.stdout, stdout=subprocess.DEVNULL)
+
+    def close(self):
+        self.proc.terminate()
+        self.proc.wait()
+
+
 def editors_table(editors, build, runs):
     base = tempfile.mkdtemp(prefix="rova-peers-")
     source = os.path.join(base, "BENCH.ROV")
     make_file(source)
     results = {e: [] for e in editors}
-    for i in range(runs):
-        for e in editors:
-            d = os.path.join(base, "%s-%d" % (e, i))
-            os.mkdir(d)
-            shutil.copy(source, os.path.join(d, "BENCH.ROV"))
-            try:
-                results[e].append(one_run(e, build, d))
-            except RuntimeError as err:
-                print("  %s" % err, file=sys.stderr)
-            shutil.rmtree(d, ignore_errors=True)
+    sim = Simulator(build)
+    try:
+        for i in range(runs):
+            for e in editors:
+                d = os.path.join(base, "%s-%d" % (e, i))
+                os.mkdir(d)
+                shutil.copy(source, os.path.join(d, "BENCH.ROV"))
+                for f in ("ROVA.TAB", "ROVA.HLP"):
+                    shutil.copy(os.path.join(ROOT, "examples", f), d)
+                try:
+                    results[e].append(one_run(e, build, d, sim.address))
+                except RuntimeError as err:
+                    print("  %s" % err, file=sys.stderr)
+                shutil.rmtree(d, ignore_errors=True)
+    finally:
+        sim.close()
     shutil.rmtree(base, ignore_errors=True)
     size = LINES * (len(line_text(1)) + 2)
     print("Editors on %d lines (%.1f MB), 80x25, median of %d; ms / terminal bytes" %
@@ -238,15 +263,12 @@ def editors_table(editors, build, runs):
 
 def terminal_idle(build):
     """Wake-ups of rova's byte terminal in 10 s without input."""
-    sim = subprocess.Popen([os.path.join(build, "tools", "rovasim"), "--port", "0"],
-                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    sim = Simulator(build)
     try:
-        port = sim.stdout.readline().strip().rsplit(":", 1)[1]
         d = tempfile.mkdtemp(prefix="rova-term-")
         for f in ("DEMO.ROV", "ROVA.TAB", "ROVA.HLP"):
             shutil.copy(os.path.join(ROOT, "examples", f), d)
-        env = dict(os.environ, TERM="xterm-256color", ROVA_SKIP_BANNER="1",
-                   ROVA_COM2="rfc2217://127.0.0.1:" + port)
+        env = dict(os.environ, TERM="xterm-256color", ROVA_SKIP_BANNER="1", ROVA_COM2=sim.address)
         p = Pty([os.path.join(build, "shell", "rova"), "2", "DEMO"], d, env)
         try:
             p.read_until(lambda o: False, timeout=1.0)
@@ -264,8 +286,7 @@ def terminal_idle(build):
             p.close()
             shutil.rmtree(d, ignore_errors=True)
     finally:
-        sim.terminate()
-        sim.wait()
+        sim.close()
 
 
 def rovac_table(build, runs):
