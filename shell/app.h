@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "codeedit/codeedit.h"
 #include "compiler/compiler.h"
 #include "editor/editor.h"
 #include "editor/linestore.h"
@@ -42,8 +43,7 @@ struct App {
   editor::EditorSession editor_session;
   FileCommands files{ui, settings, state, text, editor_session};
 
-  // The name last given to Hexedit > Save.
-  platform::String255 CodeFileName;
+  codeedit::CodeFiles code_files;
 
   targetlink::SerialPort port;
 

@@ -105,7 +105,7 @@ void StartUp(App& app, std::span<const std::string> params, const StartOptions& 
 
   app.state.SourceIsLoaded = false;
   LoadStartupSource(app, params);
-  app.CodeFileName.clear();
+  app.code_files = codeedit::CodeFiles{};
   InitLink(app);
 
   {

@@ -113,7 +113,7 @@ TEST_F(StartUpTest, NoParametersWaitsOnFileInTheColourScheme) {
   EXPECT_EQ(a.compiler.code.SizeLimit, 512);
   EXPECT_EQ(a.loop.BarSelection, 1);
   EXPECT_FALSE(a.loop.OpenAtOnce);
-  EXPECT_TRUE(a.CodeFileName.empty());
+  EXPECT_TRUE(a.code_files.CodeFileName.empty());
 
   // The bar window over rows 1-3 in the window look, the rest of the screen in 0x17.
   EXPECT_EQ(a.ui.windows.count, 1);
