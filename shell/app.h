@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "codeedit/codeedit.h"
 #include "compiler/compiler.h"
@@ -53,6 +55,9 @@ struct App {
   // What the start-up wrote and then cleared at once; left on the hint line
   // under the bar so that it can be read.
   platform::String80 startup_notice;
+  // The same problems with what to do about them, one text per line: shown in
+  // a box when the editor opens at once and would cover the hint line.
+  std::vector<std::string> startup_problems;
 
   // The menu items' actions; the standard ones unless a test puts its own.
   Commands* commands = nullptr;

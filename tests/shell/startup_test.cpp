@@ -154,6 +154,63 @@ TEST_F(StartUpTest, SecondParameterLoadsTheSourceAndOpensTheEditorAtOnce) {
   EXPECT_EQ(app->state.position.line, 1);
 }
 
+TEST_F(StartUpTest, ProblemsAreShownInABoxBeforeTheEditorOpensAtOnce) {
+  WriteFile("TEST.ROV", "led 5");
+  port_missing = true;
+  ::setenv("ROVA_COM2", "/dev/rova-gone", 1);
+  std::vector<std::string> box;
+  int windows = 0;
+  keys.Type("x");
+  keys.before_read = [&] {
+    for (int r = 1; r <= 25; ++r) box.push_back(Row(r));
+    windows = app->ui.windows.count;
+  };
+  Start({"2", "TEST"});
+  ::unsetenv("ROVA_COM2");
+  EXPECT_FALSE(keys.exhausted());
+  EXPECT_EQ(keys.pending(), 0u) << "the key is taken";
+  ASSERT_EQ(box.size(), 25u);
+  EXPECT_EQ(windows, 2) << "over the bar";
+  const auto inside = [&](int row) {
+    std::string s = box[row - 1].substr(6, 68);
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+  };
+  const std::vector<std::string> want = {
+      " Beim Start:",
+      "",
+      " Schnittstelle COM2 nicht vorhanden.",
+      " Ger\x84t: /dev/rova-gone",
+      " Run, Terminal und Reset erreichen das Zielsystem erst, wenn das",
+      " Ger\x84t angeschlossen ist; sie versuchen es bei jedem Aufruf neu.",
+      "",
+      " Tabelle nicht gefunden: ROVA.TAB",
+      " Ohne sie ist jeder Befehl unbekannt. ROVA.TAB in das Verzeichnis",
+      " legen, in dem rova gestartet wird, und rova neu starten.",
+      "",
+      " Weiter mit einer Taste"};
+  EXPECT_EQ(box[6].substr(5, 70), "\xC9" + std::string(68, '\xCD') + "\xBB");
+  for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(inside(8 + static_cast<int>(i)), want[i]);
+  EXPECT_EQ(box[19].substr(5, 70), "\xC8" + std::string(68, '\xCD') + "\xBC");
+  // Then the editor opens as before, over a clean screen under the bar.
+  EXPECT_TRUE(app->loop.OpenAtOnce);
+  EXPECT_EQ(app->ui.windows.count, 1);
+  for (int r = 4; r <= 24; ++r) EXPECT_EQ(Row(r), std::string(80, ' ')) << r;
+}
+
+TEST_F(StartUpTest, NoBoxWithoutProblemsOrWhenTheBarComesFirst) {
+  // Table and port in order, editor at once: no key is waited for.
+  WriteFile("ROVA.TAB", "led 12xx\r\n");
+  WriteFile("TEST.ROV", "led 5");
+  Start({"2", "TEST"});
+  EXPECT_EQ(keys.reads(), 0u);
+  // Problems, but the bar comes first: the hint line shows them.
+  std::filesystem::remove("ROVA.TAB");
+  Start({"2"});
+  EXPECT_EQ(keys.reads(), 0u);
+  EXPECT_EQ(Row(25).substr(0, 22), "Tabelle nicht gefunden");
+}
+
 TEST_F(StartUpTest, MissingSourceKeepsItsNameAndWaitsOnTheBar) {
   Start({"2", "GONE"});
   EXPECT_EQ(app->state.SourceName, "GONE.ROV");
