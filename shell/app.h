@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -58,6 +59,11 @@ struct App {
   // The same problems with what to do about them, one text per line: shown in
   // a box when the editor opens at once and would cover the hint line.
   std::vector<std::string> startup_problems;
+
+  // True once the program is to end without the exit question (the terminal
+  // has gone or was told to end); its key source then answers Esc to every
+  // read, so each dialog, the editor included, closes as Esc closes it.
+  std::function<bool()> end_requested;
 
   // The menu items' actions; the standard ones unless a test puts its own.
   Commands* commands = nullptr;

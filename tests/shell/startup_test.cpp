@@ -257,6 +257,28 @@ TEST_F(StartUpTest, MissingPortAndTableAreLeftOnTheHintLine) {
   for (int r = 4; r <= 24; ++r) EXPECT_EQ(Row(r), std::string(80, ' '));
 }
 
+TEST_F(StartUpTest, EndRequestUnwindsTheEditorAndSkipsTheExitQuestion) {
+  WriteFile("ROVA.TAB", "led 12xx\r\n");
+  WriteFile("TEST.ROV", "led 5");
+  // Typed text, then the terminal goes: from there every read gives Esc.
+  bool ended = false;
+  app->end_requested = [&] { return ended; };
+  keys.Type("abc ");
+  keys.before_read = [&] {
+    if (keys.pending() == 0) ended = true;
+  };
+  shell::StartOptions o;
+  o.banner_pause = false;
+  const std::vector<std::string> params = {"2", "TEST"};
+  EXPECT_EQ(shell::RunRova(*app, params, o), 0);
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(ReadFile("WORK.ROV"), (std::vector<std::uint8_t>{'a', 'b', 'c', ' ', 'l', 'e', 'd', ' ', '5'}));
+  EXPECT_FALSE(app->loop.QuitRequested);
+  // The editor's Esc alone: neither the bar nor an exit question read a key.
+  EXPECT_EQ(keys.reads(), 5u);
+  EXPECT_EQ(app->ui.windows.count, 0);
+}
+
 TEST_F(StartUpTest, QuitLeavesACleanScreenAndStatusZero) {
   WriteFile("ROVA.TAB", "led 12xx\r\n");
   keys.Type("fq").Type("y");
