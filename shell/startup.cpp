@@ -118,10 +118,13 @@ void StartUp(App& app, std::span<const std::string> params, const StartOptions& 
   ParseCommandLine(params, settings, con, [&app](int n) {
     if (targetlink::AttachPort(app.port, n)) return true;
     Notice(app, targetlink::PortFaultText(app.port));
-    const std::string device = std::string("Gerät: "_cp) + platform::Utf8ToCp437(app.port.device);
+    const std::string device =
+        std::string("Gerät: "_cp) + platform::Utf8ToCp437(app.port.device);
+    const std::string other = std::string("Ein anderes Gerät nennt ROVA_COM"_cp) +
+                              std::to_string(n) + std::string("=<Gerät> beim Start von rova."_cp);
     Problem(app, {targetlink::PortFaultText(app.port).view(), device,
                   "Run, Terminal und Reset erreichen das Zielsystem erst, wenn das"_cp,
-                  "Gerät angeschlossen ist; sie versuchen es bei jedem Aufruf neu."_cp});
+                  "Gerät angeschlossen ist; sie versuchen es bei jedem Aufruf neu."_cp, other});
     return false;
   });
   ui::SetCursorShape(ui, 6, 7);

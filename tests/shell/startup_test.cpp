@@ -183,6 +183,7 @@ TEST_F(StartUpTest, ProblemsAreShownInABoxBeforeTheEditorOpensAtOnce) {
       " Ger\x84t: /dev/rova-gone",
       " Run, Terminal und Reset erreichen das Zielsystem erst, wenn das",
       " Ger\x84t angeschlossen ist; sie versuchen es bei jedem Aufruf neu.",
+      " Ein anderes Ger\x84t nennt ROVA_COM2=<Ger\x84t> beim Start von rova.",
       "",
       " Tabelle nicht gefunden: ROVA.TAB",
       " Ohne sie ist jeder Befehl unbekannt. ROVA.TAB in das Verzeichnis",
@@ -191,7 +192,7 @@ TEST_F(StartUpTest, ProblemsAreShownInABoxBeforeTheEditorOpensAtOnce) {
       " Weiter mit einer Taste"};
   EXPECT_EQ(box[6].substr(5, 70), "\xC9" + std::string(68, '\xCD') + "\xBB");
   for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(inside(8 + static_cast<int>(i)), want[i]);
-  EXPECT_EQ(box[19].substr(5, 70), "\xC8" + std::string(68, '\xCD') + "\xBC");
+  EXPECT_EQ(box[20].substr(5, 70), "\xC8" + std::string(68, '\xCD') + "\xBC");
   // Then the editor opens as before, over a clean screen under the bar.
   EXPECT_TRUE(app->loop.OpenAtOnce);
   EXPECT_EQ(app->ui.windows.count, 1);
