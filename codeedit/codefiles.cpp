@@ -134,8 +134,7 @@ bool SaveCodeFileCommand(ui::Ui& ui, const compiler::CodeImage& code, CodeFiles&
   const int pages = code.HighestAddress < 0 ? 0 : code.HighestAddress / kPageSize + 1;
   const auto count =
       static_cast<std::size_t>(std::min<int>(pages * kPageSize, compiler::kCodePositions));
-  const bool written =
-      platform::WriteWholeFile(name, std::span(code.CodeBytes.data(), count));
+  const bool written = platform::WriteWholeFile(name, std::span(code.CodeBytes.data(), count));
   if (written) {
     files.name_declined = false;
   } else {

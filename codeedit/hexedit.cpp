@@ -15,8 +15,7 @@ constexpr int kFirstDigitColumn = 9;
 constexpr std::uint8_t kEsc = 27;
 
 constexpr std::string_view kTitleRow = "                       Programm-Code     ";
-constexpr std::string_view kColumnRow =
-    "         0  1  2  3  4  5  6  7  8  9  A  B  C  D  E  F ";
+constexpr std::string_view kColumnRow = "         0  1  2  3  4  5  6  7  8  9  A  B  C  D  E  F ";
 
 // A key that moves the cursor: by digits (across the bytes of a row), or by
 // whole code positions.
@@ -27,12 +26,14 @@ struct Move {
 };
 
 constexpr Move kMoves[] = {
-    {platform::scan::kRight, +1, 0},   {platform::scan::kLeft, -1, 0},
+    {platform::scan::kRight, +1, 0},        {platform::scan::kLeft, -1, 0},
     {platform::scan::kDown, 0, +kRowBytes}, {platform::scan::kUp, 0, -kRowBytes},
     {platform::scan::kPgDn, 0, +kPageSize}, {platform::scan::kPgUp, 0, -kPageSize},
 };
 
-bool IsHexDigit(std::uint8_t c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
+bool IsHexDigit(std::uint8_t c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+}
 
 std::uint8_t Upper(std::uint8_t c) {
   return c >= 'a' && c <= 'z' ? static_cast<std::uint8_t>(c - 'a' + 'A') : c;
@@ -145,6 +146,8 @@ void ShowCodePage(ui::Ui& ui, const compiler::CodeImage& code, int page_start) {
   }
 }
 
-void EditCode(ui::Ui& ui, compiler::CodeImage& code) { HexEditor{ui, code, 0, 0, 1, {}}.Run(); }
+void EditCode(ui::Ui& ui, compiler::CodeImage& code) {
+  HexEditor{ui, code, 0, 0, 1, {}}.Run();
+}
 
 }  // namespace codeedit
