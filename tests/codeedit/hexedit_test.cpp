@@ -44,9 +44,14 @@ struct HexEditTest : ::testing::Test, ui_test::UiStack {
   };
   std::vector<Seen> seen;  // at every key read
 
+  // Records where the cursor stands at every key read; the terminal's
+  // cursor must show the same cell.
   void Watch() {
     keys.before_read = [this] {
       seen.push_back({console.WhereX(), console.WhereY(), BoxRow(5, 2, 5)});
+      EXPECT_TRUE(screen.cursor_visible);
+      EXPECT_EQ(screen.cursor_col, ScreenCol(console.WhereX()));
+      EXPECT_EQ(screen.cursor_row, ScreenRow(console.WhereY()));
     };
   }
 };

@@ -414,7 +414,12 @@ TEST_P(LinkE2e, PatchedCodeSavedLoadedAndRunReachesTheTarget) {
 
   // Byte 9, the first of the program, becomes C3.
   const char patched_byte = compiled[9] == '\xC3' ? '\x3C' : '\xC3';
+  ASSERT_EQ(s.screen().cursor_col(), 19) << "on the high digit of byte 0";
+  ASSERT_EQ(s.screen().cursor_row(), 9);
   for (int i = 0; i < 18; ++i) Press(Key::kRight);
+  EXPECT_TRUE(s.screen().cursor_visible());
+  EXPECT_EQ(s.screen().cursor_col(), 19 + 27);
+  EXPECT_EQ(s.screen().cursor_row(), 9);
   Type(Hex(std::string{patched_byte}).substr(0, 2));
   image[9] = patched_byte;
   ASSERT_TRUE(RowHas(9, " 0000   " + Hex(image.substr(0, 16)))) << s.Describe();
