@@ -32,21 +32,4 @@ void CompileWindow::EditAfterError(std::string_view title, std::uint32_t line) {
   if (edit_after_error_) edit_after_error_(title, line);
 }
 
-bool SaveCodeAsBin(ui::Ui& ui, const compiler::CodeImage& code, std::string_view source_name) {
-  const platform::String255 name = compiler::CodeFileNameFor(source_name);
-  ui::OpenBox(ui, 13, 15, 55, 18);
-  ui.console.GotoXY(1, 1);
-  ui.console.Write("Dateiname: ");
-  ui.console.Write(name);
-  const bool written = compiler::WriteCodeFile(code, name);
-  if (!written) {
-    // The user would otherwise believe the code saved.
-    ui.console.WriteLn();
-    ui.console.Write("* Datei-Schreibfehler!\a");
-  }
-  ui.clock.DelayMs(written ? 500 : 1000);
-  ui::CloseWindow(ui);
-  return written;
-}
-
 }  // namespace shell

@@ -160,6 +160,7 @@ void AskNewName(FileCommands& fc, std::string_view prompt) {
 
 bool LoadSourceFile(FileCommands& fc, std::string_view name) {
   editor::FreeLines(fc.text);
+  fc.declined_name.clear();
   fc.shortened_source.clear();
   if (!CanRead(name)) return false;
   const editor::LoadStatus status = editor::LoadText(name, fc.text);
@@ -184,6 +185,7 @@ void LoadSource(FileCommands& fc) {
 
 void NewSource(FileCommands& fc) {
   editor::FreeLines(fc.text);
+  fc.declined_name.clear();
   fc.shortened_source.clear();
   AskNewName(fc, "Neuer Dateiname : ");
   CompleteFileName(fc.state.SourceName, fc.settings);
@@ -221,10 +223,12 @@ void SaveSource(FileCommands& fc) {
   ui.console.ClrEol();
 
   const std::string_view name = fc.state.SourceName.view();
+  const bool declined = !fc.declined_name.empty() && fc.declined_name == fc.state.SourceName;
   bool write = true;
-  if (!(fc.state.SourceName == remembered) && CanRead(name)) {
+  if ((!(fc.state.SourceName == remembered) || declined) && CanRead(name)) {
     BoxLine(ui, 2, "Datei existiert. Überschreiben j/n ? "_cp);
     write = AnswerIsYes(ReadAnswer(ui));
+    fc.declined_name = write ? String255() : fc.state.SourceName;
   }
   if (write && MayOverwriteSource(fc, name)) Write(fc, name);
   ui::CloseWindow(ui);

@@ -32,6 +32,9 @@ struct FileCommands {
   // memory, a read error); empty while the text is complete. Writing the text
   // over that file asks first.
   platform::String255 shortened_source;
+  // A name under which Save was refused at the overwrite question: while it
+  // is the source's name, the next Save asks again.
+  platform::String255 declined_name;
   // False after the working file could not be written: it then holds an
   // older text than the editor's.
   bool working_file_current = true;

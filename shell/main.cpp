@@ -2,6 +2,7 @@
 //
 // ROVA_SKIP_BANNER=1 leaves out the two seconds the start-up banner stands
 // (for measurements and scripted runs).
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -73,6 +74,14 @@ class TerminalKeys : public platform::KeySource {
   int PollFd() const override { return terminal->PollFd(); }
 };
 
+// Ends the way the signal that asked for the end would have ended rova.
+int EndBySignal(int sig) {
+  std::fflush(nullptr);
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
+  return 128 + sig;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -85,13 +94,17 @@ int main(int argc, char** argv) {
   auto app = std::make_unique<shell::App>(keys, clock);
 
   std::string error;
-  auto terminal =
-      platform::Terminal::Open(app->screen, platform::TerminalOptions::ForProcess(), &error);
+  platform::TerminalOptions terminal_options = platform::TerminalOptions::ForProcess();
+  // A closed terminal window or a SIGTERM first unwinds every dialog as Esc
+  // does, so that the editor writes its working file; then rova ends.
+  terminal_options.unwind_on_end = true;
+  auto terminal = platform::Terminal::Open(app->screen, terminal_options, &error);
   if (!terminal) {
     std::fprintf(stderr, "rova: %s\n", error.c_str());
     return 1;
   }
   keys.terminal = terminal.get();
+  app->end_requested = [t = terminal.get()] { return t->ending(); };
   clock.SetIdle([t = terminal.get()](int ms) { t->Idle(ms); });
   app->monochrome_display = terminal->display_kind() == platform::DisplayKind::kMonochrome;
 
@@ -101,6 +114,8 @@ int main(int argc, char** argv) {
 
   const int status = shell::RunRova(*app, params, options);
   terminal->Present();
+  const int end_signal = terminal->end_signal();
   terminal->Close();
+  if (end_signal != 0) return EndBySignal(end_signal);
   return status;
 }

@@ -221,14 +221,14 @@ TEST_F(CompileWindowTest, SaveNamesFollowTheSource) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"A.B.ROV", "A.BIN"}, {"NAME", "NAME.BIN"}, {".HIDDEN", ".HIDDEN.BIN"}};
   for (const auto& [source, bin] : cases) {
-    EXPECT_TRUE(shell::SaveCodeAsBin(app->ui, app->compiler.code, source));
+    EXPECT_TRUE(codeedit::SaveCodeAsBin(app->ui, app->compiler.code, source));
     EXPECT_EQ(ReadFile(bin), (std::vector<std::uint8_t>{0, 0})) << source;
   }
 }
 
 TEST_F(CompileWindowTest, SaveThatCannotWriteSaysSo) {
   const std::uint32_t bells = screen().bells;
-  EXPECT_FALSE(shell::SaveCodeAsBin(app->ui, app->compiler.code, "NODIR/X.ROV"));
+  EXPECT_FALSE(codeedit::SaveCodeAsBin(app->ui, app->compiler.code, "NODIR/X.ROV"));
   ASSERT_EQ(shots.size(), 1u);
   EXPECT_EQ(shots[0].ms, 1000);
   EXPECT_EQ(shots[0].rows[15].substr(13, 41), Padded("Dateiname: NODIR/X.BIN", 41));

@@ -205,6 +205,50 @@ TEST_F(FileCmds, SaveUnderAnotherExistingNameAsks) {
   }
 }
 
+TEST_F(FileCmds, DeclinedOverwriteAsksAgainAtTheNextSave) {
+  WriteFile("B.ROV", "keep");
+  state.SourceName = "A.ROV";
+  SetLines({"new"});
+  keys.Key(25).Type("B").Key(13).Key('n');
+  shell::SaveSource(fc);
+  ASSERT_EQ(state.SourceName, "B.ROV");
+  // The name the field offers now is B.ROV; Enter takes it as it stands, and
+  // the answer is asked for again.
+  for (const std::uint8_t answer : {'x', 'n'}) {
+    SCOPED_TRACE(answer);
+    keys.Key(13).Key(answer);
+    shell::SaveSource(fc);
+    EXPECT_EQ(keys.pending(), 0u) << "the question was asked";
+    EXPECT_EQ(ReadFile("B.ROV"), "keep");
+  }
+  keys.Key(13).Key('j');
+  shell::SaveSource(fc);
+  EXPECT_EQ(ReadFile("B.ROV"), "new");
+  // Written once with consent, the name is the text's own: no more question.
+  SetLines({"newer"});
+  keys.Key(13);
+  shell::SaveSource(fc);
+  EXPECT_EQ(keys.pending(), 0u);
+  EXPECT_EQ(ReadFile("B.ROV"), "newer");
+}
+
+TEST_F(FileCmds, DeclinedNameIsForgottenWhenAnotherTextIsLoaded) {
+  WriteFile("B.ROV", "keep");
+  state.SourceName = "A.ROV";
+  SetLines({"new"});
+  keys.Key(25).Type("B").Key(13).Key('n');
+  shell::SaveSource(fc);
+  // New with the name B: B.ROV is the text now, and its own file.
+  keys.Key(25).Type("B").Key(13);
+  shell::NewSource(fc);
+  ASSERT_EQ(Lines(), std::vector<std::string>{"keep"});
+  SetLines({"edited"});
+  keys.Key(13);
+  shell::SaveSource(fc);
+  EXPECT_EQ(keys.pending(), 0u) << "no question for the text's own file";
+  EXPECT_EQ(ReadFile("B.ROV"), "edited");
+}
+
 TEST_F(FileCmds, SaveShowsTheWholeNameUpToTheEndOfTheRow) {
   const std::string name = "ABCDEFGHIJKLMNOPQRSTUVWXYZ.ROV";  // row 1 to its last cell
   WriteFile(name, "keep");
