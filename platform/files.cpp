@@ -266,24 +266,20 @@ bool OutputFile::Create(std::string_view name) {
     std::string temp;
     const int fd = OpenTemporary(path, temp);
     if (fd >= 0) {
-      if (exists) {
-        // Only root can give the file back to its owner; otherwise it becomes the writer's.
-        if ((st.st_uid != ::geteuid() || st.st_gid != ::getegid()) &&
-            ::fchown(fd, st.st_uid, st.st_gid) != 0) {
-        }
-        if (::fchmod(fd, st.st_mode & 07777) != 0) {
-          error_ = errno;
-          ::close(fd);
-          ::unlink(temp.c_str());
-          return false;
-        }
+      // A file of another owner or group that we may not hand back to them
+      // is written in place rather than taken over.
+      const bool keeps_owner =
+          !exists || (st.st_uid == ::geteuid() && st.st_gid == ::getegid()) ||
+          ::fchown(fd, st.st_uid, st.st_gid) == 0;
+      if (keeps_owner && (!exists || ::fchmod(fd, st.st_mode & 07777) == 0)) {
+        fd_ = fd;
+        target_ = path;
+        temp_ = std::move(temp);
+        return true;
       }
-      fd_ = fd;
-      target_ = path;
-      temp_ = std::move(temp);
-      return true;
-    }
-    if (!InPlaceMayWork(errno)) {
+      ::close(fd);
+      ::unlink(temp.c_str());
+    } else if (!InPlaceMayWork(errno)) {
       error_ = errno;
       return false;
     }

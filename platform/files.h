@@ -65,9 +65,10 @@ class InputFile {
 // over it, with the old file's permission bits. A symbolic link is followed and
 // its target replaced. When anything fails, the temporary file is removed and
 // the old file stays exactly as it was. Where no file can be made beside it (a
-// directory without write permission), the file is written in place, and a
-// failure part way leaves it incomplete; devices and other special files are
-// always written in place.
+// directory without write permission), and for a file of another owner or
+// group that could not be handed back to them, the file is written in place,
+// and a failure part way leaves it incomplete; devices and other special files
+// are always written in place.
 class OutputFile {
  public:
   OutputFile() = default;

@@ -196,6 +196,34 @@ TEST(LoadText, StopsEarlyWhenMemoryRunsLowAndSaysSo) {
     EXPECT_EQ(lines[i], std::string(50, static_cast<char>('a' + i % 26)));
 }
 
+// The probe comes before every line: a line is read exactly while the free
+// amount is at least the limit, whatever the lengths of the lines before it.
+TEST(LoadText, StopsAtTheFirstLineThatFindsTooLittleMemory) {
+  TempDir dir;
+  std::string bytes;
+  std::vector<std::size_t> lengths;
+  for (int i = 0; i < 400; ++i) {
+    lengths.push_back(i % 7 == 0 ? 255 : static_cast<std::size_t>(i % 40));
+    bytes += std::string(lengths.back(), 'x') + "\r\n";
+  }
+  lengths.push_back(0);  // after the last line end
+  WriteFile(dir.File("f"), bytes);
+  for (const std::size_t budget : {0, 9999, 10000, 10001, 10280, 12345, 30000, 60000, 1000000}) {
+    SCOPED_TRACE(budget);
+    std::size_t expected = 0;
+    for (std::size_t free = budget; expected < lengths.size(); ++expected) {
+      if (free < editor::kLowMemoryLimit) break;
+      free -= std::min(free, sizeof(editor::LineNode) + lengths[expected] + 1);
+    }
+    platform::Heap heap;
+    heap.budget = budget;
+    EditorText text(heap);
+    EXPECT_EQ(editor::LoadText(dir.File("f"), text),
+              expected == lengths.size() ? LoadStatus::kComplete : LoadStatus::kLowMemory);
+    EXPECT_EQ(Lines(text).size(), expected);
+  }
+}
+
 TEST(SaveText, NoLinesCreatesAnEmptyFile) {
   TempDir dir;
   platform::Heap heap;

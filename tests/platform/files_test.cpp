@@ -207,34 +207,49 @@ TEST_F(FilesTest, ASymbolicLinkStaysAndItsTargetIsReplaced) {
             (std::vector<std::string>{"dangling.rov", "link.rov", "missing.rov", "real.rov", "sub"}));
 }
 
-// In a directory the user may not write, no file can be made beside the old
-// one: it is written in place, and a new file cannot be made at all.
-TEST_F(FilesTest, AReadOnlyDirectoryIsWrittenInPlace) {
+// Where the file cannot be replaced as it is, it is written in place: in a
+// directory the user may not write (no file can be made beside it; nor can a
+// new file), and for a file of another owner that could not be handed back.
+// Root may do both: the writer then runs as nobody.
+TEST_F(FilesTest, WritesInPlaceWhereTheFileCannotBeReplaced) {
+  const bool root = ::geteuid() == 0;
   ::chmod(dir.c_str(), 0755);
   fs::create_directory(dir / "ro");
-  const std::string file = P("ro/f.rov");
-  ASSERT_TRUE(WriteWholeFile(file, Bytes("old")));
-  ::chmod(file.c_str(), 0666);
+  fs::create_directory(dir / "rw");
+  const std::string locked = P("ro/f.rov"), foreign = P("rw/g.rov"), own = P("rw/own.rov");
+  for (const auto& f : {locked, foreign}) {
+    ASSERT_TRUE(WriteWholeFile(f, Bytes("old")));
+    ::chmod(f.c_str(), 0666);
+  }
   ::chmod(P("ro").c_str(), 0555);
-  const ino_t before = Stat(file).st_ino;
+  ::chmod(P("rw").c_str(), 0777);
+  const ino_t locked_ino = Stat(locked).st_ino, foreign_ino = Stat(foreign).st_ino;
 
-  // Root may write into any directory: the writer then runs as nobody.
   const pid_t pid = ::fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
-    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(10);
+    if (root && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(10);
     int error = 0;
-    if (!WriteWholeFile(file, Bytes("new in place"), &error)) ::_exit(11);
+    if (!WriteWholeFile(locked, Bytes("new in place"), &error)) ::_exit(11);
     if (WriteWholeFile(P("ro/other.rov"), Bytes("x"), &error) || error != EACCES) ::_exit(12);
+    if (!WriteWholeFile(foreign, Bytes("still theirs"), &error)) ::_exit(13);
+    if (!WriteWholeFile(own, Bytes("1")) || !WriteWholeFile(own, Bytes("2"))) ::_exit(14);
     ::_exit(0);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(Content(file), "new in place");
-  EXPECT_EQ(Stat(file).st_ino, before);
+  EXPECT_EQ(Content(locked), "new in place");
+  EXPECT_EQ(Stat(locked).st_ino, locked_ino);
   EXPECT_EQ(Entries(P("ro")), std::vector<std::string>{"f.rov"});
+  EXPECT_EQ(Content(foreign), "still theirs");
+  if (root) {
+    EXPECT_EQ(Stat(foreign).st_ino, foreign_ino);
+    EXPECT_EQ(Stat(foreign).st_uid, 0u);
+  }
+  EXPECT_EQ(Content(own), "2");
+  EXPECT_EQ(Entries(P("rw")), (std::vector<std::string>{"g.rov", "own.rov"}));
   ::chmod(P("ro").c_str(), 0755);
 }
 
