@@ -99,19 +99,18 @@ LineNode* LastNode(LineNode* first) {
 LoadStatus LoadLines(Heap& heap, std::string_view file, LineNode*& first,
                      platform::TextFormat* format) {
   FreeLines(heap, first);
+  // Nothing after the first Ctrl+Z is read: a line that reaches it ends there,
+  // and so does the text.
   platform::TextFile text;
-  const bool read_whole = platform::ReadTextFile(file, text);
+  const bool read_whole = platform::ReadTextFile(file, text, nullptr, platform::TextEnd::kCtrlZ);
   if (!read_whole && text.bytes.empty()) {
     platform::InputFile probe;
     if (!probe.Open(file)) return LoadStatus::kCannotOpen;
   }
   if (format) *format = text.format;
 
-  // Nothing after the first Ctrl+Z is read: a line that reaches it ends there,
-  // and so does the text.
   const char* p = text.bytes.data();
-  const char* end = p + text.bytes.size();
-  if (const void* z = std::memchr(p, 26, text.bytes.size())) end = static_cast<const char*>(z);
+  const char* const end = p + text.bytes.size();
 
   LoadStatus status = LoadStatus::kComplete;
   LineNode* last = nullptr;

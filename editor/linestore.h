@@ -64,9 +64,9 @@ enum class LoadStatus {
 
 // Reads a text file into a new chain stored in `first` (whatever `first` held
 // is released), from its canonical form (platform/textfile.h; `format`, when
-// given, receives the file's). Lines end at CR (with one LF following it), at
-// Ctrl+Z (which also ends the text) and after 255 characters. Whatever was read
-// before an early stop is kept.
+// given, receives that of the text before any Ctrl+Z). Lines end at CR (with
+// one LF following it), at Ctrl+Z (which also ends the text) and after 255
+// characters. Whatever was read before an early stop is kept.
 LoadStatus LoadLines(platform::Heap& heap, std::string_view file, LineNode*& first,
                      platform::TextFormat* format = nullptr);
 // The text takes the file's format.

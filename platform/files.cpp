@@ -82,7 +82,7 @@ bool InputFile::Open(std::string_view name) {
   return true;
 }
 
-bool InputFile::OpenText(std::string_view name) {
+bool InputFile::OpenText(std::string_view name, bool stop_at_ctrl_z) {
   Close();
   error_ = 0;
   if (!Open(name)) return false;
@@ -90,7 +90,8 @@ bool InputFile::OpenText(std::string_view name) {
   fd_ = -1;
   TextFile file;
   int error = 0;
-  const bool complete = ReadTextFile(name, file, &error);
+  const bool complete =
+      ReadTextFile(name, file, &error, stop_at_ctrl_z ? TextEnd::kCtrlZ : TextEnd::kFileEnd);
   if (!complete && file.bytes.empty() && error != 0) {
     // Gone or unreadable between the two opens: as if it could not be opened.
     error_ = error;

@@ -33,9 +33,10 @@ class InputFile {
 
   bool Open(std::string_view name);  // false and Error() set when it cannot be opened
   // Opens a text file and reads it whole: the bytes and Size() are then its
-  // canonical form (code page 437, CR LF; see platform/textfile.h). A read
-  // error shows at the byte where reading stopped, as with Open.
-  bool OpenText(std::string_view name);
+  // canonical form (code page 437, CR LF; see platform/textfile.h), up to the
+  // first Ctrl+Z when `stop_at_ctrl_z`. A read error shows at the byte where
+  // reading stopped, as with Open.
+  bool OpenText(std::string_view name, bool stop_at_ctrl_z = false);
   std::int64_t Size() const { return size_; }
   // False at end of file or on a read error.
   bool ReadByte(std::uint8_t& b) {

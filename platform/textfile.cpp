@@ -235,8 +235,12 @@ void EncodeText(std::string_view canonical, TextFormat format, std::string& out)
   }
 }
 
-bool ReadTextFile(std::string_view name, TextFile& out, int* error) {
+bool ReadTextFile(std::string_view name, TextFile& out, int* error, TextEnd end) {
   const bool ok = ReadWholeFile(name, out.bytes, error);
+  if (end == TextEnd::kCtrlZ) {
+    if (const void* z = std::memchr(out.bytes.data(), 26, out.bytes.size()))
+      out.bytes.resize(static_cast<std::size_t>(static_cast<const char*>(z) - out.bytes.data()));
+  }
   out.format = DecodeInPlace(out.bytes, ReadingFromEnvironment());
   return ok;
 }

@@ -57,13 +57,22 @@ void EncodeChars(std::string_view cp437, TextFormat format, std::string& out);
 std::string_view LineEndBytes(TextFormat format);
 std::string_view ByteOrderMark(TextFormat format);  // empty unless the file had one
 
+// Where a reader's text ends. For the editor and the help viewer Ctrl+Z ends
+// it, and nothing after it is read: the format is then that of the text before
+// it, so that what they write back reads the same again.
+enum class TextEnd : std::uint8_t {
+  kFileEnd,  // every byte is text
+  kCtrlZ,    // the text stops before the first Ctrl+Z (26)
+};
+
 // A file's canonical bytes. On a read error (false, *error set) `bytes` holds
 // what was read before it.
 struct TextFile {
   std::string bytes;
   TextFormat format;
 };
-bool ReadTextFile(std::string_view name, TextFile& out, int* error = nullptr);
+bool ReadTextFile(std::string_view name, TextFile& out, int* error = nullptr,
+                  TextEnd end = TextEnd::kFileEnd);
 // The same with ReadWholeFile's shape, for readers that take a byte vector.
 bool ReadTextFile(std::string_view name, std::vector<std::uint8_t>& out, int* error = nullptr,
                   TextFormat* format = nullptr);

@@ -19,7 +19,7 @@ constexpr int kMaxLinks = 10;
 // Ctrl+Z ends the file.
 class HelpReader {
  public:
-  bool Open(std::string_view name) { return !name.empty() && file_.OpenText(name); }
+  bool Open(std::string_view name) { return !name.empty() && file_.OpenText(name, true); }
 
   bool Eof() {
     Fill();

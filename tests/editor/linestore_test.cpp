@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -128,6 +129,9 @@ TEST(LoadText, LfAndUtf8FilesKeepTheirFormat) {
        {"\xE2\x82\xAC", "\xC3\xA4"}, true, kLf},
       {"Ctrl+Z ends the text", "\xC3\xA4\n\x1A" "rest\n", {"\x84", ""}, false, kLfUtf8,
        "\xC3\xA4\n"},
+      // What follows a Ctrl+Z is never read, so it does not decide the format.
+      {"a CR after Ctrl+Z", "A\nB\x1A\r\n", {"A", "B"}, false, kLf, "A\nB"},
+      {"no UTF-8 after Ctrl+Z", "\xC3\xA4\x1A\xFF", {"\x84"}, false, kUtf8, "\xC3\xA4"},
       {"255 characters per line, not bytes", umlauts300 + "\n",
        {std::string(255, '\x84'), std::string(45, '\x84'), ""}, false, kLfUtf8,
        umlauts255 + "\n" + umlauts45 + "\n"},
@@ -136,6 +140,33 @@ TEST(LoadText, LfAndUtf8FilesKeepTheirFormat) {
        std::string(255, 'b') + "\n" + std::string(255, 'b') + "\n" + std::string(90, 'b') + "\n"},
   };
   CheckSplits(std::begin(cases), std::end(cases));
+}
+
+// Whatever the file, the text saved is read back as the same lines, and
+// saving those again writes the same bytes: the format a text was read in
+// never turns into another one on the way.
+TEST(LoadText, SavingIsAFixedPointForAnyBytes) {
+  const std::string alphabet = "a \r\n\x1A\xC3\xA4\x84\xE2\x95\x94\xFF\xEF\xBB\xBF\xCE\xB2";
+  std::mt19937 random(14);
+  TempDir dir;
+  const std::string in = dir.File("in"), out = dir.File("out");
+  for (int round = 0; round < 3000; ++round) {
+    std::string bytes(random() % 24, ' ');
+    for (char& c : bytes) c = alphabet[random() % alphabet.size()];
+    if (round % 50 == 0) bytes += std::string(260, 'x') + "\xC3\xA4";  // across a line split
+    SCOPED_TRACE(::testing::PrintToString(bytes));
+    WriteFile(in, bytes);
+    platform::Heap heap;
+    EditorText first(heap), second(heap);
+    ASSERT_EQ(editor::LoadText(in, first), LoadStatus::kComplete);
+    ASSERT_TRUE(editor::SaveText(out, first));
+    const std::string saved = ReadFile(out);
+    ASSERT_EQ(editor::LoadText(out, second), LoadStatus::kComplete);
+    ASSERT_EQ(Lines(second), Lines(first));
+    ASSERT_EQ(second.format, first.format);
+    ASSERT_TRUE(editor::SaveText(out, second));
+    ASSERT_EQ(ReadFile(out), saved);
+  }
 }
 
 TEST(LoadText, AReleasedTextForgetsItsFormat) {

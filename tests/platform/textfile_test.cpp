@@ -185,6 +185,17 @@ TEST_F(TextFileTest, ReadersGetTheCanonicalBytes) {
   ASSERT_TRUE(ReadWholeFile(P("back.rov"), back));
   EXPECT_EQ(back, "led 5 ; gr\xC3\xBCn\nnop\n");
 
+  // Where Ctrl+Z ends the text, what follows it neither counts nor decides.
+  Put("z.rov", "gr\xC3\xBCn\n\x1A\r\xFF");
+  ASSERT_TRUE(ReadTextFile(P("z.rov"), t, nullptr, TextEnd::kCtrlZ));
+  EXPECT_EQ(t.bytes, "gr\x81n\r\n");
+  EXPECT_EQ(t.format, kLfUtf8);
+  ASSERT_TRUE(in.OpenText(P("z.rov"), true));
+  EXPECT_EQ(in.Size(), 6);
+  ASSERT_TRUE(ReadTextFile(P("z.rov"), t));
+  EXPECT_EQ(t.bytes, "gr\xC3\xBCn\n\x1A\r\xFF");
+  EXPECT_EQ(t.format, kCrLf437);
+
   EXPECT_FALSE(in.OpenText(P("missing")));
   EXPECT_NE(in.Error(), 0);
   EXPECT_FALSE(in.OpenText(dir.string()));
