@@ -81,18 +81,6 @@ int main(int argc, char** argv) {
   }
   platform::WriteWholeFile(
       in, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
-  const long rss_before = PeakRssKb();
-
-  platform::Screen screen;
-  platform::Console console(screen);
-  platform::ScriptedKeys keys;
-  platform::VirtualClock vclock;
-  ui::Ui ui(screen, console, keys, vclock);
-  platform::Heap heap;
-  editor::EditorText text(heap);
-  editor::EditorSession session;
-  ui::OpenTitledWindow(ui, 1, 4, 80, 24, "BENCH.ROV");
-
   // The same lines as an LF/UTF-8 file, one umlaut in every tenth line.
   std::string utf8_lines;
   {
@@ -108,6 +96,18 @@ int main(int argc, char** argv) {
   const std::string in_utf8 = in + ".utf8";
   platform::WriteWholeFile(
       in_utf8, std::span(reinterpret_cast<const std::uint8_t*>(utf8_lines.data()), utf8_lines.size()));
+
+  const long rss_before = PeakRssKb();
+
+  platform::Screen screen;
+  platform::Console console(screen);
+  platform::ScriptedKeys keys;
+  platform::VirtualClock vclock;
+  ui::Ui ui(screen, console, keys, vclock);
+  platform::Heap heap;
+  editor::EditorText text(heap);
+  editor::EditorSession session;
+  ui::OpenTitledWindow(ui, 1, 4, 80, 24, "BENCH.ROV");
 
   auto t0 = Clock::now();
   const auto status = editor::LoadText(in, text);

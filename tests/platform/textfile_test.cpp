@@ -165,6 +165,12 @@ TEST_F(TextFileTest, ReadersGetTheCanonicalBytes) {
   EXPECT_EQ(t.bytes, canonical);
   EXPECT_EQ(t.format, kLfUtf8);
 
+  std::vector<std::uint8_t> vec;
+  TextFormat vec_format;
+  ASSERT_TRUE(ReadTextFile(P("t.rov"), vec, nullptr, &vec_format));
+  EXPECT_EQ(std::string(vec.begin(), vec.end()), canonical);
+  EXPECT_EQ(vec_format, kLfUtf8);
+
   InputFile in;
   ASSERT_TRUE(in.OpenText(P("t.rov")));
   EXPECT_EQ(in.Size(), static_cast<std::int64_t>(canonical.size()));
