@@ -142,25 +142,31 @@ char* ExpandLineFeeds(std::string_view raw, char* out) {
   return out;
 }
 
+// No CR anywhere, and at least one LF.
+bool IsLfFile(std::string_view raw) {
+  return !raw.empty() && std::memchr(raw.data(), '\r', raw.size()) == nullptr &&
+         std::memchr(raw.data(), '\n', raw.size()) != nullptr;
+}
+
 // Detects the format of `raw` and writes its canonical bytes after `start`
 // bytes of `out`. `raw` must not point into `out`.
 TextFormat DecodeInto(std::string_view raw, std::string& out, std::size_t start) {
   TextFormat f;
-  const bool lf = std::memchr(raw.data(), '\r', raw.size()) == nullptr &&
-                  std::memchr(raw.data(), '\n', raw.size()) != nullptr;
+  const bool lf = IsLfFile(raw);
+  if (lf) f.line_ends = LineEnds::kLf;
   const std::size_t feeds = lf ? static_cast<std::size_t>(std::count(raw.begin(), raw.end(), '\n')) : 0;
   out.resize(start + raw.size() + feeds);
   char* const base = out.data() + start;
-  char* end = nullptr;
-  if (HasHighByte(raw)) {
-    end = DecodeUtf8Text(raw, lf, base);
-    if (end != nullptr) {
-      f.encoding = Encoding::kUtf8;
-      f.byte_order_mark = raw.starts_with(kBom);
-    }
+  char* end = HasHighByte(raw) ? DecodeUtf8Text(raw, lf, base) : nullptr;
+  if (end != nullptr) {
+    f.encoding = Encoding::kUtf8;
+    f.byte_order_mark = raw.starts_with(kBom);
+  } else if (lf) {
+    end = ExpandLineFeeds(raw, base);
+  } else {
+    std::copy(raw.begin(), raw.end(), base);
+    end = base + raw.size();
   }
-  if (end == nullptr) end = lf ? ExpandLineFeeds(raw, base) : (std::memcpy(base, raw.data(), raw.size()), base + raw.size());
-  if (lf) f.line_ends = LineEnds::kLf;
   out.resize(static_cast<std::size_t>(end - out.data()));
   return f;
 }
@@ -168,10 +174,7 @@ TextFormat DecodeInto(std::string_view raw, std::string& out, std::size_t start)
 // The same in place: `bytes` holds the file and then its canonical form. A
 // CR LF file in code page 437, the common case, is not copied at all.
 TextFormat DecodeInPlace(std::string& bytes, TextReading reading) {
-  if (reading == TextReading::kPlain) return TextFormat{};
-  const bool lf = std::memchr(bytes.data(), '\r', bytes.size()) == nullptr &&
-                  std::memchr(bytes.data(), '\n', bytes.size()) != nullptr;
-  if (!lf && !HasHighByte(bytes)) return TextFormat{};
+  if (reading == TextReading::kPlain || (!IsLfFile(bytes) && !HasHighByte(bytes))) return TextFormat{};
   std::string canonical;
   const TextFormat f = DecodeInto(bytes, canonical, 0);
   bytes.swap(canonical);

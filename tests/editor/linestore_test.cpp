@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -148,12 +149,14 @@ TEST(LoadText, LfAndUtf8FilesKeepTheirFormat) {
 TEST(LoadText, SavingIsAFixedPointForAnyBytes) {
   const std::string alphabet = "a \r\n\x1A\xC3\xA4\x84\xE2\x95\x94\xFF\xEF\xBB\xBF\xCE\xB2";
   std::mt19937 random(14);
-  TempDir dir;
-  const std::string in = dir.File("in"), out = dir.File("out");
-  for (int round = 0; round < 3000; ++round) {
+  // Every save is flushed to the disk: in memory, where there is one, that costs nothing.
+  std::string tmpl = (::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + std::string("/rova_fixed_XXXXXX");
+  ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+  const std::string in = tmpl + "/in", out = tmpl + "/out";
+  for (int round = 0; round < 2000; ++round) {
     std::string bytes(random() % 24, ' ');
     for (char& c : bytes) c = alphabet[random() % alphabet.size()];
-    if (round % 50 == 0) bytes += std::string(260, 'x') + "\xC3\xA4";  // across a line split
+    if (round % 20 == 0) bytes += std::string(260, 'x') + "\xC3\xA4";  // across a line split
     SCOPED_TRACE(::testing::PrintToString(bytes));
     WriteFile(in, bytes);
     platform::Heap heap;
@@ -167,6 +170,7 @@ TEST(LoadText, SavingIsAFixedPointForAnyBytes) {
     ASSERT_TRUE(editor::SaveText(out, second));
     ASSERT_EQ(ReadFile(out), saved);
   }
+  std::filesystem::remove_all(tmpl);
 }
 
 TEST(LoadText, AReleasedTextForgetsItsFormat) {
