@@ -1,4 +1,6 @@
+#include "editor/blocks.h"
 #include "editor/editor.h"
+#include "editor/search.h"
 #include "platform/keys.h"
 #include "ui/help.h"
 
@@ -61,6 +63,8 @@ void ExtendedKey(EditorState& st) {
   }
 }
 
+}  // namespace
+
 void StartOfText(EditorState& st) {
   StoreLine(st);
   st.current = st.text.first;
@@ -86,8 +90,6 @@ void EndOfText(EditorState& st) {
     st.columnOffset = static_cast<std::int16_t>(st.column - st.width);
   ShowRows(st, TopNode(st), 1);
 }
-
-}  // namespace
 
 void PadLine(EditorState& st) {
   while (Length(st) < st.column - 1 && st.workLine.push_back(' ')) {
@@ -222,7 +224,7 @@ void WordLeft(EditorState& st) {
 
 void QuickCommand(EditorState& st, bool repeat) {
   if (repeat) {
-    // Ctrl+L: repeats the last find or replace; there is none yet.
+    RepeatLastSearch(st);
     return;
   }
   if (st.showStatus) WriteAtPrompt(st, "^Q");
@@ -269,8 +271,13 @@ void QuickCommand(EditorState& st, bool repeat) {
       if (st.column <= Length(st)) st.workLine.truncate(st.column - 1);
       ShowLine(st, st.workLine.view(), st.column, st.row);
       break;
+    case 'F':
+      QuickFind(st);
+      break;
+    case 'A':
+      QuickReplace(st);
+      break;
     default:
-      // F (find) and A (replace) join here with the search commands.
       break;
   }
   if (st.showStatus) WriteAtPrompt(st, "  ");
@@ -288,8 +295,22 @@ void BlockCommand(EditorState& st) {
       case 'M':
         st.key = 27;
         break;
+      case 'Y':
+        DeleteBlock(st);
+        break;
+      case 'C':
+        CopyBlock(st);
+        break;
+      case 'V':
+        MoveBlock(st);
+        break;
+      case 'W':
+        WriteBlock(st);
+        break;
+      case 'R':
+        ReadBlock(st);
+        break;
       default:
-        // The block commands (Y, C, V, W, R) join here.
         break;
     }
   }

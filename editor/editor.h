@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "editor/linestore.h"
+#include "editor/search.h"
 #include "platform/short_string.h"
 #include "ui/ui.h"
 
@@ -17,6 +18,7 @@ struct EditorSession {
   bool OverwriteMode = false;
   std::uint8_t RepeatKey = 0;
   bool EditingAllowed = true;
+  SearchValues search;
 };
 
 struct EditorState {
@@ -86,6 +88,9 @@ void NewLine(EditorState& st);
 void WordLeft(EditorState& st);
 void WordRight(EditorState& st);
 void QuickCommand(EditorState& st, bool repeat);
+// Ctrl+Q R and Ctrl+Q C.
+void StartOfText(EditorState& st);
+void EndOfText(EditorState& st);
 void BlockCommand(EditorState& st);
 // Handles the key in st.key as the editor loop does.
 void HandleKey(EditorState& st);
