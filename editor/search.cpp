@@ -146,6 +146,15 @@ bool ReplaceAtCursor(EditorState& st) {
   return true;
 }
 
+// What the text rows showed after the last match of one replace command was
+// drawn: when the view has not moved, drawing it again would show the same.
+struct DrawnView {
+  LineNode* top = nullptr;
+  std::int16_t columnOffset = -1;
+};
+
+bool FindNext(EditorState& st, DrawnView* drawn);
+
 void GoToTextEnd(EditorState& st, bool end) {
   if (end)
     EndOfText(st);
@@ -209,7 +218,9 @@ void PromptInput(EditorState& st, platform::String32& s) {
   }
 }
 
-bool SearchNext(EditorState& st) {
+namespace {
+
+bool FindNext(EditorState& st, DrawnView* drawn) {
   StoreLine(st);
   const SearchValues& v = Values(st);
   const std::string_view pattern = v.SearchText.view();
@@ -249,9 +260,19 @@ bool SearchNext(EditorState& st) {
     st.columnOffset = static_cast<std::int16_t>(st.column - st.width);
   else if (st.column <= st.columnOffset)
     st.columnOffset = static_cast<std::int16_t>(st.column - 1);
-  if (v.ShowSearchProgress) ShowRows(st, TopNode(st), 1);
+  if (v.ShowSearchProgress) {
+    LineNode* top = TopNode(st);
+    if (drawn == nullptr || drawn->top != top || drawn->columnOffset != st.columnOffset) {
+      ShowRows(st, top, 1);
+      if (drawn != nullptr) *drawn = DrawnView{top, st.columnOffset};
+    }
+  }
   return true;
 }
+
+}  // namespace
+
+bool SearchNext(EditorState& st) { return FindNext(st, nullptr); }
 
 void SearchCommand(EditorState& st, bool ask) {
   SearchValues& v = Values(st);
@@ -293,13 +314,16 @@ void ReplaceCommand(EditorState& st, bool ask) {
   if (go) {
     const SearchOptions o = v.Options;
     if (o.global) GoToTextEnd(st, o.backward);
-    bool found = SearchNext(st);
+    DrawnView drawn;
+    bool found = FindNext(st, &drawn);
     v.ShowSearchProgress = true;
     if (!found) NotFound(st);
     while (found) {
       std::uint8_t answer = 0;
       if (!o.noAsk) {
         answer = AskReplace(st);
+        // Without the status line the question stands over the first text row.
+        if (!st.showStatus) drawn = DrawnView{};
       } else if (KeyWaiting(st)) {
         answer = ReadWholeKey(st);
         v.ShowSearchProgress = false;
@@ -314,7 +338,7 @@ void ReplaceCommand(EditorState& st, bool ask) {
       } else if (answer == 'N' && !o.backward) {
         ++st.column;
       }
-      found = o.global && SearchNext(st);
+      found = o.global && FindNext(st, &drawn);
     }
     if (!cancelled && o.global) GoToTextEnd(st, !o.backward);
   }

@@ -54,6 +54,7 @@ struct RecordingFixture : EditorFixture {
     int col, row;
     std::uint16_t ms;
     std::string firstRow;
+    std::string textRow1;
   };
   std::vector<Wait> waits;
   bool unanswered = false;  // a wait found the script empty
@@ -68,7 +69,7 @@ struct RecordingFixture : EditorFixture {
       }
     };
     clock.on_delay = [this](std::uint16_t ms) {
-      waits.push_back({screen.cursor_col, screen.cursor_row, ms, StatusRow(78)});
+      waits.push_back({screen.cursor_col, screen.cursor_row, ms, StatusRow(78), TextRow(1, 78)});
       if (script.empty()) {
         unanswered = true;
         keys.Key(21);  // nobody answers: Ctrl+U ends the command

@@ -411,6 +411,28 @@ TEST_F(Search, TheQuestionFollowsTheMatchAcrossTheText) {
   EXPECT_EQ(waits[2].row, kTop + 16);
 }
 
+TEST_F(Search, EachQuestionShowsTheTextAsReplacedSoFar) {
+  for (bool status : {true, false}) {
+    SCOPED_TRACE(status);
+    Start({"ab ab ab"}, 1, 1);
+    Script(Replace("ab", "X", "g") + Keys{{'j'}, {'n'}, {'j'}});
+    Run(75, 18, status);
+    EXPECT_EQ(Lines(), (std::vector<std::string>{"X ab X"}));
+    ASSERT_EQ(waits.size(), 3u);
+    if (status) {
+      EXPECT_EQ(Trim(waits[0].textRow1), "ab ab ab");
+      EXPECT_EQ(Trim(waits[1].textRow1), "X ab ab");
+      EXPECT_EQ(Trim(waits[2].textRow1), "X ab ab");
+    } else {
+      // The question stands in the first row, over the text.
+      for (const auto& w : waits) EXPECT_EQ(w.firstRow.substr(0, 16), "Ersetzen (J/N)? ");
+    }
+    EXPECT_EQ(Trim(TextRow(1, 75, status)), "X ab X");
+    waits.clear();
+    ui::CloseWindow(ui);
+  }
+}
+
 TEST_F(Search, AKeyDuringReplaceWithoutAskingSwitchesDrawingOff) {
   for (std::uint8_t pressed : {std::uint8_t{'N'}, std::uint8_t{'x'}, std::uint8_t{'j'}}) {
     SCOPED_TRACE(pressed);
