@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "editor/editor.h"
+#include "editor/prompt.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
 
@@ -80,22 +81,10 @@ std::string_view Between(std::string_view t, int from, int to) {
   return Before(From(t, from), to - from + 1);
 }
 
-std::uint8_t ReadWholeKey(EditorState& st) {
-  const std::uint8_t k = ui::ReadKeyCode(st.ui);
-  if (k == 0 && !st.ui.reader.PendingKeys.empty()) st.ui.reader.PendingKeys.erase(0);
-  return k;
-}
-
-void Prompt(EditorState& st, std::string_view text) {
-  st.ui.console.GotoXY(1, 1);
-  st.ui.console.Write(text);
-  st.ui.console.ClrEol();
-}
-
 // A message in the first row, with the bell, until a key is pressed.
 void Tell(EditorState& st, std::string_view text) {
   Bell(st);
-  Prompt(st, text);
+  WriteFirstRow(st, text);
   ui::ReadKeyCode(st.ui);
   st.ui.reader.PendingKeys.clear();
 }
@@ -384,7 +373,7 @@ void MoveBlock(EditorState& st) {
 void WriteBlock(EditorState& st) {
   Marks m;
   if (MarkBlock(st, m, false) && BlockValid(m.start, m.end)) {
-    Prompt(st, "Datei zum Schreiben: ");
+    WriteFirstRow(st, "Datei zum Schreiben: ");
     const platform::String40 name = ReadFileName(st);
     if (!name.empty()) WriteBlockFile(st, m, name.view());
   }
@@ -394,7 +383,7 @@ void WriteBlock(EditorState& st) {
 void ReadBlock(EditorState& st) {
   StoreLine(st);
   for (;;) {
-    Prompt(st, "Datei zum Lesen: ");
+    WriteFirstRow(st, "Datei zum Lesen: ");
     const platform::String40 name = ReadFileName(st);
     if (name.empty()) break;
     if (!CanRead(name.view())) continue;

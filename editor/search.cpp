@@ -4,11 +4,9 @@
 #include <span>
 
 #include "editor/editor.h"
-#include "platform/cp437.h"
+#include "editor/prompt.h"
 
 namespace editor {
-
-using namespace platform::literals;
 
 namespace {
 
@@ -50,20 +48,6 @@ bool MatchesAt(std::string_view p, std::string_view t, std::size_t at, bool igno
 
 SearchValues& Values(EditorState& st) { return st.session.search; }
 
-// A key from the reader; an extended key the reader does not translate comes
-// as 0 and its scan code is taken too, so that it is typed nowhere.
-std::uint8_t ReadWholeKey(EditorState& st) {
-  const std::uint8_t k = ui::ReadKeyCode(st.ui);
-  if (k == 0 && !st.ui.reader.PendingKeys.empty()) st.ui.reader.PendingKeys.erase(0);
-  return k;
-}
-
-void Prompt(EditorState& st, std::string_view text) {
-  st.ui.console.GotoXY(1, 1);
-  st.ui.console.Write(text);
-  st.ui.console.ClrEol();
-}
-
 // Whether the match at column q of t counts under the W option.
 bool CountsAsMatch(EditorState& st, std::string_view t, int q) {
   if (q == 0) return false;
@@ -75,7 +59,7 @@ bool CountsAsMatch(EditorState& st, std::string_view t, int q) {
 }
 
 void AskOptions(EditorState& st) {
-  Prompt(st, "Options: ");
+  WriteFirstRow(st, "Options: ");
   PromptInput(st, Values(st).OptionText);
   Values(st).Options = ParseSearchOptions(Values(st).OptionText.view());
 }
@@ -90,7 +74,7 @@ void RestoreFirstRow(EditorState& st) {
 }
 
 void NotFound(EditorState& st) {
-  Prompt(st, "Suchbegriff nicht gefunden <ESC> ");
+  WriteFirstRow(st, "Suchbegriff nicht gefunden <ESC> ");
   while (ReadWholeKey(st) != kEsc) {
   }
 }
@@ -108,7 +92,7 @@ void WaitForKeyUntil(EditorState& st, std::uint64_t until) {
 // "Ersetzen (J/N)? " until J, N or Ctrl+U; the cursor alternates between the
 // question and the match meanwhile.
 std::uint8_t AskReplace(EditorState& st) {
-  Prompt(st, "Ersetzen (J/N)? ");
+  WriteFirstRow(st, "Ersetzen (J/N)? ");
   platform::Console& con = st.ui.console;
   bool atQuestion = true;
   std::uint64_t next = st.ui.clock.NowMs() + kReplaceBlinkMs;
@@ -278,7 +262,7 @@ void SearchCommand(EditorState& st, bool ask) {
   SearchValues& v = Values(st);
   bool go = true;
   if (ask) {
-    Prompt(st, "Suchen: ");
+    WriteFirstRow(st, "Suchen: ");
     PromptInput(st, v.SearchText);
     go = !v.SearchText.empty();
     if (go) AskOptions(st);
@@ -300,11 +284,11 @@ void ReplaceCommand(EditorState& st, bool ask) {
   SearchValues& v = Values(st);
   bool go = true;
   if (ask) {
-    Prompt(st, "Suchen: ");
+    WriteFirstRow(st, "Suchen: ");
     PromptInput(st, v.SearchText);
     go = !v.SearchText.empty();
     if (go) {
-      Prompt(st, "Ersetzen durch: ");
+      WriteFirstRow(st, "Ersetzen durch: ");
       PromptInput(st, v.ReplaceText);
       AskOptions(st);
     }
