@@ -112,7 +112,9 @@ int main(int argc, char** argv) {
   for (const bool press : {false, true}) {
     b.Fill(lines);
     const long before = b.Count("lade");
-    b.keys.Type("\x11" "alade\rhole\rgn\r");
+    b.keys.Type(
+        "\x11"
+        "alade\rhole\rgn\r");
     b.keys.press_after = press ? 100 : -1;
     const double ms = b.Run();
     const long after = b.Count("hole");
@@ -124,13 +126,17 @@ int main(int argc, char** argv) {
 
   // From the end of the text back to its first line.
   b.Fill(lines);
-  b.keys.Type("\x11" "c");
+  b.keys.Type(
+      "\x11"
+      "c");
   b.Run();
   const unsigned end_line = b.line;
-  b.keys.Type("\x11" "fANFANG\rb\r");
+  b.keys.Type(
+      "\x11"
+      "fANFANG\rb\r");
   const double back_ms = b.Run();
-  std::printf("backward search, line %u to line %u:                   %8.2f ms\n", end_line,
-              b.line, back_ms);
+  std::printf("backward search, line %u to line %u:                   %8.2f ms\n", end_line, b.line,
+              back_ms);
   ok = ok && end_line == static_cast<unsigned>(lines) && b.line == 1;
 
   // Lines 15,001 to 45,000 copied behind the last line; once cancelled at the
@@ -139,9 +145,13 @@ int main(int argc, char** argv) {
     b.column = 1;
     b.row = 1;
     b.line = 15001;
-    b.keys.Type("\x0b" "c\r");
+    b.keys.Type(
+        "\x0b"
+        "c\r");
     for (int i = 0; i < 2000; ++i) b.keys.Type("\x03");  // PgDn: 15 lines each
-    b.keys.Type("\r\x11" "c");
+    b.keys.Type(
+        "\r\x11"
+        "c");
     b.keys.queue.push_back(static_cast<std::uint8_t>(last));
   };
   copy_keys(21);
@@ -149,9 +159,10 @@ int main(int argc, char** argv) {
   copy_keys('\r');
   const double copy_ms = b.Run();
   const auto total = editor::CountLines(b.text.first);
-  std::printf("block copy of 30,000 lines:                           %8.2f ms  (marking alone %.2f ms; "
-              "%u lines now)\n",
-              copy_ms, mark_ms, total);
+  std::printf(
+      "block copy of 30,000 lines:                           %8.2f ms  (marking alone %.2f ms; "
+      "%u lines now)\n",
+      copy_ms, mark_ms, total);
   ok = ok && total == static_cast<unsigned>(lines + 30000);
   std::printf("text heap: %.2f MB in %zu blocks\n", b.heap.in_use / 1048576.0, b.heap.blocks);
   return ok ? 0 : 1;

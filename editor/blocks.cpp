@@ -17,8 +17,8 @@ using namespace platform::literals;
 namespace {
 
 constexpr std::uint8_t kCtrlA = 1, kCtrlC = 3, kCtrlD = 4, kCtrlE = 5, kCtrlF = 6, kEnter = 13,
-                       kCtrlQ = 17, kCtrlR = 18, kCtrlS = 19, kCtrlU = 21, kCtrlW = 23,
-                       kCtrlX = 24, kCtrlZ = 26;
+                       kCtrlQ = 17, kCtrlR = 18, kCtrlS = 19, kCtrlU = 21, kCtrlW = 23, kCtrlX = 24,
+                       kCtrlZ = 26;
 constexpr std::size_t kFileNameLength = 40;
 
 struct Marks {
@@ -43,8 +43,8 @@ struct MarkKey {
   void (*action)(EditorState&);
 };
 constexpr MarkKey kMarkKeys[] = {
-    {kCtrlS, CursorLeft}, {kCtrlD, CursorRight}, {kCtrlX, LineDown},   {kCtrlE, LineUp},
-    {kCtrlR, PageUp},     {kCtrlC, PageDown},    {kCtrlF, WordRight},  {kCtrlA, WordLeft},
+    {kCtrlS, CursorLeft}, {kCtrlD, CursorRight}, {kCtrlX, LineDown},  {kCtrlE, LineUp},
+    {kCtrlR, PageUp},     {kCtrlC, PageDown},    {kCtrlF, WordRight}, {kCtrlA, WordLeft},
     {kCtrlW, ScrollDown}, {kCtrlZ, ScrollUp},    {kCtrlQ, QuickMove},
 };
 
@@ -136,7 +136,9 @@ bool MarkBlock(EditorState& st, Marks& m, bool withTarget) {
   return marked;
 }
 
-bool OneLine(const Marks& m) { return m.start.lineNumber == m.end.lineNumber; }
+bool OneLine(const Marks& m) {
+  return m.start.lineNumber == m.end.lineNumber;
+}
 
 // Whether a chain with first and last lines of these lengths can go into a
 // line of lineLength characters at column without a line growing past 255.
@@ -151,7 +153,7 @@ bool InsertFits(std::size_t lineLength, std::size_t column, std::size_t firstLen
 // Puts the chain's text into the text at the cursor; the cursor stays on the
 // first inserted character. False, with nothing changed and the chain still
 // the caller's, when a line would grow past 255 characters.
-bool InsertLines(EditorState& st, LineNode* chain, bool redraw) {
+bool InsertLines(EditorState& st, LineNode* chain, bool redrawAfterInsert) {
   platform::Heap& heap = *st.text.heap;
   LineNode* last = LastNode(chain);
   const bool oneLine = chain->next == nullptr;
@@ -179,7 +181,7 @@ bool InsertLines(EditorState& st, LineNode* chain, bool redraw) {
   ReplaceText(heap, *last, joined);
   chain->next = nullptr;
   FreeLines(heap, chain);
-  if (redraw) {
+  if (redrawAfterInsert) {
     StoreLine(st);
     ShowRows(st, st.current, st.row);
   }
@@ -340,9 +342,8 @@ void MoveBlock(EditorState& st) {
     targetLength = remain.size();
     if (column >= ec) column -= ec - sc;
   }
-  if (remain.size() > kMaxLineLength ||
-      !InsertFits(targetLength, static_cast<std::size_t>(column), first.size(), endPiece.size(),
-                  oneLine)) {
+  if (remain.size() > kMaxLineLength || !InsertFits(targetLength, static_cast<std::size_t>(column),
+                                                    first.size(), endPiece.size(), oneLine)) {
     Bell(st);
     RefreshAfterBlock(st);
     return;

@@ -46,14 +46,18 @@ bool MatchesAt(std::string_view p, std::string_view t, std::size_t at, bool igno
   return true;
 }
 
-SearchValues& Values(EditorState& st) { return st.session.search; }
+SearchValues& Values(EditorState& st) {
+  return st.session.search;
+}
 
 // Whether the match at column q of t counts under the W option.
-bool CountsAsMatch(EditorState& st, std::string_view t, int q) {
+bool CheckWholeWord(EditorState& st, std::string_view t, int q) {
   if (q == 0) return false;
   if (!Values(st).Options.wholeWord) return true;
   const int after = q + static_cast<int>(Values(st).SearchText.size());
-  const auto at = [&](int c) { return static_cast<std::uint8_t>(t[static_cast<std::size_t>(c - 1)]); };
+  const auto at = [&](int c) {
+    return static_cast<std::uint8_t>(t[static_cast<std::size_t>(c - 1)]);
+  };
   return (q == 1 || !IsWordCharacter(at(q - 1))) &&
          (after > static_cast<int>(t.size()) || !IsWordCharacter(at(after)));
 }
@@ -98,7 +102,8 @@ std::uint8_t AskReplace(EditorState& st) {
   std::uint64_t next = st.ui.clock.NowMs() + kReplaceBlinkMs;
   for (;;) {
     if (KeyWaiting(st)) {
-      const auto k = static_cast<std::uint8_t>(platform::UpperAscii(static_cast<char>(ReadWholeKey(st))));
+      const auto k =
+          static_cast<std::uint8_t>(platform::UpperAscii(static_cast<char>(ReadWholeKey(st))));
       if (k == 'J' || k == 'N' || k == kCtrlU) return k;
       continue;
     }
@@ -217,7 +222,7 @@ bool FindNext(EditorState& st, DrawnView* drawn) {
   while (p != nullptr) {
     const std::string_view t = p->text.view();
     q = backward ? FindBackward(pattern, t, q, fold) : FindForward(pattern, t, q, fold);
-    if (CountsAsMatch(st, t, q)) break;
+    if (CheckWholeWord(st, t, q)) break;
     if (q != 0) {
       // Rejected by W: a backward search goes on before the rejected match's
       // start, a forward one just after it.
@@ -256,7 +261,9 @@ bool FindNext(EditorState& st, DrawnView* drawn) {
 
 }  // namespace
 
-bool SearchNext(EditorState& st) { return FindNext(st, nullptr); }
+bool SearchNext(EditorState& st) {
+  return FindNext(st, nullptr);
+}
 
 void SearchCommand(EditorState& st, bool ask) {
   SearchValues& v = Values(st);

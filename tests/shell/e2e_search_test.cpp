@@ -88,7 +88,7 @@ TEST_P(SearchE2e, MoveLinesFurtherDown) {
   Quit();
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminals, SearchE2e,
-                         ::testing::Values("xterm-256color", "tmux-256color"), TermName);
+INSTANTIATE_TEST_SUITE_P(Terminals, SearchE2e, ::testing::Values("xterm-256color", "tmux-256color"),
+                         TermName);
 
 }  // namespace
