@@ -71,7 +71,10 @@ struct Bench {
   platform::Heap heap;
   editor::EditorText text{heap};
   editor::EditorSession session;
-  std::uint16_t column = 1, row = 1, line = 1;
+  editor::EditorPosition position;
+  std::uint16_t& column = position.column;
+  std::uint16_t& row = position.row;
+  std::uint16_t& line = position.line;
 
   Bench() { ui::OpenTitledWindow(ui, 1, 4, 80, 24, "BENCH.ROV"); }
 
@@ -89,7 +92,7 @@ struct Bench {
   }
   double Run() {
     const auto t0 = Clock::now();
-    editor::RunEditor(ui, session, text, column, row, line, 75, 18, true);
+    editor::RunEditor(ui, session, text, position, editor::kWindowLayout);
     return Ms(t0, Clock::now());
   }
   long Count(std::string_view word) const {

@@ -5,20 +5,19 @@
 #include <string>
 #include <string_view>
 
-#include "editor/editor.h"
+#include "editor/editor_internal.h"
 #include "editor/prompt.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
+#include "platform/keys.h"
 
 namespace editor {
 
 using namespace platform::literals;
+namespace key = platform::key;
 
 namespace {
 
-constexpr std::uint8_t kCtrlA = 1, kCtrlC = 3, kCtrlD = 4, kCtrlE = 5, kCtrlF = 6, kEnter = 13,
-                       kCtrlQ = 17, kCtrlR = 18, kCtrlS = 19, kCtrlU = 21, kCtrlW = 23, kCtrlX = 24,
-                       kCtrlZ = 26;
 constexpr std::size_t kFileNameLength = 40;
 
 struct Marks {
@@ -34,7 +33,7 @@ void CursorRight(EditorState& st) {
 // Only the movements of Ctrl+Q work while editing is not allowed; Ctrl+Q Esc
 // does not end the editor from here.
 void QuickMove(EditorState& st) {
-  QuickCommand(st, false);
+  QuickCommand(st);
   st.key = 0;
 }
 
@@ -43,9 +42,10 @@ struct MarkKey {
   void (*action)(EditorState&);
 };
 constexpr MarkKey kMarkKeys[] = {
-    {kCtrlS, CursorLeft}, {kCtrlD, CursorRight}, {kCtrlX, LineDown},  {kCtrlE, LineUp},
-    {kCtrlR, PageUp},     {kCtrlC, PageDown},    {kCtrlF, WordRight}, {kCtrlA, WordLeft},
-    {kCtrlW, ScrollDown}, {kCtrlZ, ScrollUp},    {kCtrlQ, QuickMove},
+    {key::kCtrlS, CursorLeft}, {key::kCtrlD, CursorRight}, {key::kCtrlX, LineDown},
+    {key::kCtrlE, LineUp},     {key::kCtrlR, PageUp},      {key::kCtrlC, PageDown},
+    {key::kCtrlF, WordRight},  {key::kCtrlA, WordLeft},    {key::kCtrlW, ScrollDown},
+    {key::kCtrlZ, ScrollUp},   {key::kCtrlQ, QuickMove},
 };
 
 // Texts of the reasons a write fails, as the file commands give them.
@@ -115,7 +115,7 @@ bool MarkPosition(EditorState& st, std::string_view prompt, BlockPosition& pos) 
     ScrollHorizontally(st);
     con.GotoXY(st.column - st.columnOffset, st.textTop + st.row);
     k = ReadWholeKey(st);
-    if (k == kEnter || k == kCtrlU) break;
+    if (k == key::kEnter || k == key::kCtrlU) break;
     for (const MarkKey& m : kMarkKeys) {
       if (m.code != k) continue;
       m.action(st);
@@ -123,7 +123,7 @@ bool MarkPosition(EditorState& st, std::string_view prompt, BlockPosition& pos) 
     }
   }
   pos = BlockPosition{st.current, st.column, st.row, st.lineNumber};
-  return k != kCtrlU;
+  return k != key::kCtrlU;
 }
 
 bool MarkBlock(EditorState& st, Marks& m, bool withTarget) {

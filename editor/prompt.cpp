@@ -1,6 +1,6 @@
 #include "editor/prompt.h"
 
-#include "editor/editor.h"
+#include "editor/editor_internal.h"
 
 namespace editor {
 

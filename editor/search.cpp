@@ -3,22 +3,24 @@
 #include <algorithm>
 #include <span>
 
-#include "editor/editor.h"
+#include "editor/editor_internal.h"
 #include "editor/prompt.h"
+#include "platform/keys.h"
 
 namespace editor {
 
+namespace key = platform::key;
+
 namespace {
 
-constexpr std::uint8_t kCtrlG = 7, kBackspace = 8, kLineFeed = 10, kEnter = 13, kCtrlR = 18,
-                       kCtrlU = 21, kCtrlZ = 26, kEsc = 27;
 constexpr std::size_t kPromptCapacity = platform::String32::kCapacity;
 // Window column just after "Ersetzen (J/N)? ".
 constexpr int kQuestionEnd = 17;
 
 // First keys of a prompt that leave the text empty: Ctrl+G, Backspace and the
 // codes that could not stand in a line.
-constexpr std::uint8_t kEmptyingFirstKeys[] = {kCtrlG, kBackspace, kLineFeed, kEnter, kCtrlZ};
+constexpr std::uint8_t kEmptyingFirstKeys[] = {key::kCtrlG, key::kBackspace, key::kCtrlJ,
+                                               key::kEnter, key::kCtrlZ};
 
 struct OptionLetter {
   char letter;
@@ -79,7 +81,7 @@ void RestoreFirstRow(EditorState& st) {
 
 void NotFound(EditorState& st) {
   WriteFirstRow(st, "Suchbegriff nicht gefunden <ESC> ");
-  while (ReadWholeKey(st) != kEsc) {
+  while (ReadWholeKey(st) != key::kEsc) {
   }
 }
 
@@ -104,7 +106,7 @@ std::uint8_t AskReplace(EditorState& st) {
     if (KeyWaiting(st)) {
       const auto k =
           static_cast<std::uint8_t>(platform::UpperAscii(static_cast<char>(ReadWholeKey(st))));
-      if (k == 'J' || k == 'N' || k == kCtrlU) return k;
+      if (k == 'J' || k == 'N' || k == key::kCtrlU) return k;
       continue;
     }
     if (st.ui.clock.NowMs() >= next) {
@@ -190,17 +192,17 @@ void PromptInput(EditorState& st, platform::String32& s) {
     s.clear();
     return;
   }
-  if (k != kCtrlR) s = std::string_view(reinterpret_cast<const char*>(&k), 1);
+  if (k != key::kCtrlR) s = std::string_view(reinterpret_cast<const char*>(&k), 1);
   con.Write(s.view());
   do {
     k = ReadWholeKey(st);
     if (k >= 32) {
       if (s.push_back(static_cast<char>(k))) con.Write(static_cast<char>(k));
-    } else if (k == kBackspace && !s.empty()) {
+    } else if (k == key::kBackspace && !s.empty()) {
       s.truncate(s.size() - 1);
       con.Write("\b \b");
     }
-  } while (k != kEnter && s.size() < kPromptCapacity);
+  } while (k != key::kEnter && s.size() < kPromptCapacity);
   if (con.WhereY() != 1) {
     StoreLine(st);
     ShowRows(st, TopNode(st), 1);
@@ -319,7 +321,7 @@ void ReplaceCommand(EditorState& st, bool ask) {
         answer = ReadWholeKey(st);
         v.ShowSearchProgress = false;
       }
-      if (answer == kCtrlU) {
+      if (answer == key::kCtrlU) {
         cancelled = true;
         break;
       }

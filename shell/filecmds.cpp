@@ -114,16 +114,11 @@ void OpenWorkingFileBox(FileCommands& fc, const String255& work) {
   BoxLine(fc.ui, 1, "Arbeitsdatei " + work.str());
 }
 
-void RunEditorWindow(FileCommands& fc, std::string_view title, std::uint16_t& line) {
+void RunEditorWindow(FileCommands& fc, std::string_view title, EditorPosition& pos) {
   if (fc.set_mouse_steps) fc.set_mouse_steps(2, 5);
   ui::ShowStatusLine(fc.ui, "Ende <Esc>,   Help <F1>,  ");
   ui::OpenTitledWindow(fc.ui, 1, 4, 80, 24, title);
-  EditorPosition& pos = fc.state.position;
-  auto column = static_cast<std::uint16_t>(pos.column);
-  auto row = static_cast<std::uint16_t>(pos.row);
-  editor::RunEditor(fc.ui, fc.editor, fc.text, column, row, line, 75, 18, true);
-  pos.column = static_cast<std::int16_t>(column);
-  pos.row = static_cast<std::int16_t>(row);
+  editor::RunEditor(fc.ui, fc.editor, fc.text, pos, editor::kWindowLayout);
   ui::CloseWindow(fc.ui);
   ui::ShowStatusLine(fc.ui, "");
   if (fc.set_mouse_steps) fc.set_mouse_steps(20, 20);
@@ -235,15 +230,17 @@ void SaveSource(FileCommands& fc) {
 }
 
 void EditSource(FileCommands& fc) {
-  auto line = static_cast<std::uint16_t>(fc.state.position.line);
-  RunEditorWindow(fc, fc.state.SourceName.view(), line);
-  fc.state.position.line = static_cast<std::int16_t>(line);
+  RunEditorWindow(fc, fc.state.SourceName.view(), fc.state.position);
 }
 
 void EditAfterError(FileCommands& fc, std::string_view error_text, std::uint16_t line_number) {
-  // The editor leaves its last line in the compile's line number, not in the
-  // position: the next plain edit goes back to the line edited before.
-  RunEditorWindow(fc, error_text, line_number);
+  // The editor's last line is not kept in the position: the next plain edit
+  // goes back to the line edited before.
+  EditorPosition pos = fc.state.position;
+  pos.line = line_number;
+  RunEditorWindow(fc, error_text, pos);
+  fc.state.position.column = pos.column;
+  fc.state.position.row = pos.row;
 }
 
 }  // namespace shell
