@@ -1,6 +1,7 @@
 #include "shell/filecmds.h"
 
 #include <cerrno>
+#include <filesystem>
 #include <string>
 
 #include "editor/linestore.h"
@@ -159,6 +160,7 @@ void AskNewName(FileCommands& fc, std::string_view prompt) {
 
 bool LoadSourceFile(FileCommands& fc, std::string_view name) {
   editor::FreeLines(fc.text);
+  fc.declined_name.clear();
   fc.shortened_source.clear();
   if (!CanRead(name)) return false;
   const editor::LoadStatus status = editor::LoadText(name, fc.text);
@@ -183,6 +185,7 @@ void LoadSource(FileCommands& fc) {
 
 void NewSource(FileCommands& fc) {
   editor::FreeLines(fc.text);
+  fc.declined_name.clear();
   fc.shortened_source.clear();
   AskNewName(fc, "Neuer Dateiname : ");
   CompleteFileName(fc.state.SourceName, fc.settings);
@@ -220,17 +223,34 @@ void SaveSource(FileCommands& fc) {
   ui.console.ClrEol();
 
   const std::string_view name = fc.state.SourceName.view();
+  const bool declined = !fc.declined_name.empty() && fc.declined_name == fc.state.SourceName;
   bool write = true;
-  if (!(fc.state.SourceName == remembered) && CanRead(name)) {
+  if ((!(fc.state.SourceName == remembered) || declined) && CanRead(name)) {
     BoxLine(ui, 2, "Datei existiert. Überschreiben j/n ? "_cp);
     write = AnswerIsYes(ReadAnswer(ui));
+    fc.declined_name = write ? String255() : fc.state.SourceName;
   }
   if (write && MayOverwriteSource(fc, name)) Write(fc, name);
   ui::CloseWindow(ui);
 }
 
+platform::String255 FileTitle(std::string_view name, std::string_view cwd, std::size_t width) {
+  if (!cwd.empty() && cwd != "/" && name.size() > cwd.size() + 1 && name.substr(0, cwd.size()) == cwd &&
+      name[cwd.size()] == '/')
+    name.remove_prefix(cwd.size() + 1);
+  std::string shown(name);
+  if (shown.size() > width && width > 3) shown = "..." + shown.substr(shown.size() - (width - 3));
+  return String255(shown);
+}
+
+platform::String255 FileTitle(std::string_view name) {
+  std::error_code error;
+  const std::filesystem::path cwd = std::filesystem::current_path(error);
+  return FileTitle(name, error ? std::string() : platform::Utf8ToCp437(cwd.string()));
+}
+
 void EditSource(FileCommands& fc) {
-  RunEditorWindow(fc, fc.state.SourceName.view(), fc.state.position);
+  RunEditorWindow(fc, FileTitle(fc.state.SourceName.view()).view(), fc.state.position);
 }
 
 void EditAfterError(FileCommands& fc, std::string_view error_text, std::uint16_t line_number) {

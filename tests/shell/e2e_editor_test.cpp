@@ -270,12 +270,21 @@ TEST_P(EditorE2e, FileSaveWritesCodePage437AndCrLf) {
   Press("n");
   EXPECT_FALSE(s.screen().Contains("Datei existiert")) << s.Describe();
   EXPECT_EQ(ReadBytes(dir / "DEMO.ROV"), demo);
-  // The new name stays: saving under it again asks no more.
+  // The new name stays, but "n" protected the file: saving under it again
+  // asks again, and j writes.
   Press("s");
   ASSERT_TRUE(s.screen().Contains("Dateiname: DEMO.ROV")) << s.Describe();
   Press(Key::kEnter);
+  ASSERT_TRUE(s.screen().Contains("Datei existiert. Überschreiben j/n ? ")) << s.Describe();
+  EXPECT_EQ(ReadBytes(dir / "DEMO.ROV"), demo);
+  Press("j");
   EXPECT_FALSE(s.screen().Contains("Datei existiert")) << s.Describe();
   EXPECT_EQ(ReadBytes(dir / "DEMO.ROV"), bytes);
+  // Written with consent, the name is the text's own: no more question.
+  Press("s");
+  Press(Key::kEnter);
+  EXPECT_FALSE(s.screen().Contains("Datei existiert")) << s.Describe();
+  EXPECT_FALSE(s.screen().Contains("Dateiname")) << s.Describe();
 
   // Esc in the name field writes nothing and keeps the name.
   fs::remove(dir / "DEMO.ROV");
