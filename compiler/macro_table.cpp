@@ -67,7 +67,7 @@ void ReadMacroTable(MacroTable& table, std::span<const std::uint8_t> bytes) {
 TableLoadResult LoadMacroTable(MacroTable& table, std::string_view file_name, TextOut& out) {
   TableLoadResult result;
   platform::InputFile file;
-  if (!file.Open(file_name)) {
+  if (!file.OpenText(file_name)) {
     table.EntryCount = table.BaseCount = 0;
     out.Write("Tabelle nicht gefunden"_cp);
     out.LineEnd();

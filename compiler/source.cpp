@@ -9,7 +9,7 @@ constexpr std::size_t kBlockSize = 64 * 1024;
 }
 
 FileSource::FileSource(std::string_view name) {
-  if (!file_.Open(name)) {
+  if (!file_.OpenText(name)) {
     failure_ = SourceFailure::kCannotOpen;
     error_ = file_.Error();
     return;

@@ -33,7 +33,8 @@ class SourceReader {
   int error_ = 0;
 };
 
-// A file, read up to the size it had when it was opened.
+// A source file in its canonical form (code page 437, CR LF; see
+// platform/textfile.h): an LF or UTF-8 file reads as its CR LF twin.
 class FileSource : public SourceReader {
  public:
   explicit FileSource(std::string_view name);
