@@ -13,17 +13,18 @@ namespace {
 struct NavScans {
   std::uint8_t plain, ctrl, alt;
 };
+// In the order of NavKey.
 constexpr NavScans kNav[] = {
-    {72, 141, 152},  // Up
-    {80, 145, 160},  // Down
-    {75, 115, 155},  // Left
-    {77, 116, 157},  // Right
-    {71, 119, 151},  // Home
-    {79, 117, 159},  // End
-    {73, 132, 153},  // PgUp
-    {81, 118, 161},  // PgDn
-    {82, 146, 162},  // Ins
-    {83, 147, 163},  // Del
+    {scan::kUp, scan::kCtrlUp, scan::kAltUp},
+    {scan::kDown, scan::kCtrlDown, scan::kAltDown},
+    {scan::kLeft, scan::kCtrlLeft, scan::kAltLeft},
+    {scan::kRight, scan::kCtrlRight, scan::kAltRight},
+    {scan::kHome, scan::kCtrlHome, scan::kAltHome},
+    {scan::kEnd, scan::kCtrlEnd, scan::kAltEnd},
+    {scan::kPgUp, scan::kCtrlPgUp, scan::kAltPgUp},
+    {scan::kPgDn, scan::kCtrlPgDn, scan::kAltPgDn},
+    {scan::kIns, scan::kCtrlIns, scan::kAltIns},
+    {scan::kDel, scan::kCtrlDel, scan::kAltDel},
 };
 
 // xterm's modifier parameter: 1 + (1 shift, 2 alt, 4 ctrl).
@@ -85,22 +86,26 @@ std::uint8_t NavScan(NavKey key, Modifier mod) {
 
 std::uint8_t FunctionScan(int n, Modifier mod) {
   if (n < 1 || n > 12) return 0;
-  static constexpr std::uint8_t kBase[4] = {59, 84, 104, 94};    // none, shift, alt, ctrl
-  static constexpr std::uint8_t kHigh[4] = {133, 135, 139, 137};  // F11 of each
+  // In the order of Modifier: none, shift, alt, ctrl.
+  static constexpr std::uint8_t kBase[4] = {scan::kF1, scan::kShiftF1, scan::kAltF1, scan::kCtrlF1};
+  static constexpr std::uint8_t kHigh[4] = {scan::kF11, scan::kShiftF11, scan::kAltF11,
+                                            scan::kCtrlF11};
   const int m = static_cast<int>(mod);
   return n <= 10 ? static_cast<std::uint8_t>(kBase[m] + n - 1)
                  : static_cast<std::uint8_t>(kHigh[m] + n - 11);
 }
 
 std::uint8_t AltScan(std::uint32_t c) {
-  static constexpr std::uint8_t kLetters[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
-                                                49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
+  using namespace scan;
+  static constexpr std::uint8_t kLetters[26] = {
+      kAltA, kAltB, kAltC, kAltD, kAltE, kAltF, kAltG, kAltH, kAltI, kAltJ, kAltK, kAltL, kAltM,
+      kAltN, kAltO, kAltP, kAltQ, kAltR, kAltS, kAltT, kAltU, kAltV, kAltW, kAltX, kAltY, kAltZ};
   if (c >= 'a' && c <= 'z') return kLetters[c - 'a'];
   if (c >= 'A' && c <= 'Z') return kLetters[c - 'A'];
-  if (c >= '1' && c <= '9') return static_cast<std::uint8_t>(120 + (c - '1'));
-  if (c == '0') return 129;
-  if (c == '-') return 130;
-  if (c == '=') return 131;
+  if (c >= '1' && c <= '9') return static_cast<std::uint8_t>(kAlt1 + (c - '1'));
+  if (c == '0') return kAlt0;
+  if (c == '-') return kAltMinus;
+  if (c == '=') return kAltEquals;
   return 0;
 }
 
@@ -167,7 +172,7 @@ KeyTranslator::KeyTranslator() {
     if (!s.shifted)
       alt_[static_cast<std::uint32_t>(s.code)] = NavScan(s.key, Modifier::kAlt);
   }
-  scans_[KEY_B2] = 76;  // keypad centre
+  scans_[KEY_B2] = scan::kPadCentre;
   scans_[KEY_BTAB] = scan::kShiftTab;
   // Function keys as xterm numbers them: 13-24 shifted, 25-36 with Ctrl,
   // 37-48 with Ctrl+Shift, 49-60 with Alt.
@@ -179,8 +184,8 @@ KeyTranslator::KeyTranslator() {
     scans_[KEY_F(n + 36)] = FunctionScan(n, Modifier::kCtrl);
     scans_[KEY_F(n + 48)] = FunctionScan(n, Modifier::kAlt);
   }
-  chars_[KEY_BACKSPACE] = 8;
-  chars_[KEY_ENTER] = 13;
+  chars_[KEY_BACKSPACE] = key::kBackspace;
+  chars_[KEY_ENTER] = key::kEnter;
 }
 
 void KeyTranslator::Bind(std::uint32_t key_code, std::uint8_t scan) {
@@ -224,9 +229,9 @@ void KeyTranslator::FeedByte(std::uint8_t b, std::deque<std::uint8_t>& out) {
 void KeyTranslator::EndOfBurst(std::deque<std::uint8_t>& out) {
   utf8_need_ = 0;
   switch (state_) {
-    case State::kEsc: out.push_back(27); break;
+    case State::kEsc: out.push_back(key::kEsc); break;
     case State::kCsi:
-      if (params_.empty()) PushExtended(out, 26);  // Alt+[
+      if (params_.empty()) PushExtended(out, scan::kAltBracket);
       break;  // a sequence cut off: dropped
     case State::kSs3: PushExtended(out, scan::kAltO); break;
     case State::kNone: break;
@@ -242,7 +247,7 @@ void KeyTranslator::FeedKey(std::uint32_t k, std::deque<std::uint8_t>& out) {
       PushExtended(out, it->second);
       return;
     }
-    out.push_back(27);
+    out.push_back(key::kEsc);
   } else if (state_ != State::kNone) {
     EndOfBurst(out);
   }
@@ -268,8 +273,8 @@ void KeyTranslator::FeedChar(std::uint32_t c, std::deque<std::uint8_t>& out) {
         state_ = State::kSs3;
         return;
       }
-      if (c == 27) {  // Esc, Esc: the first is a plain Esc, the second is held
-        out.push_back(27);
+      if (c == key::kEsc) {  // Esc, Esc: the first is a plain Esc, the second is held
+        out.push_back(key::kEsc);
         state_ = State::kEsc;
         return;
       }
@@ -277,7 +282,7 @@ void KeyTranslator::FeedChar(std::uint32_t c, std::deque<std::uint8_t>& out) {
         PushExtended(out, s);
         return;
       }
-      out.push_back(27);
+      out.push_back(key::kEsc);
       break;  // the character itself follows
     case State::kCsi:
       if (c >= 0x20 && c <= 0x3F) {  // parameter and intermediate bytes
@@ -301,16 +306,16 @@ void KeyTranslator::FeedChar(std::uint32_t c, std::deque<std::uint8_t>& out) {
       break;
   }
 
-  if (c == 27) {
+  if (c == key::kEsc) {
     state_ = State::kEsc;
     return;
   }
   if (c == 0) {  // Ctrl+@ / Ctrl+Space: the PC reports it as an extended key
-    PushExtended(out, 3);
+    PushExtended(out, scan::kCtrlAt);
     return;
   }
   if (c == 0x7F) {
-    out.push_back(8);
+    out.push_back(key::kBackspace);
     return;
   }
   if (c < 0x80) {
@@ -369,7 +374,7 @@ void KeyTranslator::FinishSs3(char final_byte, std::deque<std::uint8_t>& out) {
   } else if (const int f = FunctionOfLetter(final_byte); f != 0) {
     PushExtended(out, FunctionScan(f, Modifier::kNone));
   } else if (final_byte == 'M') {
-    out.push_back(13);  // keypad Enter
+    out.push_back(key::kEnter);  // keypad Enter
   }
 }
 

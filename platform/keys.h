@@ -65,6 +65,30 @@ class ScriptedKeys : public KeySource {
   std::size_t exhausted_ = 0;
 };
 
+// The key codes the key reader delivers (one byte each): CP437 characters,
+// the control codes, and the control codes that the cursor and editing keys
+// arrive as, so that such a key and its control key act alike.
+namespace key {
+constexpr std::uint8_t kExtended = 0;  // an extended key: its scan code follows
+constexpr std::uint8_t kCtrlA = 1, kCtrlB = 2, kCtrlC = 3, kCtrlD = 4, kCtrlE = 5, kCtrlF = 6,
+                       kCtrlG = 7, kCtrlH = 8, kCtrlI = 9, kCtrlJ = 10, kCtrlK = 11, kCtrlL = 12,
+                       kCtrlM = 13, kCtrlN = 14, kCtrlO = 15, kCtrlP = 16, kCtrlQ = 17,
+                       kCtrlR = 18, kCtrlS = 19, kCtrlT = 20, kCtrlU = 21, kCtrlV = 22,
+                       kCtrlW = 23, kCtrlX = 24, kCtrlY = 25, kCtrlZ = 26;
+constexpr std::uint8_t kBackspace = kCtrlH, kTab = kCtrlI, kEnter = kCtrlM, kEsc = 27,
+                       kSpace = 32;
+// Cursor and editing keys.
+constexpr std::uint8_t kUp = kCtrlE, kDown = kCtrlX, kLeft = kCtrlS, kRight = kCtrlD,
+                       kPgUp = kCtrlR, kPgDn = kCtrlC, kIns = kCtrlV, kDel = kCtrlG,
+                       kWordLeft = kCtrlA, kWordRight = kCtrlF;
+// The first code of a two-code key (Home is Ctrl+Q then Ctrl+S).
+constexpr std::uint8_t kQuickPrefix = kCtrlQ;
+// "?" and, after an extended-key 0, F5's scan code: the help request of a menu.
+constexpr std::uint8_t kHelpRequest = '?';
+// CP437 21, the paragraph sign, typed as Ctrl+U.
+constexpr std::uint8_t kParagraph = kCtrlU;
+}  // namespace key
+
 // PC scan codes of the extended keys the program knows by name.
 namespace scan {
 constexpr std::uint8_t kF1 = 59, kF2 = 60, kF3 = 61, kF4 = 62, kF5 = 63, kF6 = 64, kF7 = 65,
@@ -80,8 +104,19 @@ constexpr std::uint8_t kAltQ = 16, kAltW = 17, kAltE = 18, kAltR = 19, kAltT = 2
                        kAltD = 32, kAltF = 33, kAltG = 34, kAltH = 35, kAltJ = 36, kAltK = 37,
                        kAltL = 38, kAltZ = 44, kAltX = 45, kAltC = 46, kAltV = 47, kAltB = 48,
                        kAltN = 49, kAltM = 50;
-// Alt+1 .. Alt+9, Alt+0.
-constexpr std::uint8_t kAlt1 = 120, kAlt0 = 129;
+// Alt+1 .. Alt+9, Alt+0, Alt+- and Alt+=.
+constexpr std::uint8_t kAlt1 = 120, kAlt0 = 129, kAltMinus = 130, kAltEquals = 131;
+// Ctrl+@ (Ctrl+Space), Alt+[ and the keypad centre.
+constexpr std::uint8_t kCtrlAt = 3, kAltBracket = 26, kPadCentre = 76;
+// The modified forms of the cursor and editing keys.
+constexpr std::uint8_t kCtrlUp = 141, kCtrlDown = 145, kCtrlIns = 146, kCtrlDel = 147;
+constexpr std::uint8_t kAltHome = 151, kAltUp = 152, kAltPgUp = 153, kAltLeft = 155,
+                       kAltRight = 157, kAltEnd = 159, kAltDown = 160, kAltPgDn = 161,
+                       kAltIns = 162, kAltDel = 163;
+// The first of each modified row of function keys: F1..F10 run on from it,
+// F11 and F12 run on from the second name.
+constexpr std::uint8_t kShiftF1 = 84, kCtrlF1 = 94, kAltF1 = 104;
+constexpr std::uint8_t kShiftF11 = 135, kCtrlF11 = 137, kAltF11 = 139;
 }  // namespace scan
 
 }  // namespace platform
