@@ -176,17 +176,18 @@ TEST_P(RovaE2e, KeysOfEveryKind) {
   EXPECT_TRUE(s.WaitFor([&] { return RowHas(4, "Load"); })) << s.Describe();
   Press(Key::kEsc);
   EXPECT_TRUE(s.WaitFor([&] { return !RowHas(4, "Load"); })) << s.Describe();
-  // Alt+letter: Alt+B arrives as 0 and the scan code 48, the character "0",
-  // which the name field of File > Save takes as typed (behind the name: the 0
-  // was the field's first key).
+  // Alt+letter: Alt+B arrives as 0 and the scan code 48, the character "0";
+  // the name field of File > Save has no use for it and drops it whole, so a
+  // letter typed after it goes behind the name (Alt+B was the first key).
   Press("f");
   Press("s");
   ASSERT_TRUE(s.WaitFor([&] { return s.screen().Contains("Dateiname: NEW.ROV"); })) << s.Describe();
-  s.Send("\033b");
-  ASSERT_TRUE(s.WaitForText("Dateiname: NEW.ROV0____")) << s.Describe();
+  Press("\033b");
+  Press("x");
+  ASSERT_TRUE(s.WaitForText("Dateiname: NEW.ROVx____")) << s.Describe();
   Press(Key::kEsc);
   EXPECT_TRUE(s.WaitFor([&] { return !s.screen().Contains("Dateiname"); })) << s.Describe();
-  EXPECT_FALSE(fs::exists(dir / "NEW.ROV0"));
+  EXPECT_FALSE(fs::exists(dir / "NEW.ROVx"));
   Press(Key::kEsc);
   Quit();
 }
