@@ -305,9 +305,14 @@ bool Terminal::Init(std::string* error) {
     return false;
   }
   // newterm would give up the whole process on an unknown type: ask first.
-  if (!termcaps::KnownType(term, options_.out_fd)) {
-    *error = "Unbekannter Terminaltyp: " + term;
-    return false;
+  switch (termcaps::CheckType(term, options_.out_fd)) {
+    case termcaps::TypeCheck::kUsable: break;
+    case termcaps::TypeCheck::kUnknown:
+      *error = "Unbekannter Terminaltyp: " + term;
+      return false;
+    case termcaps::TypeCheck::kNoCursorAddressing:
+      *error = "Terminaltyp " + term + " kann den Cursor nicht setzen; TERM=xterm versuchen";
+      return false;
   }
 
   termios saved_modes{};

@@ -262,3 +262,30 @@ INSTANTIATE_TEST_SUITE_P(Terminals, RovaE2e,
                          ::testing::Values("xterm-256color", "tmux-256color"), TermName);
 
 }  // namespace
+
+// A terminal type that cannot place the cursor would leave the screen blank:
+// rova says so in one line and ends before it takes the screen.
+TEST(RovaTerminalType, OneWithoutCursorAddressingIsRefused) {
+  struct Case {
+    const char* term;
+    const char* says;
+  } cases[] = {
+      {"dumb", "rova: Terminaltyp dumb kann den Cursor nicht setzen"},
+      {"no-such-terminal", "rova: Unbekannter Terminaltyp: no-such-terminal"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.term);
+    e2e::PtySession s;
+    e2e::LaunchOptions o;
+    o.program = ROVA_PATH;
+    o.term = c.term;
+    o.env = {"ROVA_SKIP_BANNER=1"};
+    std::string error;
+    ASSERT_TRUE(s.Start(o, &error)) << error;
+    ASSERT_TRUE(s.WaitForExit()) << s.Describe();
+    EXPECT_EQ(s.exit_code(), 1);
+    EXPECT_EQ(s.RowText(1).rfind(c.says, 0), 0u) << s.Describe();
+    EXPECT_EQ(s.RowText(2), std::string(80, ' ')) << "one line";
+    EXPECT_FALSE(s.screen().alt_screen());
+  }
+}
