@@ -494,7 +494,7 @@ void Terminal::Present() {
     shown_bells_ = screen_.bells;
     beep();
   }
-  if (LINES < kScreenRows || COLS < kScreenCols) {
+  if (ScreenTooSmall()) {
     if (!too_small_) {
       too_small_ = true;
       DrawTooSmall();
@@ -571,10 +571,11 @@ void Terminal::DrawTooSmall() {
   cursor_valid_ = false;
   static const wchar_t kMessage[] = L"Fenster zu klein: 80\u00d725 n\u00f6tig";
   const int len = static_cast<int>(std::wcslen(kMessage));
-  if (LINES >= 1 && COLS >= 1) {
-    const int n = std::min(len, COLS);
-    const int col = (COLS - n) / 2;
-    mvwaddnwstr(stdscr, LINES / 2, col, kMessage, n);
+  const int lines = getmaxy(stdscr), cols = getmaxx(stdscr);
+  if (lines >= 1 && cols >= 1) {
+    const int n = std::min(len, cols);
+    const int col = (cols - n) / 2;
+    mvwaddnwstr(stdscr, lines / 2, col, kMessage, n);
     wmove(stdscr, 0, 0);
   }
   wnoutrefresh(stdscr);
@@ -592,7 +593,29 @@ void Terminal::HandleResize() {
   clearok(curscr, TRUE);
 }
 
+bool Terminal::ScreenTooSmall() const {
+  // The window's own size: LINES and COLS follow any terminfo look-up.
+  return open_ && (getmaxy(stdscr) < kScreenRows || getmaxx(stdscr) < kScreenCols);
+}
+
+bool Terminal::Deliverable() const { return !queue_.empty() && !ScreenTooSmall(); }
+
+void Terminal::DropKeysWhileTooSmall(std::size_t queued_before, bool small_before) {
+  if (!small_before && !ScreenTooSmall()) return;
+  if (queue_.size() <= queued_before) return;
+  queue_.resize(queued_before);
+  delivered_since_title_ = true;  // handled: by dropping it
+}
+
 bool Terminal::ReadEvent(int timeout_ms) {
+  const std::size_t queued_before = queue_.size();
+  const bool small_before = ScreenTooSmall();
+  const bool got = ReadInput(timeout_ms);
+  if (got) DropKeysWhileTooSmall(queued_before, small_before);
+  return got;
+}
+
+bool Terminal::ReadInput(int timeout_ms) {
   if (!open_ || input_closed_) return false;
   // Bytes, not wide characters: ncurses would swallow the keys that follow
   // a byte that is not UTF-8; the translator assembles UTF-8 itself.
@@ -644,7 +667,7 @@ void Terminal::Pump() {
 bool Terminal::PresentAndPump() {
   Present();
   Pump();
-  return !queue_.empty();
+  return Deliverable();
 }
 
 void Terminal::AfterWait() {
@@ -668,7 +691,7 @@ void Terminal::InputClosed() {
 }
 
 bool Terminal::KeyPressed() {
-  if (!queue_.empty()) return true;
+  if (Deliverable()) return true;
   // A look for a key is no wait: the editor looks between the rows it draws
   // (type-ahead), and a test must not take a half-drawn screen for a finished
   // one. Only the blocking reads count.
@@ -676,7 +699,7 @@ bool Terminal::KeyPressed() {
 }
 
 std::uint8_t Terminal::ReadKey() {
-  while (queue_.empty()) {
+  while (!Deliverable()) {
     if (!open_ || input_closed_) return 27;
     if (PresentAndPump()) break;
     AfterWait();
@@ -691,7 +714,7 @@ std::uint8_t Terminal::ReadKey() {
 bool Terminal::WaitForKey(int timeout_ms) {
   const std::uint64_t deadline = MonotonicMs() + static_cast<std::uint64_t>(std::max(0, timeout_ms));
   for (;;) {
-    if (!queue_.empty()) return true;
+    if (Deliverable()) return true;
     if (!open_ || input_closed_) return false;
     if (PresentAndPump()) return true;
     AfterWait();
@@ -704,7 +727,7 @@ bool Terminal::WaitForKey(int timeout_ms) {
 int Terminal::PollFd() const { return open_ ? impl_->in_fd : -1; }
 
 bool Terminal::WaitForKeyOrFd(int fd, int timeout_ms) {
-  if (!queue_.empty()) return true;
+  if (Deliverable()) return true;
   if (!open_ || input_closed_) return true;  // reading gives the end key
   if (PresentAndPump()) return true;
   AfterWait();
@@ -717,7 +740,7 @@ bool Terminal::WaitForKeyOrFd(int fd, int timeout_ms) {
   } else if (n < 0) {
     Pump();  // a signal: ncurses may have a resize to report
   }
-  return !queue_.empty() || input_closed_;
+  return Deliverable() || input_closed_;
 }
 
 void Terminal::Idle(int timeout_ms) {

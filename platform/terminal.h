@@ -117,6 +117,12 @@ class Terminal : public KeySource {
   int PairFor(int fg, int bg);
   // Reads one event within timeout_ms (-1: no limit); false when none came.
   bool ReadEvent(int timeout_ms);
+  bool ReadInput(int timeout_ms);
+  // While the window is too small for the screen, keys are not delivered,
+  // and keys typed meanwhile (unseen) are dropped.
+  bool ScreenTooSmall() const;
+  bool Deliverable() const;
+  void DropKeysWhileTooSmall(std::size_t queued_before, bool small_before);
   void Pump();  // everything that can be read at once
   bool PresentAndPump();  // true when a key is waiting then
   void HandleResize();

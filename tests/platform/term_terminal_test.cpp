@@ -336,6 +336,38 @@ TEST_P(TerminalTypes, TooSmallShowsAMessageAndTheScreenComesBack) {
   EXPECT_EQ(p.vt.Cell(1, 1).text, "Ä");
 }
 
+// Keys typed while the message stands would act unseen: they are dropped.
+// Keys that were waiting before the window became too small wait until it is
+// large enough again.
+TEST_P(TerminalTypes, TooSmallDeliversNoKeys) {
+  PtyTerminal p(GetParam(), 40, 10);
+  ASSERT_TRUE(p.terminal) << p.error;
+  p.terminal->Present();
+  p.Drain();
+  ASSERT_TRUE(p.terminal->too_small());
+  p.Write("ab\033[A");
+  EXPECT_FALSE(p.terminal->WaitForKey(200));
+  EXPECT_FALSE(p.terminal->KeyPressed());
+  EXPECT_EQ(p.terminal->pending(), 0u);
+  p.Resize(80, 25);
+  EXPECT_FALSE(p.terminal->WaitForKey(50));
+  EXPECT_FALSE(p.terminal->too_small());
+  EXPECT_EQ(p.KeysFor("c"), (std::vector<int>{'c'}));
+
+  p.Write("xy");
+  p.terminal->Idle(100);  // queued while the window is large enough
+  ASSERT_EQ(p.terminal->pending(), 2u);
+  p.Resize(40, 10);
+  p.terminal->Idle(50);  // takes the resize
+  EXPECT_FALSE(p.terminal->WaitForKey(100));
+  EXPECT_TRUE(p.terminal->too_small());
+  EXPECT_EQ(p.terminal->pending(), 2u);
+  p.Resize(80, 25);
+  ASSERT_TRUE(p.terminal->WaitForKey(2000));
+  EXPECT_EQ(p.terminal->ReadKey(), 'x');
+  EXPECT_EQ(p.terminal->ReadKey(), 'y');
+}
+
 TEST_P(TerminalTypes, TitleCountAfterEachHandledInput) {
   TerminalOptions o;
   o.title_counter = true;
