@@ -247,6 +247,13 @@ TEST(Demo, TinyTerminalNeitherCrashesNorHangs) {
   ASSERT_TRUE(s.WaitForTitle(1)) << s.Describe();
   s.Send("\x1b[A\xff" "q");
   ASSERT_TRUE(s.WaitForTitle(2)) << s.Describe();
+  // Keys typed while the window is too small are dropped, the end key too;
+  // once the window is large enough, it ends the program.
+  s.Send("!");
+  ASSERT_TRUE(s.WaitForTitle(3)) << s.Describe();
+  EXPECT_FALSE(s.exited());
+  s.Resize(80, 25);
+  ASSERT_TRUE(s.WaitForTitle(4)) << s.Describe();
   s.Send("!");
   ASSERT_TRUE(s.WaitForExit()) << s.Describe();
   EXPECT_EQ(s.exit_code(), 0);
