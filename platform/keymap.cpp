@@ -1,5 +1,7 @@
 #include "platform/keymap.h"
 
+#include <utility>
+
 #define NCURSES_NOMACROS
 #include <curses.h>
 
@@ -71,6 +73,31 @@ bool NavOfLetter(char c, NavKey& k) {
 
 int FunctionOfLetter(char c) {  // SS3 P..S and CSI 1;m P..S are F1..F4
   return c >= 'P' && c <= 'S' ? c - 'P' + 1 : 0;
+}
+
+// A mouse report's button code: bits 0-1 the button (3: released, in X10),
+// 4, 8, 16 the modifiers, 32 motion, 64 the wheel, 128 further buttons.
+bool ReportOf(int b, bool released, int col, int row, MouseReport& r) {
+  if (b < 0 || b > 255 || (b & 128) != 0) return false;
+  if (col < 1 || row < 1 || col > 9999 || row > 9999) return false;
+  static constexpr int kButtonOf[3] = {0, 2, 1};  // left, middle, right
+  r.col = col;
+  r.row = row;
+  r.button = 0;
+  const int low = b & 3;
+  if (b & 64) {
+    if (released || low > 1) return false;  // horizontal wheel: no key
+    r.kind = low == 0 ? MouseReport::Kind::kWheelUp : MouseReport::Kind::kWheelDown;
+  } else if (b & 32) {
+    r.kind = MouseReport::Kind::kMove;
+  } else if (low == 3) {
+    r.kind = MouseReport::Kind::kRelease;
+    r.button = -1;
+  } else {
+    r.kind = released ? MouseReport::Kind::kRelease : MouseReport::Kind::kPress;
+    r.button = kButtonOf[low];
+  }
+  return true;
 }
 
 }  // namespace
@@ -201,7 +228,28 @@ void KeyTranslator::Feed(TermEvent e, std::deque<std::uint8_t>& out) {
   }
 }
 
+bool KeyTranslator::SkipReportRest(std::uint32_t c) {
+  if (skip_x10_ > 0) {
+    if (c >= 32 && c <= 0xFF) {
+      --skip_x10_;
+      return true;
+    }
+    skip_x10_ = 0;
+  }
+  if (skip_sgr_) {
+    if ((c >= '0' && c <= '9') || c == ';') return true;
+    skip_sgr_ = false;
+    if (c == 'M' || c == 'm') return true;
+  }
+  return false;
+}
+
 void KeyTranslator::FeedByte(std::uint8_t b, std::deque<std::uint8_t>& out) {
+  if (state_ == State::kX10) {  // raw bytes, not UTF-8
+    FeedX10(b);
+    return;
+  }
+  if (state_ == State::kNone && utf8_need_ == 0 && SkipReportRest(b)) return;
   if (utf8_need_ > 0) {
     if ((b & 0xC0) == 0x80) {
       utf8_code_ = (utf8_code_ << 6) | (b & 0x3Fu);
@@ -228,12 +276,18 @@ void KeyTranslator::FeedByte(std::uint8_t b, std::deque<std::uint8_t>& out) {
 
 void KeyTranslator::EndOfBurst(std::deque<std::uint8_t>& out) {
   utf8_need_ = 0;
+  skip_sgr_ = false;  // a rest that did not come with this read never comes
+  skip_x10_ = 0;
   switch (state_) {
     case State::kEsc: out.push_back(key::kEsc); break;
     case State::kCsi:
       if (params_.empty()) PushExtended(out, scan::kAltBracket);
+      skip_sgr_ = HoldingReport();
       break;  // a sequence cut off: dropped
     case State::kSs3: PushExtended(out, scan::kAltO); break;
+    case State::kX10:  // a report cut off: dropped
+      skip_x10_ = 3 - x10_have_;
+      break;
     case State::kNone: break;
   }
   state_ = State::kNone;
@@ -241,6 +295,8 @@ void KeyTranslator::EndOfBurst(std::deque<std::uint8_t>& out) {
 }
 
 void KeyTranslator::FeedKey(std::uint32_t k, std::deque<std::uint8_t>& out) {
+  skip_sgr_ = false;
+  skip_x10_ = 0;
   if (state_ == State::kEsc) {
     state_ = State::kNone;
     if (auto it = alt_.find(k); it != alt_.end()) {
@@ -249,7 +305,7 @@ void KeyTranslator::FeedKey(std::uint32_t k, std::deque<std::uint8_t>& out) {
     }
     out.push_back(key::kEsc);
   } else if (state_ != State::kNone) {
-    EndOfBurst(out);
+    EndOfBurst(out);  // a key breaks off a held sequence or report
   }
   if (auto it = chars_.find(k); it != chars_.end()) {
     out.push_back(it->second);
@@ -261,12 +317,22 @@ void KeyTranslator::FeedKey(std::uint32_t k, std::deque<std::uint8_t>& out) {
 
 void KeyTranslator::FeedChar(std::uint32_t c, std::deque<std::uint8_t>& out) {
   switch (state_) {
-    case State::kNone: break;
+    case State::kNone:
+      if (SkipReportRest(c)) return;
+      break;
+    case State::kX10:
+      if (c <= 0xFF) {
+        FeedX10(c);
+        return;
+      }
+      state_ = State::kNone;  // no report byte: the report is dropped
+      break;
     case State::kEsc:
       state_ = State::kNone;
       if (c == '[') {
         state_ = State::kCsi;
         params_.clear();
+        params_overflow_ = false;
         return;
       }
       if (c == 'O') {
@@ -286,7 +352,8 @@ void KeyTranslator::FeedChar(std::uint32_t c, std::deque<std::uint8_t>& out) {
       break;  // the character itself follows
     case State::kCsi:
       if (c >= 0x20 && c <= 0x3F) {  // parameter and intermediate bytes
-        if (params_.size() < 32) params_.push_back(static_cast<char>(c));
+        if (params_.size() < kMaxParams) params_.push_back(static_cast<char>(c));
+        else params_overflow_ = true;
         return;
       }
       if (c >= 0x40 && c <= 0x7E) {
@@ -329,7 +396,42 @@ void KeyTranslator::FeedChar(std::uint32_t c, std::deque<std::uint8_t>& out) {
   if (b >= 0x80) out.push_back(static_cast<std::uint8_t>(b));
 }
 
+void KeyTranslator::FeedX10(std::uint32_t c) {
+  x10_[x10_have_++] = static_cast<std::uint8_t>(c);
+  if (x10_have_ < 3) return;
+  state_ = State::kNone;
+  // Each byte is 32 more than its value; a position byte below 33 is broken.
+  MouseReport r;
+  if (x10_[0] >= 32 && x10_[1] > 32 && x10_[2] > 32 &&
+      ReportOf(x10_[0] - 32, false, x10_[1] - 32, x10_[2] - 32, r))
+    reports_.push_back(r);
+}
+
+void KeyTranslator::DecodeSgr(char final_byte) {
+  const std::vector<int> p = SplitParams(params_.substr(1));
+  MouseReport r;
+  if (p.size() == 3 && p[0] >= 0 && p[1] >= 0 && p[2] >= 0 &&
+      ReportOf(p[0], final_byte == 'm', p[1], p[2], r))
+    reports_.push_back(r);
+}
+
 void KeyTranslator::FinishCsi(char final_byte, std::deque<std::uint8_t>& out) {
+  if (std::exchange(params_overflow_, false)) {  // no key or report is that long
+    state_ = State::kNone;
+    params_.clear();
+    return;
+  }
+  if (!params_.empty() && params_[0] == '<') {
+    if (final_byte == 'M' || final_byte == 'm') DecodeSgr(final_byte);
+    state_ = State::kNone;
+    params_.clear();
+    return;
+  }
+  if (params_.empty() && final_byte == 'M') {
+    state_ = State::kX10;
+    x10_have_ = 0;
+    return;
+  }
   const std::vector<int> p = SplitParams(params_);
   state_ = State::kNone;
   params_.clear();
