@@ -49,6 +49,11 @@ namespace {
 // PC colour number -> terminal (ANSI) colour number.
 constexpr int kAnsiOfPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
+// Any-motion tracking with SGR positions; a terminal without SGR sends X10
+// reports, which are decoded as well.
+constexpr char kMouseOn[] = "\033[?1003h\033[?1006h";
+constexpr char kMouseOff[] = "\033[?1006l\033[?1003l";
+
 }  // namespace
 
 CellLook LookOf(Cell cell, ColourMode mode) {
@@ -98,6 +103,8 @@ TerminalOptions TerminalOptions::ForProcess() {
   const char* t = std::getenv("ROVA_TEST_TITLE");
   o.title_counter = t != nullptr && std::strcmp(t, "1") == 0;
   o.no_color = ChooseDisplayKind(true, std::getenv("NO_COLOR")) == DisplayKind::kMonochrome;
+  const char* no_mouse = std::getenv("ROVA_NO_MOUSE");
+  o.mouse = no_mouse == nullptr || no_mouse[0] == '\0';
   return o;
 }
 
@@ -378,11 +385,12 @@ bool Terminal::Init(std::string* error) {
 
   SetupColours();
   BindKeys();
+  StartMouse();
   impl_->cursor_shape_cap = termcaps::String("Ss");
   impl_->cursor_reset_cap = termcaps::String("Se");
 
   if (options_.process_terminal) {
-    std::string reset;
+    std::string reset = mouse_on_ ? kMouseOff : "";
     for (const char* cap : {"sgr0", "op", "cnorm", "rmkx", "rmcup"}) reset += termcaps::String(cap);
     reset += impl_->cursor_reset_cap;
     reset += "\r\n";
@@ -393,6 +401,52 @@ bool Terminal::Init(std::string* error) {
   }
   werase(stdscr);
   return true;
+}
+
+void Terminal::StartMouse() {
+  // Reports are decoded here, also those of a terminal that another program
+  // left in mouse mode: ncurses must not take their first bytes as a key.
+  keyok(KEY_MOUSE, FALSE);
+  if (!options_.mouse || termcaps::String("kmous").empty()) return;
+  WriteAll(impl_->out_fd, kMouseOn, sizeof kMouseOn - 1);
+  mouse_on_ = true;
+}
+
+void Terminal::StopMouse() {
+  if (!mouse_on_) return;
+  mouse_on_ = false;
+  WriteAll(impl_->out_fd, kMouseOff, sizeof kMouseOff - 1);
+}
+
+void Terminal::TakeMouseReports(bool drop) {
+  std::deque<MouseReport>& reports = translator_.mouse_reports();
+  if (!drop && mouse_on_) {
+    if (!mouse_.Pending() && !reports.empty()) pending_tick_ = MonotonicMs() / kTickMs;
+    for (const MouseReport& r : reports) mouse_.Add(r);
+  }
+  reports.clear();
+}
+
+int Terminal::UntilTick(int timeout_ms) const {
+  if (!tick_hook_ || !mouse_.Pending()) return timeout_ms;
+  const std::uint64_t now = MonotonicMs();
+  const std::uint64_t next = (pending_tick_ + 1) * kTickMs;
+  const int wait = next > now ? static_cast<int>(next - now) : 0;
+  return timeout_ms < 0 ? wait : std::min(timeout_ms, wait);
+}
+
+// Motion and clicks are handed on at the next tick after they arrived, as a
+// tick handler reading the mouse would see them.
+void Terminal::Tick() {
+  if (!tick_hook_ || !mouse_.Pending()) return;
+  if (MonotonicMs() / kTickMs <= pending_tick_) return;
+  mouse_.ClearPending();
+  tick_hook_();
+}
+
+bool Terminal::StuffKey(std::uint8_t ch, std::uint8_t scan) {
+  if (ScreenTooSmall()) return false;  // it would act unseen
+  return platform::StuffKey(queue_, ch, scan);
 }
 
 void Terminal::SetupColours() {
@@ -468,8 +522,9 @@ Terminal::~Terminal() { Close(); }
 
 void Terminal::Close() {
   if (!open_) return;
-  open_ = false;
   set_term(impl_->scr);
+  StopMouse();
+  open_ = false;
   curs_set(1);
   endwin();
   WriteAll(impl_->out_fd, impl_->cursor_reset_cap.data(), impl_->cursor_reset_cap.size());
@@ -610,8 +665,10 @@ void Terminal::DropKeysWhileTooSmall(std::size_t queued_before, bool small_befor
 bool Terminal::ReadEvent(int timeout_ms) {
   const std::size_t queued_before = queue_.size();
   const bool small_before = ScreenTooSmall();
-  const bool got = ReadInput(timeout_ms);
+  const bool got = ReadInput(UntilTick(timeout_ms));
   if (got) DropKeysWhileTooSmall(queued_before, small_before);
+  TakeMouseReports(small_before || ScreenTooSmall());
+  Tick();
   return got;
 }
 
@@ -648,8 +705,10 @@ bool Terminal::ReadInput(int timeout_ms) {
                      queue_);
     if (!translator_.Holding()) break;
     // The rest of an escape sequence is already there (ncurses has waited the
-    // escape delay), or there is none; the rest of a character may lag a little.
-    wtimeout(stdscr, translator_.HoldingUtf8() ? options_.escape_delay_ms : 0);
+    // escape delay), or there is none; the rest of a character or of a mouse
+    // report may lag a little.
+    const bool lagging = translator_.HoldingUtf8() || translator_.HoldingReport();
+    wtimeout(stdscr, lagging ? options_.escape_delay_ms : 0);
     c = wgetch(stdscr);
     if (c == ERR) {
       translator_.EndOfBurst(queue_);
@@ -732,7 +791,7 @@ bool Terminal::WaitForKeyOrFd(int fd, int timeout_ms) {
   if (PresentAndPump()) return true;
   AfterWait();
   pollfd fds[2] = {{impl_->in_fd, POLLIN, 0}, {fd, POLLIN, 0}};
-  const int n = poll(fds, fd >= 0 ? 2 : 1, timeout_ms);
+  const int n = poll(fds, fd >= 0 ? 2 : 1, UntilTick(timeout_ms));
   if (n > 0 && fds[0].revents != 0) {
     const bool got = ReadEvent(0);
     if (!got && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))) InputClosed();
@@ -740,6 +799,7 @@ bool Terminal::WaitForKeyOrFd(int fd, int timeout_ms) {
   } else if (n < 0) {
     Pump();  // a signal: ncurses may have a resize to report
   }
+  Tick();
   return Deliverable() || input_closed_;
 }
 
