@@ -1,7 +1,8 @@
 // rova: the development environment on the terminal it is started in.
 //
 // ROVA_SKIP_BANNER=1 leaves out the two seconds the start-up banner stands
-// (for measurements and scripted runs).
+// (for measurements and scripted runs); ROVA_NO_MOUSE=1 leaves the mouse to
+// the terminal (to select text).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -52,6 +53,7 @@ int main(int argc, char** argv) {
   keys.terminal = terminal.get();
   clock.SetIdle([t = terminal.get()](int ms) { t->Idle(ms); });
   app->monochrome_display = terminal->display_kind() == platform::DisplayKind::kMonochrome;
+  app->mouse_driver = terminal.get();
 
   shell::StartOptions options;
   const char* skip = std::getenv("ROVA_SKIP_BANNER");
