@@ -211,7 +211,8 @@ bool PtySession::Start(const LaunchOptions& o, std::string* error) {
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string_view v(*e);
     for (const char* drop : {"TERM=", "LANG=", "LC_ALL=", "LC_CTYPE=", "NO_COLOR=",
-                             "ROVA_TEST_TITLE=", "COLUMNS=", "LINES=", "TMUX=", "STY="})
+                             "ROVA_TEST_TITLE=", "ROVA_NO_MOUSE=", "COLUMNS=", "LINES=", "TMUX=",
+                             "STY="})
       if (v.substr(0, std::strlen(drop)) == drop) goto skip;
     env.emplace_back(v);
   skip:;
