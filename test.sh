@@ -12,3 +12,10 @@ for kind in plain sanitize; do
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir "$dir" --output-on-failure -j "$jobs"
 done
+
+# A short bounded run of every fuzz target (clang builds them); a longer run:
+#   tests/fuzz/run.sh build-test-fuzz 600
+CC=clang-16 CXX=clang++-16 cmake -S . -B build-test-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DROVA_FUZZ=ON >/dev/null
+cmake --build build-test-fuzz -j "$jobs"
+tests/fuzz/run.sh build-test-fuzz 20

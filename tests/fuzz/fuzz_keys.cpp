@@ -1,0 +1,42 @@
+// The terminal input decoder on any byte stream (0xFF in the input stands for
+// "nothing more arrived at once"). Properties: every extended key comes out
+// whole (a 0 is always followed by its scan code), and telling the decoder
+// that a burst ended while it holds nothing changes nothing, so the keys do
+// not depend on how the input was split into reads.
+#include <cstdint>
+#include <deque>
+
+#include "fuzz_support.h"
+#include "platform/keymap.h"
+
+namespace {
+
+std::deque<std::uint8_t> Decode(const std::uint8_t* data, std::size_t size, bool extra_ends) {
+  platform::KeyTranslator t;
+  std::deque<std::uint8_t> out;
+  for (std::size_t i = 0; i < size; ++i) {
+    if (data[i] == 0xFF) {
+      t.EndOfBurst(out);
+      continue;
+    }
+    t.Feed(platform::TermEvent::Byte(data[i]), out);
+    if (extra_ends && !t.Holding()) t.EndOfBurst(out);
+  }
+  t.EndOfBurst(out);
+  return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::deque<std::uint8_t> a = Decode(data, size, false);
+  const std::deque<std::uint8_t> b = Decode(data, size, true);
+  FUZZ_CHECK(a == b);
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i] == 0) {
+      FUZZ_CHECK(i + 1 < a.size());
+      ++i;
+    }
+  }
+  return 0;
+}
