@@ -231,14 +231,18 @@ void KeyTranslator::Feed(TermEvent e, std::deque<std::uint8_t>& out) {
 bool KeyTranslator::SkipReportRest(std::uint32_t c) {
   if (skip_x10_ > 0) {
     if (c >= 32 && c <= 0xFF) {
-      --skip_x10_;
+      skip_seen_ = --skip_x10_ > 0;
+      if (!skip_seen_) EndSkip();
       return true;
     }
-    skip_x10_ = 0;
+    EndSkip();
   }
   if (skip_sgr_) {
-    if ((c >= '0' && c <= '9') || c == ';') return true;
-    skip_sgr_ = false;
+    if ((c >= '0' && c <= '9') || c == ';') {
+      skip_seen_ = true;
+      return true;
+    }
+    EndSkip();
     if (c == 'M' || c == 'm') return true;
   }
   return false;
@@ -276,16 +280,19 @@ void KeyTranslator::FeedByte(std::uint8_t b, std::deque<std::uint8_t>& out) {
 
 void KeyTranslator::EndOfBurst(std::deque<std::uint8_t>& out) {
   utf8_need_ = 0;
-  skip_sgr_ = false;  // a rest that did not come with this read never comes
-  skip_x10_ = 0;
+  if (InReportRest()) EndSkip();  // a rest not complete within its read never comes
   switch (state_) {
     case State::kEsc: out.push_back(key::kEsc); break;
     case State::kCsi:
       if (params_.empty()) PushExtended(out, scan::kAltBracket);
-      skip_sgr_ = HoldingReport();
+      if (HoldingReport()) {
+        EndSkip();
+        skip_sgr_ = true;
+      }
       break;  // a sequence cut off: dropped
     case State::kSs3: PushExtended(out, scan::kAltO); break;
     case State::kX10:  // a report cut off: dropped
+      EndSkip();
       skip_x10_ = 3 - x10_have_;
       break;
     case State::kNone: break;
@@ -295,8 +302,7 @@ void KeyTranslator::EndOfBurst(std::deque<std::uint8_t>& out) {
 }
 
 void KeyTranslator::FeedKey(std::uint32_t k, std::deque<std::uint8_t>& out) {
-  skip_sgr_ = false;
-  skip_x10_ = 0;
+  EndSkip();
   if (state_ == State::kEsc) {
     state_ = State::kNone;
     if (auto it = alt_.find(k); it != alt_.end()) {

@@ -66,12 +66,13 @@ class KeyTranslator {
   void EndOfBurst(std::deque<std::uint8_t>& out);
   // True while an Esc, the start of an escape sequence or part of a UTF-8
   // character is held.
-  bool Holding() const { return state_ != State::kNone || utf8_need_ > 0; }
+  bool Holding() const { return state_ != State::kNone || utf8_need_ > 0 || InReportRest(); }
   // True while part of a UTF-8 character is held.
   bool HoldingUtf8() const { return utf8_need_ > 0; }
   // True while part of a mouse report is held (its rest may lag a little).
   bool HoldingReport() const {
-    return state_ == State::kX10 || (state_ == State::kCsi && !params_.empty() && params_[0] == '<');
+    return state_ == State::kX10 || InReportRest() ||
+           (state_ == State::kCsi && !params_.empty() && params_[0] == '<');
   }
 
   // Mouse reports (SGR "Esc [ < b ; col ; row M/m" and X10 "Esc [ M b col
@@ -100,11 +101,20 @@ class KeyTranslator {
   int x10_have_ = 0;
   std::deque<MouseReport> reports_;
   // The rest of a report that the end of a burst cut off, dropped when it
-  // follows in the next burst: an SGR report's digits up to its final
-  // letter, or an X10 report's remaining bytes.
+  // follows: an SGR report's digits up to its final letter, or an X10
+  // report's remaining bytes.
+  // The first input after the cut decides: a byte of the rest makes the rest
+  // held (until its end or the end of that read), anything else ends it.
   bool skip_sgr_ = false;
   int skip_x10_ = 0;
+  bool skip_seen_ = false;
   bool SkipReportRest(std::uint32_t c);
+  void EndSkip() {
+    skip_sgr_ = false;
+    skip_x10_ = 0;
+    skip_seen_ = false;
+  }
+  bool InReportRest() const { return skip_seen_ && (skip_sgr_ || skip_x10_ > 0); }
 
   // A UTF-8 character being assembled: bytes still needed, bits so far, the
   // smallest code point its length may carry.

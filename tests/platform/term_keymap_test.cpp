@@ -228,6 +228,8 @@ const MouseCase kMouseCases[] = {
     {"sgr_cut_off", Text("\x1b[<35;12;5"), {}, {}},
     {"sgr_cut_off_then_keys", Text("\x1b[<35;12") + Burst() + Text("x5"), {'x', '5'}, {}},
     {"x10_cut_off_then_control_key", Text("\x1b[MC") + Burst() + Text("\r5"), {13, '5'}, {}},
+    {"rest_in_the_first_read_with_input", Text("\x1b[<35;12") + Burst() + Burst() + Text("5Mx"),
+     {'x'}, {}},
     {"rest_only_in_the_next_read", Text("\x1b[<35;12") + Burst() + Text("5") + Burst() + Text("5"),
      {'5'}, {}},
     {"sgr_broken_by_key", Text("\x1b[<35;1") + Key(KEY_UP), {0, 72}, {}},
