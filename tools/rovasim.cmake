@@ -1,8 +1,11 @@
 add_library(rovasim_frame ${CMAKE_CURRENT_SOURCE_DIR}/rovasim_frame.cpp)
 target_include_directories(rovasim_frame PUBLIC ${CMAKE_SOURCE_DIR})
 
+add_library(rovasim_session ${CMAKE_CURRENT_SOURCE_DIR}/rovasim_session.cpp)
+target_link_libraries(rovasim_session PUBLIC rovasim_frame rova_serial)
+
 add_executable(rovasim ${CMAKE_CURRENT_SOURCE_DIR}/rovasim.cpp)
-target_link_libraries(rovasim PRIVATE rovasim_frame rova_serial)
+target_link_libraries(rovasim PRIVATE rovasim_session)
 
 # Starts rovasim on a free port for tests and benchmarks.
 add_library(rovasim_process ${CMAKE_CURRENT_SOURCE_DIR}/rovasim_process.cpp)
