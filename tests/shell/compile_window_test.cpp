@@ -437,8 +437,10 @@ TEST_F(CompileWindowTest, FailedCompileOpensTheEditorOnTheFailingLine) {
     cursor_row = Row(screen().cursor_row);
     keys.Key(27);
   };
+  app->state.NeedsCompile = true;
   shell::CompileInWindow(*app);
   EXPECT_EQ(app->ErrorCode(), 1);
+  EXPECT_TRUE(app->state.NeedsCompile);
   const std::string message = "Fehler 1 in Zeile 2 :Befehl unbekannt ";
   EXPECT_NE(title.find(message), std::string::npos) << title;
   EXPECT_EQ(hint.substr(0, 26), "Ende <Esc>,   Help <F1>,  ");
