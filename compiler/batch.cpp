@@ -12,7 +12,35 @@ namespace compiler {
 
 namespace {
 constexpr std::size_t kBlock = 64 * 1024;
+
+// memcpy for the short runs of a listing line, without a call: a run is
+// covered by two copies of a fixed size that may overlap.
+inline void CopyShort(char* to, const char* from, std::size_t n) {
+  if (n >= 16) {
+    if (n > 64) {
+      std::memcpy(to, from, n);
+      return;
+    }
+    if (n > 32) {
+      std::memcpy(to, from, 32);
+      std::memcpy(to + n - 32, from + n - 32, 32);
+    } else {
+      std::memcpy(to, from, 16);
+      std::memcpy(to + n - 16, from + n - 16, 16);
+    }
+  } else if (n >= 8) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + n - 8, from + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + n - 4, from + n - 4, 4);
+  } else if (n != 0) {
+    to[0] = from[0];
+    to[n / 2] = from[n / 2];
+    to[n - 1] = from[n - 1];
+  }
 }
+}  // namespace
 
 RowPrinter::RowPrinter(std::ostream& out, bool terminal) : out_(out), terminal_(terminal) {
   buffer_.resize(kBlock + 4096);  // a block and the row that ends it, as a rule
@@ -65,8 +93,8 @@ void RowPrinter::ListLine(std::string_view echo, std::string_view address_and_co
   const std::size_t len = std::max(kColumn + address_and_code.size(), echo.size());
   char* const r = Room(len + 1);
   std::memset(r, ' ', kColumn);
-  if (!echo.empty()) std::memcpy(r, echo.data(), echo.size());
-  std::memcpy(r + kColumn, address_and_code.data(), address_and_code.size());
+  CopyShort(r, echo.data(), echo.size());
+  CopyShort(r + kColumn, address_and_code.data(), address_and_code.size());
   r[len] = '\n';
   size_ += len + 1;
   row_start_ = size_;

@@ -2,6 +2,9 @@
 #include <bit>
 #include <cerrno>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "compiler/compiler.h"
 #include "platform/cp437.h"
@@ -57,45 +60,42 @@ struct LineBuffer {
     if (bytes.size() < size + n) bytes.resize(std::max(size + n, 2 * bytes.size()));
     return bytes.data() + size;
   }
+  void Append(const std::uint8_t* p, const std::uint8_t* end) {
+    const auto n = static_cast<std::size_t>(end - p);
+    if (n == 0) return;
+    std::memcpy(Room(n), p, n);
+    size += n;
+  }
   std::string_view view() const { return {bytes.data(), size}; }
 };
 
-// Appends the bytes up to the next carriage return that the listing echoes
-// (codes above 20) and returns where that carriage return is, or `end`.
-// Eight bytes at a time: each code below 21 among them costs one step more.
-const std::uint8_t* EchoToLineEnd(LineBuffer& echo, const std::uint8_t* p,
-                                  const std::uint8_t* const end) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101u;
-  constexpr std::uint64_t kHigh = 0x8080808080808080u;
-  // Room for the whole rest: a group of eight is copied before it is known
-  // how many of them count.
-  char* const start = echo.Room(static_cast<std::size_t>(end - p));
-  char* out = start;
+// The first byte in [p, end) that the listing does not echo (a code below
+// 21, among them the carriage return that ends a line), or `end`.
+const std::uint8_t* FindUnechoed(const std::uint8_t* p, const std::uint8_t* const end) {
+#if defined(__SSE2__)
+  const __m128i top = _mm_set1_epi8(20);
+  while (end - p >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const auto low = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, top), v)));
+    if (low != 0) return p + std::countr_zero(low);
+    p += 16;
+  }
+#else
   if constexpr (std::endian::native == std::endian::little) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    constexpr std::uint64_t kHigh = 0x8080808080808080u;
     while (end - p >= 8) {
       std::uint64_t w;
       std::memcpy(&w, p, 8);
-      std::memcpy(out, p, 8);
       // The lowest marked byte is the first one below 21 (the marks above it
       // may be false).
       const std::uint64_t low = (w - kOnes * 21) & ~w & kHigh;
-      if (low == 0) {
-        out += 8;
-        p += 8;
-        continue;
-      }
-      const int i = std::countr_zero(low) / 8;
-      out += i;
-      p += i;
-      if (*p == 13) break;
-      ++p;
+      if (low != 0) return p + std::countr_zero(low) / 8;
+      p += 8;
     }
   }
-  for (; p != end && *p != 13; ++p) {
-    *out = static_cast<char>(*p);
-    out += *p > 20;
-  }
-  echo.size += static_cast<std::size_t>(out - start);
+#endif
+  while (p != end && *p > 20) ++p;
   return p;
 }
 
@@ -114,22 +114,36 @@ class LineText : public TextOut {
   LineBuffer& text_;
 };
 
-void AppendLineAddress(Compiler& c, const CompileOptions& options, LineBuffer& out) {
-  constexpr char kDigits[] = "0123456789ABCDEF";
-  const auto counter = static_cast<std::uint16_t>(c.code.CodeCounter);
-  const int page = options.StartPage + (counter >> 8);
-  char* const text = out.Room(9);
-  std::memcpy(text, "         ", 9);
-  if (page >= 0 && page <= 255) {
-    text[2] = kDigits[page >> 4];
-    text[3] = kDigits[page & 0xF];
-  } else {
-    const platform::String2 hex = CheckedByteToHex(page, c.ErrorCode);
-    text[2] = hex.view()[0];
-    text[3] = hex.view()[1];
+// The address that begins a line of the listing, made again only when the
+// code counter has moved.
+struct LineAddress {
+  int counter = -1;  // what `text` is for; -1 none
+  char text[9];
+};
+
+void AppendLineAddress(Compiler& c, const CompileOptions& options, LineAddress& address,
+                       LineBuffer& out) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  if (c.code.CodeCounter != address.counter) {
+    const auto counter = static_cast<std::uint16_t>(c.code.CodeCounter);
+    const int page = options.StartPage + (counter >> 8);
+    char* const text = address.text;
+    std::memcpy(text, "         ", 9);
+    address.counter = c.code.CodeCounter;
+    if (page >= 0 && page <= 255) {
+      text[2] = kDigits[page >> 4];
+      text[3] = kDigits[page & 0xF];
+    } else {
+      // It sets the error code, so it is asked for every line.
+      const platform::String2 hex = CheckedByteToHex(page, c.ErrorCode);
+      text[2] = hex.view()[0];
+      text[3] = hex.view()[1];
+      address.counter = -1;
+    }
+    text[4] = kDigits[(counter >> 4) & 0xF];
+    text[5] = kDigits[counter & 0xF];
   }
-  text[4] = kDigits[(counter >> 4) & 0xF];
-  text[5] = kDigits[counter & 0xF];
+  std::memcpy(out.Room(9), address.text, 9);
   out.size += 9;
 }
 
@@ -150,12 +164,12 @@ void ResetForCompile(Compiler& c, const CompileOptions& options) {
 // The end of a source line: its translation and its line of the listing.
 // True when the compile stops after it.
 bool EndLine(Compiler& c, const CompileOptions& options, bool quiet, std::string_view echo,
-             LineBuffer& code, CompileHost& host) {
+             LineAddress& address, LineBuffer& code, CompileHost& host) {
   if (!c.CommandField.empty() && c.CommandField[0] == ';') c.CommandField.clear();
   if (!c.ArgumentField.empty() && c.ArgumentField[0] == ';') c.ArgumentField.clear();
   c.ScannerState = 0;
   code.size = 0;
-  AppendLineAddress(c, options, code);
+  AppendLineAddress(c, options, address, code);
   if (c.ErrorCode == 0 && !NothingToTranslate(c)) {
     LineText out(code);
     TranslateLine(c, options, out);
@@ -170,10 +184,13 @@ bool EndLine(Compiler& c, const CompileOptions& options, bool quiet, std::string
 
 // Every byte of the source is echoed when above 20 and scanned; a carriage
 // return and the last byte end a line. The echo of a line is written at once
-// when the line ends, which shows the same as writing it byte by byte.
+// when the line ends, which shows the same as writing it byte by byte. A line
+// that lies within one block with nothing left out of its echo is echoed from
+// the block itself.
 void TranslateSource(Compiler& c, const CompileOptions& options, bool quiet,
                      SourceReader& reader, CompileHost& host) {
   LineBuffer echo, code;
+  LineAddress address;
   bool open_line = false;  // bytes read since the last line end
   for (;;) {
     const std::span<const std::uint8_t> block = reader.NextBlock();
@@ -181,20 +198,33 @@ void TranslateSource(Compiler& c, const CompileOptions& options, bool quiet,
     const std::uint8_t* p = block.data();
     const std::uint8_t* const end = p + block.size();
     while (p != end) {
-      // A few kilobytes at a time, so that the echo's room stays that of a line.
-      const std::uint8_t* const part = p + std::min<std::ptrdiff_t>(end - p, 4096);
-      const std::uint8_t* const cr = EchoToLineEnd(echo, p, part);
-      ScanRun(c, p, cr);
-      if (cr == part) {
-        open_line = true;
-        p = part;
+      const std::uint8_t* const q = FindUnechoed(p, end);
+      // Codes below 21 are skipped by the scan as well.
+      ScanRun(c, p, q);
+      open_line = true;
+      if (q == end) {
+        echo.Append(p, q);
+        break;
+      }
+      if (*q != 13) {
+        echo.Append(p, q);
+        p = q + 1;
         continue;
       }
-      p = cr + 1;
-      open_line = false;
-      const bool stop = EndLine(c, options, quiet, echo.view(), code, host);
-      echo.size = 0;
+      bool stop;
+      if (echo.size == 0) {
+        stop = EndLine(c, options, quiet, std::string_view(reinterpret_cast<const char*>(p), q - p),
+                       address, code, host);
+      } else {
+        echo.Append(p, q);
+        stop = EndLine(c, options, quiet, echo.view(), address, code, host);
+        echo.size = 0;
+      }
       if (stop) return;
+      p = q + 1;
+      // The line feed of a CR LF pair, without a search of its own.
+      open_line = p != end && *p == 10;
+      p += open_line;
     }
   }
   if (reader.failure() != SourceFailure::kNone) {
@@ -205,7 +235,7 @@ void TranslateSource(Compiler& c, const CompileOptions& options, bool quiet,
     }
     return;
   }
-  if (open_line) EndLine(c, options, quiet, echo.view(), code, host);
+  if (open_line) EndLine(c, options, quiet, echo.view(), address, code, host);
 }
 
 }  // namespace

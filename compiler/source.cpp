@@ -5,38 +5,59 @@
 namespace compiler {
 
 namespace {
+// Large enough that a read costs little against its bytes, small enough to
+// stay in the cache while the compile goes through it.
 constexpr std::size_t kBlockSize = 64 * 1024;
+
+std::span<const std::uint8_t> Bytes(std::string_view s) {
+  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
 }
+}  // namespace
 
 FileSource::FileSource(std::string_view name) {
-  if (!file_.OpenText(name)) {
+  if (!file_.Open(name)) {
     failure_ = SourceFailure::kCannotOpen;
     error_ = file_.Error();
     return;
   }
-  left_ = file_.Size();
-  block_.resize(static_cast<std::size_t>(std::min<std::int64_t>(left_, kBlockSize)));
+  decoder_ = platform::TextDecoder(platform::ReadingFromEnvironment(),
+                                   static_cast<std::size_t>(std::max<std::int64_t>(file_.Size(), 0)));
+  block_.resize(kBlockSize);
+  first_ = Read();
+  if (first_.empty() && read_error_ != 0) {
+    // Nothing of it could be read: as if it could not be opened.
+    failure_ = SourceFailure::kCannotOpen;
+    error_ = read_error_;
+  }
+}
+
+// The next canonical bytes: empty only at the end or after a read error.
+std::string_view FileSource::Read() {
+  while (!ended_) {
+    const std::size_t n =
+        file_.Read(std::span(reinterpret_cast<std::uint8_t*>(block_.data()), block_.size()));
+    if (n == 0) {
+      ended_ = true;
+      read_error_ = file_.Error();
+      file_.Close();
+      return decoder_.Finish();
+    }
+    const std::string_view canonical = decoder_.Take(std::string_view(block_.data(), n));
+    if (!canonical.empty()) return canonical;
+  }
+  return {};
 }
 
 std::span<const std::uint8_t> FileSource::NextBlock() {
-  if (left_ <= 0 || failure_ != SourceFailure::kNone) return {};
-  const auto want = static_cast<std::size_t>(std::min<std::int64_t>(left_, kBlockSize));
-  std::size_t got = 0;
-  while (got < want) {
-    const std::size_t n = file_.Read(std::span(block_.data() + got, want - got));
-    if (n == 0) break;
-    got += n;
-  }
-  if (got == 0) {
-    // A file that shrank while it was read ends early like a read error.
+  if (failure_ != SourceFailure::kNone) return {};
+  std::string_view bytes = first_;
+  first_ = {};
+  if (bytes.empty()) bytes = Read();
+  if (bytes.empty() && read_error_ != 0) {
     failure_ = SourceFailure::kReadError;
-    error_ = file_.Error();
-    file_.Close();
-    return {};
+    error_ = read_error_;
   }
-  left_ -= static_cast<std::int64_t>(got);
-  if (left_ == 0) file_.Close();
-  return std::span(block_.data(), got);
+  return Bytes(bytes);
 }
 
 }  // namespace compiler

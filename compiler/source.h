@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/textfile.h"
 
 namespace compiler {
 
@@ -34,16 +35,21 @@ class SourceReader {
 };
 
 // A source file in its canonical form (code page 437, CR LF; see
-// platform/textfile.h): an LF or UTF-8 file reads as its CR LF twin.
+// platform/textfile.h): an LF or UTF-8 file reads as its CR LF twin. A CR LF
+// file in code page 437 comes block by block as it is read, never whole.
 class FileSource : public SourceReader {
  public:
   explicit FileSource(std::string_view name);
   std::span<const std::uint8_t> NextBlock() override;
 
  private:
+  std::string_view Read();
   platform::InputFile file_;
-  std::int64_t left_ = 0;
-  std::vector<std::uint8_t> block_;
+  platform::TextDecoder decoder_;
+  std::vector<char> block_;
+  std::string_view first_;  // read by the constructor, not yet given
+  bool ended_ = false;
+  int read_error_ = 0;
 };
 
 // Bytes in memory, as one block.

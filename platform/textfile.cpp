@@ -95,8 +95,9 @@ std::uint8_t DecodeUpperHalf(std::string_view s, std::size_t& i) {
 // Canonical bytes of a UTF-8 file into `out` (sized by the caller to hold
 // them); the end of what was written, or nullptr when the file does not count
 // as UTF-8.
-char* DecodeUtf8Text(std::string_view raw, bool lf, char* out) {
-  std::size_t i = raw.starts_with(kBom) ? kBom.size() : 0;
+// `file_start`: `raw` begins the file, so a byte-order mark there is dropped.
+char* DecodeUtf8Text(std::string_view raw, bool lf, char* out, bool file_start = true) {
+  std::size_t i = file_start && raw.starts_with(kBom) ? kBom.size() : 0;
   const std::size_t n = raw.size();
   constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
   while (i < n) {
@@ -182,6 +183,44 @@ TextFormat DecodeInPlace(std::string& bytes, TextReading reading) {
 }
 
 }  // namespace
+
+TextDecoder::TextDecoder(TextReading reading, std::size_t expected)
+    : plain_(reading == TextReading::kPlain), expected_(expected) {}
+
+std::string_view TextDecoder::Take(std::string_view raw) {
+  if (plain_) return raw;
+  if (!holding_) {
+    seen_cr_ = seen_cr_ || std::memchr(raw.data(), '\r', raw.size()) != nullptr;
+    if (seen_cr_ && !HasHighByte(raw)) {
+      passed_ = passed_ || !raw.empty();
+      taken_ += raw.size();
+      return raw;
+    }
+    holding_ = true;
+    if (expected_ > taken_) held_.reserve(expected_ - taken_ + 1);
+  }
+  held_.append(raw);
+  return {};
+}
+
+std::string_view TextDecoder::Finish() {
+  if (!holding_) return {};
+  holding_ = false;
+  out_.clear();
+  if (!passed_) {
+    DecodeInto(held_, out_, 0);
+  } else {
+    // What went out was ASCII with a CR: the file is not LF, and whether it is
+    // UTF-8 rests on the held bytes alone, among them one with the high bit.
+    out_.resize(held_.size());
+    if (char* end = DecodeUtf8Text(held_, false, out_.data(), false))
+      out_.resize(static_cast<std::size_t>(end - out_.data()));
+    else
+      out_.swap(held_);
+  }
+  held_.clear();
+  return out_;
+}
 
 TextReading ReadingFromEnvironment() {
   const char* v = std::getenv(kPlainReadingVariable);

@@ -57,6 +57,34 @@ void EncodeChars(std::string_view cp437, TextFormat format, std::string& out);
 std::string_view LineEndBytes(TextFormat format);
 std::string_view ByteOrderMark(TextFormat format);  // empty unless the file had one
 
+// A file's canonical form a block at a time, from its bytes as they are read:
+// in all, the bytes DecodeText gives for the whole. A block whose canonical
+// form no later byte can change passes unchanged: any block when reading byte
+// for byte, and each block after a CR while every byte so far is below 0x80
+// (such a file is neither LF nor anything but ASCII so far). From the first
+// block that leaves the format open, the bytes are held and converted at the
+// end, so that a file read only in part converts as that part would.
+class TextDecoder {
+ public:
+  // `expected`: about how many bytes the file holds (room for holding them).
+  explicit TextDecoder(TextReading reading = ReadingFromEnvironment(), std::size_t expected = 0);
+  // The canonical bytes that `raw`, the next bytes of the file, settles; they
+  // stay valid until the next call.
+  std::string_view Take(std::string_view raw);
+  // At the end of the file, or where reading stopped: the bytes still held.
+  std::string_view Finish();
+
+ private:
+  bool plain_;
+  bool passed_ = false;  // some bytes went out unchanged
+  bool seen_cr_ = false;
+  bool holding_ = false;
+  std::size_t expected_;
+  std::size_t taken_ = 0;
+  std::string held_;
+  std::string out_;
+};
+
 // Where a reader's text ends. For the editor and the help viewer Ctrl+Z ends
 // it, and nothing after it is read: the format is then that of the text before
 // it, so that what they write back reads the same again.
