@@ -48,8 +48,8 @@ RowPrinter::RowPrinter(std::ostream& out, bool terminal) : out_(out), terminal_(
 
 RowPrinter::~RowPrinter() { Flush(); }
 
-char* RowPrinter::Room(std::size_t n) {
-  if (buffer_.size() < size_ + n) buffer_.resize(std::max(size_ + n, 2 * buffer_.size()));
+char* RowPrinter::Grow(std::size_t n) {
+  buffer_.resize(std::max(size_ + n, 2 * buffer_.size()));
   return buffer_.data() + size_;
 }
 

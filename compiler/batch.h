@@ -39,7 +39,10 @@ class RowPrinter final : public CompileHost {
 
  private:
   // The ended rows not yet written, then the row begun; the storage only grows.
-  char* Room(std::size_t n);
+  char* Room(std::size_t n) {
+    return buffer_.size() >= size_ + n ? buffer_.data() + size_ : Grow(n);
+  }
+  char* Grow(std::size_t n);
   void Flush();
   std::ostream& out_;
   bool terminal_;

@@ -53,6 +53,13 @@ constexpr std::string_view kBom = "\xEF\xBB\xBF";
 bool HasHighByte(std::string_view s) {
   const char* p = s.data();
   std::size_t n = s.size();
+  // 64 bytes a step, folded into one word (the compiler keeps it in vector
+  // registers).
+  for (; n >= 64; p += 64, n -= 64) {
+    std::uint64_t w[8];
+    std::memcpy(w, p, 64);
+    if ((w[0] | w[1] | w[2] | w[3] | w[4] | w[5] | w[6] | w[7]) & 0x8080808080808080ull) return true;
+  }
   for (; n >= 8; p += 8, n -= 8) {
     std::uint64_t w;
     std::memcpy(&w, p, 8);

@@ -2,8 +2,10 @@
 
 #include <cerrno>
 #include <numeric>
+#include <optional>
 
 #include "compiler/compiler.h"
+#include "platform/textfile.h"
 #include "support.h"
 #include "tests/platform/file_fixtures.h"
 
@@ -349,6 +351,54 @@ TEST(FileSource, ReadsAFileOfManyBlocks) {
   EXPECT_EQ(file.failure(), SourceFailure::kNone);
   EXPECT_EQ(read, text);
   EXPECT_GT(blocks, 1);
+}
+
+// Read block by block, a file of any format gives the canonical bytes that
+// reading it whole gives, also where what decides the format comes late.
+TEST(FileSource, ReadsEveryFormatAsReadingItWholeDoes) {
+  compiler_test::TempDir dir;
+  std::string crlf, lf;
+  for (int i = 0; crlf.size() < 200000; ++i) {
+    crlf += "; Kommentar " + std::to_string(i) + "\r\n";
+    lf += "; Kommentar " + std::to_string(i) + "\n";
+  }
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"CR LF", crlf},
+      {"LF", lf},
+      {"CR LF, an umlaut in UTF-8 at the end", crlf + "gr\xC3\xBCn\r\n"},
+      {"CR LF, an umlaut in code page 437 at the end", crlf + "gr\x81n\r\n"},
+      {"LF, an umlaut in UTF-8 at the end", lf + "gr\xC3\xBCn\n"},
+      {"LF, then one CR at the end", lf + "\r"},
+      {"a byte-order mark far into the file", crlf + "\xEF\xBB\xBF\xC3\xA4\r\n"},
+  };
+  for (const bool plain : {false, true}) {
+    std::optional<file_test::PlainReading> plain_reading;
+    if (plain) plain_reading.emplace();
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (plain ? ", read plainly" : ""));
+      const std::string name = dir.Write("F.ROV", c.bytes);
+      platform::TextFile whole;
+      ASSERT_TRUE(platform::ReadTextFile(name, whole));
+      FileSource file(name);
+      ASSERT_EQ(file.failure(), SourceFailure::kNone);
+      std::string read;
+      for (auto b = file.NextBlock(); !b.empty(); b = file.NextBlock())
+        read.append(reinterpret_cast<const char*>(b.data()), b.size());
+      EXPECT_EQ(file.failure(), SourceFailure::kNone);
+      EXPECT_EQ(read, whole.bytes);
+    }
+  }
+}
+
+// A file that opens but of which not a byte can be read counts as not opened.
+TEST(FileSource, AFileThatFailsAtItsFirstReadIsNotOpened) {
+  FileSource file("/proc/self/mem");
+  EXPECT_EQ(file.failure(), SourceFailure::kCannotOpen);
+  EXPECT_EQ(file.error(), EIO);
+  EXPECT_TRUE(file.NextBlock().empty());
 }
 
 TEST(CompileRun, ProceduresLastUntilTheNextCompile) {

@@ -97,6 +97,67 @@ TEST(TextFormat, EveryAcceptedFileComesBackByteForByte) {
   }
 }
 
+// The canonical bytes of `raw` taken in blocks of `size` through a decoder.
+std::string DecodeInBlocks(std::string_view raw, std::size_t size,
+                           TextReading reading = TextReading::kDetect) {
+  TextDecoder decoder(reading, raw.size());
+  std::string out;
+  for (std::size_t at = 0; at < raw.size(); at += size) out += decoder.Take(raw.substr(at, size));
+  out += decoder.Finish();
+  return out;
+}
+
+// Whatever the blocks a file is read in, and wherever reading stops, the
+// decoder gives the bytes the whole read so far converts to, including where
+// the format shows only late in the file.
+TEST(TextDecoder, BlocksGiveWhatTheWholeGives) {
+  const std::string lines = "led 5\r\n; Kommentar\r\n\r\nnop\r\n";
+  const std::string lf_lines = "led 5\n; Kommentar\n\nnop\n";
+  const struct {
+    const char* what;
+    std::string raw;
+  } cases[] = {
+      {"CR LF, ASCII", lines + lines},
+      {"an umlaut in UTF-8 after many lines", lines + lines + "gr\xC3\xBCn\r\n"},
+      {"an umlaut in code page 437 after many lines", lines + lines + "gr\x81n\r\n"},
+      {"UTF-8 that breaks off at the end", lines + "\xC3\xA4" + lines + "\xC3"},
+      {"a byte-order mark after the start", lines + "\xEF\xBB\xBF" "a\xC3\xA4\r\n"},
+      {"a byte-order mark at the start", "\xEF\xBB\xBF" + lines + "\xC3\xA4"},
+      {"LF", lf_lines + lf_lines},
+      {"LF and UTF-8", lf_lines + "gr\xC3\xBCn\n"},
+      {"LF lines, then one CR", lf_lines + lf_lines + "x\r\n"},
+      {"a high byte before the first CR", "\xC3\xA4" + lines},
+      {"no line end", "led 5"},
+      {"empty", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const std::size_t size : {1, 2, 3, 7, 64, 4096}) {
+      TextFormat f;
+      EXPECT_EQ(DecodeInBlocks(c.raw, size), Decode(c.raw, f)) << size;
+      EXPECT_EQ(DecodeInBlocks(c.raw, size, TextReading::kPlain), c.raw) << size;
+      // Reading stopped after `n` bytes (a read error).
+      for (std::size_t n = 0; n < c.raw.size(); n += 5) {
+        const std::string_view part = std::string_view(c.raw).substr(0, n);
+        ASSERT_EQ(DecodeInBlocks(part, size), Decode(part, f)) << size << " " << n;
+      }
+    }
+  }
+}
+
+// A CR LF file in code page 437 is never held: from the block with the first
+// CR on, each block comes back as it went in.
+TEST(TextDecoder, ACrLfFilePassesAsItIsRead) {
+  TextDecoder decoder(TextReading::kDetect);
+  const std::string blocks[] = {"led 5\r\n", "; Kommentar", "\r\nnop\r\n"};
+  for (const std::string& b : blocks) {
+    const std::string_view out = decoder.Take(b);
+    EXPECT_EQ(out.data(), b.data());
+    EXPECT_EQ(out.size(), b.size());
+  }
+  EXPECT_TRUE(decoder.Finish().empty());
+}
+
 TEST(TextFormat, EveryByteSurvivesAUtf8File) {
   std::string canonical = "\r\n";
   for (int b = 0; b < 256; ++b)
