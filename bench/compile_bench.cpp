@@ -1,7 +1,8 @@
 // Compile times in batch mode (quiet, listing into rows that are thrown away):
 // a program of the maximal 512 bytes, and sources of 1, 2 and 4 MB that are
 // mostly comment and empty lines; then the rovac program against cat on the
-// 1 and 4 MB sources, each with its output to /dev/null and to a file.
+// 1 and 4 MB sources, each with its output to /dev/null and to a file, and
+// rovac once more with its code file on /dev/null.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -143,17 +144,22 @@ void CompareWithCat(const char* rovac) {
   const std::string code = (std::filesystem::temp_directory_path() / "rova-bench.BIN").string();
   const std::string listing = (std::filesystem::temp_directory_path() / "rova-bench.LST").string();
   // Medians, and in brackets the fastest run, which a busy machine disturbs least.
-  std::printf("\n%-6s %-10s %16s %16s %12s\n", "source", "output", "rovac ms", "cat ms",
-              "ratio");
+  // The code file replaces the one of the run before, which costs a flush to
+  // the disk; the second rovac column writes it to /dev/null instead, which
+  // shows what that flush costs.
+  std::printf("\n%-6s %-10s %16s %16s %16s %12s %12s\n", "source", "output", "rovac ms",
+              "no flush ms", "cat ms", "ratio", "no flush");
   for (std::size_t mb : {1, 4}) {
     const std::string path = WriteTemp("rova-bench-big.ROV", MostlyComments(mb << 20));
     for (const std::string& out : {std::string("/dev/null"), listing}) {
       const Timing r = RunMs({rovac, "--table", table, "-o", code, path}, out, 41);
+      const Timing n = RunMs({rovac, "--table", table, "-o", "/dev/null", path}, out, 41);
       const Timing k = RunMs({"cat", path}, out, 41);
-      std::printf("%zu MB   %-10s %7.2f (%6.2f) %7.2f (%6.2f) %5.1f (%4.1f)\n", mb,
-                  out == listing ? "file" : "/dev/null", r.median_us / 1000, r.min_us / 1000,
-                  k.median_us / 1000, k.min_us / 1000, r.median_us / k.median_us,
-                  r.min_us / k.min_us);
+      std::printf("%zu MB   %-10s %7.2f (%6.2f) %7.2f (%6.2f) %7.2f (%6.2f) %5.1f (%4.1f) %5.1f (%4.1f)\n",
+                  mb, out == listing ? "file" : "/dev/null", r.median_us / 1000, r.min_us / 1000,
+                  n.median_us / 1000, n.min_us / 1000, k.median_us / 1000, k.min_us / 1000,
+                  r.median_us / k.median_us, r.min_us / k.min_us, n.median_us / k.median_us,
+                  n.min_us / k.min_us);
     }
     std::filesystem::remove(path);
   }
