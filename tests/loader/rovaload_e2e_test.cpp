@@ -20,12 +20,7 @@ extern char** environ;
 
 namespace {
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using test_support::ReadFile;
 
 struct Temp : test_support::TempDir {
   Temp() : TempDir("rovaload-e2e") {}

@@ -58,11 +58,10 @@ struct ShellFixture : ::testing::Test {
   platform::Screen& screen() { return app->screen; }
 
   static void WriteFile(const std::string& name, std::string_view bytes) {
-    std::ofstream(name, std::ios::binary) << bytes;
+    test_support::WriteFile(name, bytes);
   }
   static std::vector<std::uint8_t> ReadFile(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+    return test_support::ReadBytes(name);
   }
 
   // Characters of one screen row, columns from..to.
