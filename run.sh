@@ -1,19 +1,31 @@
 #!/usr/bin/env bash
-# Builds rova and starts it on the shipped examples with DEMO.ROV loaded, as
-# "rova 2 DEMO" does. Unless ROVA_COM2 already names a port (a real board),
-# a simulated target (rovasim) runs in the background as COM2, so that Run
-# and Terminal have something to talk to; its log is shown afterwards.
+# Builds rova and starts it with DEMO.ROV loaded, as "rova 2 DEMO" does, in
+# the working folder work/ at the project's root. work/ is copied from
+# examples/ on the first run (later runs add only files it does not have), so
+# examples/ stays as shipped and Save, WORK.ROV and the .BIN files land in
+# work/. Extra arguments go before the source name: "./run.sh s" runs
+# "rova 2 s DEMO".
+# Unless ROVA_COM2 already names a port (a real board), a simulated target
+# (rovasim) runs in the background as COM2, so that Run and Terminal have
+# something to talk to; its log is work/rovasim-*.log, one per run, the last
+# five kept.
 set -euo pipefail
 cd "$(dirname "$0")"
+root=$(pwd)
 tools/deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$(nproc)" --target rova rovac rovasim rovaload
-cd examples
+
+mkdir -p work
+cp -n examples/* work/ 2>/dev/null || true
+cd work
 
 log=
 if [ -z "${ROVA_COM2:-}" ]; then
-  log=$(mktemp -t rovasim.XXXXXX.log)
-  ../build/tools/rovasim --port 0 >"$log" 2>&1 &
+  log=$root/work/rovasim-$(date +%Y%m%d-%H%M%S)-$$.log
+  # The last few logs stay; older ones go.
+  { ls -1t rovasim-*.log 2>/dev/null || true; } | tail -n +5 | xargs -r rm -f
+  "$root/build/tools/rovasim" --port 0 >"$log" 2>&1 &
   sim=$!
   trap 'kill "$sim" 2>/dev/null || true' EXIT
   port=
@@ -32,6 +44,6 @@ if [ -z "${ROVA_COM2:-}" ]; then
 fi
 
 status=0
-../build/shell/rova 2 DEMO "$@" || status=$?
+"$root/build/shell/rova" 2 "$@" DEMO || status=$?
 [ -n "$log" ] && echo "What the simulated target saw: $log"
 exit "$status"

@@ -65,16 +65,17 @@ int main(int argc, char** argv) {
   auto t1 = Clock::now();
   const double load_ms = Ms(t0, t1);
 
-  std::uint16_t column = 1, row = 1, line = 1;
+  editor::EditorPosition position;
+  std::uint16_t& line = position.line;
   keys.Key(17).Key('C').Key(27);
   t0 = Clock::now();
-  editor::RunEditor(ui, session, text, column, row, line, 75, 18, true);
+  editor::RunEditor(ui, session, text, position, editor::kWindowLayout);
   t1 = Clock::now();
   const double end_ms = Ms(t0, t1);
   const unsigned end_line = line;
 
   // One PgDn at a time, each waited for, so every page is drawn.
-  column = row = line = 1;
+  position = editor::EditorPosition{};
   int left = 1000;
   keys.before_read = [&] {
     if (keys.pending() == 0 && left > 0) {
@@ -83,7 +84,7 @@ int main(int argc, char** argv) {
     }
   };
   t0 = Clock::now();
-  editor::RunEditor(ui, session, text, column, row, line, 75, 18, true);
+  editor::RunEditor(ui, session, text, position, editor::kWindowLayout);
   t1 = Clock::now();
   const double pgdn_ms = Ms(t0, t1);
   const unsigned pgdn_line = line;

@@ -1,12 +1,17 @@
-#include "editor/editor.h"
+#include "editor/editor_internal.h"
 #include "platform/keys.h"
 #include "ui/help.h"
 
 namespace editor {
 
+namespace key = platform::key;
+
 namespace {
 
-bool IsForbiddenLiteral(std::uint8_t c) { return c == 10 || c == 13 || c == 26; }
+// These would break the text file's lines apart or end it early.
+bool IsForbiddenLiteral(std::uint8_t c) {
+  return c == key::kCtrlJ || c == key::kCtrlM || c == key::kCtrlZ;
+}
 
 std::uint8_t Ch(const EditorState& st, int column) {
   return static_cast<std::uint8_t>(st.workLine[static_cast<std::size_t>(column - 1)]);
@@ -32,12 +37,18 @@ void PlaceCursor(EditorState& st) {
   st.ui.console.GotoXY(st.column - st.columnOffset, st.textTop + st.row);
 }
 
+// Reads the key after a prefix whole: the rest of a key that arrives as two
+// codes (an extended key's scan code, the second half of Home or End) would
+// otherwise be typed or carried out as a key of its own.
+std::uint8_t ReadSecondKey(EditorState& st) {
+  const std::uint8_t k = ui::ReadKeyCode(st.ui);
+  st.ui.reader.PendingKeys.clear();
+  return k;
+}
+
 void LiteralCharacter(EditorState& st) {
   if (st.showStatus) WriteAtPrompt(st, "^P");
-  const std::uint8_t k = ui::ReadKeyCode(st.ui);
-  // The scan code of an extended key would otherwise be typed as a character.
-  if (k == 0 && !st.ui.reader.PendingKeys.empty()) st.ui.reader.PendingKeys.erase(0);
-  const std::uint8_t code = k & 31;
+  const std::uint8_t code = ReadSecondKey(st) & 31;
   if (st.showStatus) {
     WriteAtPrompt(st, "  ");
     PlaceCursor(st);
@@ -49,17 +60,7 @@ void LiteralCharacter(EditorState& st) {
   st.key = 0;
 }
 
-void ExtendedKey(EditorState& st) {
-  auto& pending = st.ui.reader.PendingKeys;
-  if (pending.empty()) return;
-  const auto scan = static_cast<std::uint8_t>(pending[0]);
-  pending.erase(0);
-  if (scan == platform::scan::kF1) {
-    ui::ShowHelp(st.ui, "#Anfang");
-  } else if (scan == platform::scan::kF10) {
-    st.key = 27;
-  }
-}
+}  // namespace
 
 void StartOfText(EditorState& st) {
   StoreLine(st);
@@ -86,8 +87,6 @@ void EndOfText(EditorState& st) {
     st.columnOffset = static_cast<std::int16_t>(st.column - st.width);
   ShowRows(st, TopNode(st), 1);
 }
-
-}  // namespace
 
 void PadLine(EditorState& st) {
   while (Length(st) < st.column - 1 && st.workLine.push_back(' ')) {
@@ -220,179 +219,236 @@ void WordLeft(EditorState& st) {
   st.column = static_cast<std::uint16_t>(c + 1);
 }
 
-void QuickCommand(EditorState& st, bool repeat) {
-  if (repeat) {
-    // Ctrl+L: repeats the last find or replace; there is none yet.
-    return;
+namespace {
+
+// Ctrl+Q second keys.
+void TopOfWindow(EditorState& st) {
+  StoreLine(st);
+  st.current = TopNode(st);
+  st.lineNumber = static_cast<std::uint16_t>(st.lineNumber - st.row + 1);
+  st.row = 1;
+  LoadWorkLine(st);
+}
+
+void BottomOfWindow(EditorState& st) {
+  StoreLine(st);
+  while (st.current->next != nullptr && st.row < st.lastCursorRow) {
+    st.current = st.current->next;
+    ++st.row;
+    ++st.lineNumber;
   }
-  if (st.showStatus) WriteAtPrompt(st, "^Q");
-  st.key = ui::ReadKeyCode(st.ui);
-  switch (CommandLetter(st.key)) {
-    case 'R':
-      StartOfText(st);
-      break;
-    case 'C':
-      EndOfText(st);
-      break;
-    case 'E':
-      StoreLine(st);
-      st.current = TopNode(st);
-      st.lineNumber = static_cast<std::uint16_t>(st.lineNumber - st.row + 1);
-      st.row = 1;
-      LoadWorkLine(st);
-      break;
-    case 'X':
-      StoreLine(st);
-      while (st.current->next != nullptr && st.row < st.lastCursorRow) {
-        st.current = st.current->next;
-        ++st.row;
-        ++st.lineNumber;
-      }
-      LoadWorkLine(st);
-      break;
-    case 'S':
-      st.column = 1;
-      break;
-    case 'D':
-      TrimLine(st);
-      st.column = static_cast<std::uint16_t>(Length(st) + 1);
-      break;
-    case 'L':
-      if (!st.session.EditingAllowed) break;
-      LoadWorkLine(st);
-      TrimLine(st);
-      ShowLine(st, st.workLine.view(), st.columnOffset + 1, st.row);
-      if (st.column > Length(st) + 1) st.column = static_cast<std::uint16_t>(Length(st) + 1);
-      break;
-    case 'Y':
-      if (!st.session.EditingAllowed) break;
-      if (st.column <= Length(st)) st.workLine.truncate(st.column - 1);
-      ShowLine(st, st.workLine.view(), st.column, st.row);
-      break;
-    default:
-      // F (find) and A (replace) join here with the search commands.
-      break;
+  LoadWorkLine(st);
+}
+
+void StartOfLine(EditorState& st) { st.column = 1; }
+
+void EndOfLine(EditorState& st) {
+  TrimLine(st);
+  st.column = static_cast<std::uint16_t>(Length(st) + 1);
+}
+
+void RestoreLine(EditorState& st) {
+  if (!st.session.EditingAllowed) return;
+  LoadWorkLine(st);
+  TrimLine(st);
+  ShowLine(st, st.workLine.view(), st.columnOffset + 1, st.row);
+  if (st.column > Length(st) + 1) st.column = static_cast<std::uint16_t>(Length(st) + 1);
+}
+
+void DeleteToEndOfLine(EditorState& st) {
+  if (!st.session.EditingAllowed) return;
+  if (st.column <= Length(st)) st.workLine.truncate(st.column - 1);
+  ShowLine(st, st.workLine.view(), st.column, st.row);
+}
+
+void EndEditing(EditorState& st) { st.key = key::kEsc; }
+
+// Rows whose command is still to come: each does nothing yet and is named
+// after the command its row will run.
+void PendingQuickFind(EditorState&) {}
+void PendingQuickReplace(EditorState&) {}
+void PendingRepeatLastSearch(EditorState&) {}
+void PendingMarkBlockBegin(EditorState&) {}
+void PendingMarkBlockEnd(EditorState&) {}
+void PendingCopyBlock(EditorState&) {}
+void PendingMoveBlock(EditorState&) {}
+void PendingDeleteBlock(EditorState&) {}
+void PendingReadBlock(EditorState&) {}
+void PendingWriteBlock(EditorState&) {}
+void PendingHideBlock(EditorState&) {}
+
+// Main keys.
+void ShowEditorHelp(EditorState& st) { ui::ShowHelp(st.ui, "#Anfang"); }
+
+void CursorRight(EditorState& st) {
+  if (st.column < 255) ++st.column;
+}
+
+void CursorLeft(EditorState& st) {
+  if (st.column > 1) --st.column;
+}
+
+void DeleteAtCursor(EditorState& st) {
+  if (st.column <= Length(st)) {
+    DeleteChar(st);
+  } else {
+    PadLine(st);
+    JoinNextLine(st);
   }
+}
+
+void Backspace(EditorState& st) {
+  if (st.column > 1) {
+    --st.column;
+    if (st.column <= Length(st)) DeleteChar(st);
+  } else if (st.lineNumber > 1) {
+    LineUp(st);
+    st.column = static_cast<std::uint16_t>(Length(st) + 1);
+    JoinNextLine(st);
+  }
+}
+
+void Tab(EditorState& st) {
+  if (st.column < 246) st.column = static_cast<std::uint16_t>((st.column / 8 + 1) * 8);
+}
+
+void SplitRepeatedly(EditorState& st) {
+  st.session.RepeatKey = key::kCtrlN;
+  SplitLine(st);
+}
+
+void ExtendedKey(EditorState& st);
+
+struct KeyCommand {
+  std::uint8_t code;
+  std::string_view description;
+  void (*action)(EditorState&);
+};
+
+template <std::size_t N>
+constexpr bool CodesAreUnique(const KeyCommand (&table)[N]) {
+  for (std::size_t i = 0; i < N; ++i)
+    for (std::size_t j = i + 1; j < N; ++j)
+      if (table[i].code == table[j].code) return false;
+  return true;
+}
+
+template <std::size_t N>
+const KeyCommand* Find(const KeyCommand (&table)[N], std::uint8_t code) {
+  for (const KeyCommand& c : table)
+    if (c.code == code) return &c;
+  return nullptr;
+}
+
+// The editor's keys. A code without a row is ignored (Ctrl+B, Ctrl+J, Ctrl+O,
+// Ctrl+U, 28-31); from 32 up every code is a character and typed.
+constexpr KeyCommand kEditorKeys[] = {
+    {key::kExtended, "extended key: looked up by scan code below", ExtendedKey},
+    {key::kCtrlA, "Ctrl+A, Ctrl+Left: word left", WordLeft},
+    {key::kCtrlC, "Ctrl+C, PgDn: page down", PageDown},
+    {key::kCtrlD, "Ctrl+D, Right: column right", CursorRight},
+    {key::kCtrlE, "Ctrl+E, Up: line up", LineUp},
+    {key::kCtrlF, "Ctrl+F, Ctrl+Right: word right", WordRight},
+    {key::kCtrlG, "Ctrl+G, Del: delete character, or join the next line", DeleteAtCursor},
+    {key::kCtrlH, "Ctrl+H, Backspace: delete left, or join to the line above", Backspace},
+    {key::kCtrlI, "Ctrl+I, Tab: cursor to the next tab stop", Tab},
+    {key::kCtrlK, "Ctrl+K: block commands (second key)", BlockCommand},
+    {key::kCtrlL, "Ctrl+L: repeat the last find or replace", PendingRepeatLastSearch},
+    {key::kCtrlM, "Ctrl+M, Enter: new line", NewLine},
+    {key::kCtrlN, "Ctrl+N: split the line, cursor stays", SplitRepeatedly},
+    {key::kCtrlP, "Ctrl+P: insert the next key as a control character", LiteralCharacter},
+    {key::kCtrlQ, "Ctrl+Q: quick commands (second key)", QuickCommand},
+    {key::kCtrlR, "Ctrl+R, PgUp: page up", PageUp},
+    {key::kCtrlS, "Ctrl+S, Left: column left", CursorLeft},
+    {key::kCtrlT, "Ctrl+T: delete word", DeleteWord},
+    {key::kCtrlV, "Ctrl+V, Ins: insert or overwrite", ToggleInsertMode},
+    {key::kCtrlW, "Ctrl+W: scroll down", ScrollDown},
+    {key::kCtrlX, "Ctrl+X, Down: line down", LineDown},
+    {key::kCtrlY, "Ctrl+Y: delete line", DeleteLine},
+    {key::kCtrlZ, "Ctrl+Z: scroll up", ScrollUp},
+    {key::kEsc, "Esc: end editing", EndEditing},
+};
+
+// Extended keys the key reader does not translate, by scan code; any other is
+// dropped.
+constexpr KeyCommand kExtendedKeys[] = {
+    {platform::scan::kF1, "F1: help", ShowEditorHelp},
+    {platform::scan::kF10, "F10: end editing", EndEditing},
+};
+
+// Second keys of Ctrl+Q, by letter (also as control code or lower case).
+constexpr KeyCommand kQuickKeys[] = {
+    {'R', "R, Ctrl+PgUp: start of text", StartOfText},
+    {'C', "C, Ctrl+PgDn: end of text", EndOfText},
+    {'E', "E, Ctrl+Home: top of window", TopOfWindow},
+    {'X', "X, Ctrl+End: bottom of window", BottomOfWindow},
+    {'S', "S, Home: start of line", StartOfLine},
+    {'D', "D, End: end of line", EndOfLine},
+    {'L', "L: restore line", RestoreLine},
+    {'Y', "Y: delete to end of line", DeleteToEndOfLine},
+    {'F', "F: find", PendingQuickFind},
+    {'A', "A: replace", PendingQuickReplace},
+    {key::kEsc, "Esc: end editing", EndEditing},
+};
+
+// Second keys of Ctrl+K, by letter (also as control code or lower case).
+constexpr KeyCommand kBlockKeys[] = {
+    {'D', "D: end editing", EndEditing},
+    {'X', "X: end editing", EndEditing},
+    {'S', "S: end editing", EndEditing},
+    {'Q', "Q: end editing", EndEditing},
+    {'M', "M, Enter: end editing", EndEditing},
+    {key::kEsc, "Esc: end editing", EndEditing},
+    {'B', "B: mark block begin", PendingMarkBlockBegin},
+    {'K', "K: mark block end", PendingMarkBlockEnd},
+    {'C', "C: copy block", PendingCopyBlock},
+    {'V', "V: move block", PendingMoveBlock},
+    {'Y', "Y: delete block", PendingDeleteBlock},
+    {'R', "R: read a file into the text", PendingReadBlock},
+    {'W', "W: write block to a file", PendingWriteBlock},
+    {'H', "H: hide block", PendingHideBlock},
+};
+
+static_assert(CodesAreUnique(kEditorKeys) && CodesAreUnique(kExtendedKeys) &&
+              CodesAreUnique(kQuickKeys) && CodesAreUnique(kBlockKeys));
+
+void ExtendedKey(EditorState& st) {
+  auto& pending = st.ui.reader.PendingKeys;
+  if (pending.empty()) return;
+  const auto scan = static_cast<std::uint8_t>(pending[0]);
+  pending.erase(0);
+  if (const KeyCommand* c = Find(kExtendedKeys, scan)) c->action(st);
+}
+
+// Shows `mark` in the status line, reads the second key into st.key, carries
+// out its row of `table` and clears the mark.
+template <std::size_t N>
+void SecondKeyCommand(EditorState& st, std::string_view mark, const KeyCommand (&table)[N]) {
+  if (st.showStatus) WriteAtPrompt(st, mark);
+  st.key = ReadSecondKey(st);
+  const char letter = CommandLetter(st.key);
+  if (const KeyCommand* c =
+          Find(table, letter != 0 ? static_cast<std::uint8_t>(letter) : st.key))
+    c->action(st);
   if (st.showStatus) WriteAtPrompt(st, "  ");
 }
 
-void BlockCommand(EditorState& st) {
-  if (st.showStatus) WriteAtPrompt(st, "^K");
-  st.key = ui::ReadKeyCode(st.ui);
-  if (st.key != 27) {
-    switch (CommandLetter(st.key)) {
-      case 'D':
-      case 'X':
-      case 'S':
-      case 'Q':
-      case 'M':
-        st.key = 27;
-        break;
-      default:
-        // The block commands (Y, C, V, W, R) join here.
-        break;
-    }
-  }
-  if (st.showStatus) WriteAtPrompt(st, "  ");
-}
+}  // namespace
+
+void QuickCommand(EditorState& st) { SecondKeyCommand(st, "^Q", kQuickKeys); }
+
+void BlockCommand(EditorState& st) { SecondKeyCommand(st, "^K", kBlockKeys); }
 
 void HandleKey(EditorState& st) {
-  const std::uint8_t k = st.key;
-  switch (k) {
-    case 0:
-      ExtendedKey(st);
-      break;
-    case 1:
-      WordLeft(st);
-      break;
-    case 3:
-      PageDown(st);
-      break;
-    case 4:
-      if (st.column < 255) ++st.column;
-      break;
-    case 5:
-      LineUp(st);
-      break;
-    case 6:
-      WordRight(st);
-      break;
-    case 7:
-      if (st.column <= Length(st)) {
-        DeleteChar(st);
-      } else {
-        PadLine(st);
-        JoinNextLine(st);
-      }
-      break;
-    case 8:
-      if (st.column > 1) {
-        --st.column;
-        if (st.column <= Length(st)) DeleteChar(st);
-      } else if (st.lineNumber > 1) {
-        LineUp(st);
-        st.column = static_cast<std::uint16_t>(Length(st) + 1);
-        JoinNextLine(st);
-      }
-      break;
-    case 9:
-      if (st.column < 246) st.column = static_cast<std::uint16_t>((st.column / 8 + 1) * 8);
-      break;
-    case 11:
-      BlockCommand(st);
-      break;
-    case 12:
-      QuickCommand(st, true);
-      break;
-    case 13:
-      NewLine(st);
-      break;
-    case 14:
-      st.session.RepeatKey = 14;
-      SplitLine(st);
-      break;
-    case 16:
-      LiteralCharacter(st);
-      break;
-    case 17:
-      QuickCommand(st, false);
-      break;
-    case 18:
-      PageUp(st);
-      break;
-    case 19:
-      if (st.column > 1) --st.column;
-      break;
-    case 20:
-      DeleteWord(st);
-      break;
-    case 22:
-      ToggleInsertMode(st);
-      break;
-    case 23:
-      ScrollDown(st);
-      break;
-    case 24:
-      LineDown(st);
-      break;
-    case 25:
-      DeleteLine(st);
-      break;
-    case 26:
-      ScrollUp(st);
-      break;
-    case 27:
-      break;
-    default:
-      if (k >= 32) InsertChar(st);
-      break;
-  }
+  if (const KeyCommand* c = Find(kEditorKeys, st.key))
+    c->action(st);
+  else if (st.key >= key::kSpace)
+    InsertChar(st);
 }
 
-void RunEditor(ui::Ui& ui, EditorSession& session, EditorText& text, std::uint16_t& column,
-               std::uint16_t& row, std::uint16_t& lineNumber, std::int16_t width,
-               std::int16_t height, bool showStatus) {
-  EditorState st(ui, session, text, column, row, lineNumber, width, height, showStatus);
+void RunEditor(ui::Ui& ui, EditorSession& session, EditorText& text, EditorPosition& position,
+               const EditorLayout& layout) {
+  EditorState st(ui, session, text, position, layout);
   InitView(st);
   do {
     if (st.showStatus) ShowPosition(st);
@@ -405,7 +461,7 @@ void RunEditor(ui::Ui& ui, EditorSession& session, EditorText& text, std::uint16
     PlaceCursor(st);
     st.key = ui::ReadKeyCode(ui);
     HandleKey(st);
-  } while (st.key != 27);
+  } while (st.key != key::kEsc);
   StoreLine(st);
 }
 

@@ -1,6 +1,6 @@
 #include <string>
 
-#include "editor/editor.h"
+#include "editor/editor_internal.h"
 #include "platform/cp437.h"
 
 namespace editor {
@@ -64,11 +64,35 @@ void ShowChar(EditorState& st, int c, int r, std::uint8_t ch) {
   PutCell(st, c - st.columnOffset, st.textTop + r, ch);
 }
 
+namespace {
+
+// True, and the key taken, when the next waiting key is the repeated one. Any
+// other key stays waiting ahead of those behind it, so that what is typed or
+// pasted during a drawing is carried out afterwards, in order.
+bool TakeRepeatKey(EditorState& st) {
+  ui::KeyReader& reader = st.ui.reader;
+  if (!reader.PendingKeys.empty()) {
+    if (static_cast<std::uint8_t>(reader.PendingKeys[0]) != st.session.RepeatKey) return false;
+    ui::ReadKeyCode(st.ui);
+    return true;
+  }
+  if (!st.ui.keys.KeyPressed()) return false;
+  const std::uint8_t last = reader.LastKey;
+  const std::uint8_t k = ui::ReadKeyCode(st.ui);
+  if (k == st.session.RepeatKey) return true;
+  // Back ahead of what the read left waiting (a scan code, a second half).
+  reader.PendingKeys.insert(0, std::string_view(reinterpret_cast<const char*>(&k), 1));
+  reader.LastKey = last;
+  return false;
+}
+
+}  // namespace
+
 void ShowRows(EditorState& st, LineNode* node, int firstRow) {
   for (int r = firstRow; r <= st.lastCursorRow + 1; ++r) {
-    if (st.session.RepeatKey != 0 && KeyWaiting(st)) {
-      st.key = ui::ReadKeyCode(st.ui);
-      if (st.key == st.session.RepeatKey) return;
+    if (st.session.RepeatKey != 0 && TakeRepeatKey(st)) {
+      st.key = st.session.RepeatKey;
+      return;
     }
     if (node != nullptr) {
       ShowLine(st, node->text.view(), st.columnOffset + 1, r);
@@ -205,7 +229,9 @@ void LineDown(EditorState& st) {
     if (st.row == st.lastCursorRow) {
       ShowRows(st, st.current->next, st.row);
       top = top->next;
-      ShowRows(st, top, 1);
+      // A key taken by the first drawing is this line's; the second drawing
+      // would take the next line's key without moving for it.
+      if (st.key == 0) ShowRows(st, top, 1);
     } else {
       ++st.row;
       st.key = 0;

@@ -53,8 +53,10 @@ bool SetModemControl(SerialPort& port, std::uint8_t value);
 // True when the port has failed (or could not be opened) and is closed.
 bool PortFailed(const SerialPort& port);
 
-// The German message for the port's last failure, naming the port.
+// The German message for the port's last failure, naming the port, and what
+// the user can do about it (empty when there is nothing to suggest).
 platform::String80 PortFaultText(const SerialPort& port);
+platform::String80 PortFaultHint(const SerialPort& port);
 
 // Sends code_bytes[0..highest_address] framed by the modem-control states;
 // the transfer window (1,4)-(80,24) shows the bytes. False when the port

@@ -4,7 +4,10 @@
 
 namespace targetlink {
 
-// The port's failure in the current window, then a key.
+// The port's failure, what to do, the device, then a key: in the current
+// window when every line fits in it, else in a box of its own that fits.
 void ShowPortFault(ui::Ui& ui, const SerialPort& port);
+// The same always in a box of its own, with a title.
+void ShowPortFaultBox(ui::Ui& ui, const SerialPort& port, std::string_view title);
 
 }  // namespace targetlink

@@ -1,4 +1,7 @@
 #include <string>
+#include <string_view>
+
+#include "platform/cp437.h"
 
 #include "link/link.h"
 
@@ -90,28 +93,58 @@ bool SetModemControl(SerialPort& port, std::uint8_t value) {
 
 bool PortFailed(const SerialPort& port) { return !port.line || port.line->failed(); }
 
-platform::String80 PortFaultText(const SerialPort& port) {
-  using platform::SerialFault;
-  const std::string com = "COM" + std::to_string(port.com_number);
-  std::string text;
-  switch (port.error.fault) {
-    case SerialFault::kNone:
-    case SerialFault::kMissing: text = "Schnittstelle " + com + " nicht vorhanden."; break;
-    case SerialFault::kNoAccess: text = "Kein Zugriff auf Schnittstelle " + com + "."; break;
-    case SerialFault::kNotSerial:
-      text = "Schnittstelle " + com + " ist keine serielle Schnittstelle.";
-      break;
-    case SerialFault::kBusy:
-      text = "Schnittstelle " + com + " wird von einem anderen Programm benutzt.";
-      break;
-    case SerialFault::kLineFormat:
-      text = "Schnittstelle " + com + " kann 9600 Baud 8N2 nicht einstellen.";
-      break;
-    case SerialFault::kDisconnected: text = "Verbindung zu " + com + " unterbrochen."; break;
-    case SerialFault::kStalled: text = "Schnittstelle " + com + " nimmt keine Daten an."; break;
-    case SerialFault::kIo: text = "Fehler an Schnittstelle " + com + "."; break;
+namespace {
+
+// "%" stands for the port's name (COM1..COM4).
+struct FaultTexts {
+  platform::SerialFault fault;
+  std::string_view text;
+  std::string_view hint;  // what to do; empty: nothing to suggest
+};
+
+constexpr FaultTexts kFaultTexts[] = {
+    {platform::SerialFault::kMissing, "Schnittstelle % nicht vorhanden.",
+     "Gerät angeschlossen? Sonst ROVA_% auf das Gerät setzen."},
+    {platform::SerialFault::kNoAccess, "Kein Zugriff auf Schnittstelle %: keine Berechtigung.",
+     "Abhilfe: Benutzer in die Gruppe dialout aufnehmen, neu anmelden."},
+    {platform::SerialFault::kNotSerial, "Schnittstelle % ist keine serielle Schnittstelle.",
+     "ROVA_% muss ein serielles Gerät nennen, z. B. /dev/ttyUSB0."},
+    {platform::SerialFault::kBusy, "Schnittstelle % wird von einem anderen Programm benutzt.",
+     "Das andere Programm beenden, dann erneut versuchen."},
+    {platform::SerialFault::kNotRfc2217, "Der Netzwerk-Server für % spricht kein RFC 2217.",
+     "Dort muss ein RFC-2217-Server laufen, z. B. rovasim."},
+    {platform::SerialFault::kLineFormat, "Schnittstelle % kann 9600 Baud 8N2 nicht einstellen.", ""},
+    {platform::SerialFault::kDisconnected, "Verbindung zu % unterbrochen.",
+     "Gerät wieder anschließen; der nächste Versuch öffnet es neu."},
+    {platform::SerialFault::kStalled, "Schnittstelle % nimmt keine Daten an.", ""},
+    {platform::SerialFault::kIo, "Fehler an Schnittstelle %.", ""},
+};
+
+const FaultTexts& TextsFor(platform::SerialFault fault) {
+  for (const FaultTexts& t : kFaultTexts)
+    if (t.fault == fault) return t;
+  return kFaultTexts[0];  // no fault recorded: the line was never there
+}
+
+std::string WithPort(std::string_view utf8, int com_number) {
+  std::string out;
+  for (char c : utf8) {
+    if (c == '%')
+      out += "COM" + std::to_string(com_number);
+    else
+      out += c;
   }
-  return platform::String80(text);
+  return platform::Utf8ToCp437(out);
+}
+
+}  // namespace
+
+platform::String80 PortFaultText(const SerialPort& port) {
+  return platform::String80(WithPort(TextsFor(port.error.fault).text, port.com_number));
+}
+
+platform::String80 PortFaultHint(const SerialPort& port) {
+  return platform::String80(WithPort(TextsFor(port.error.fault).hint, port.com_number));
 }
 
 }  // namespace targetlink

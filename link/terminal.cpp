@@ -9,9 +9,10 @@ namespace targetlink {
 
 namespace {
 
-// Longest sleep between two looks at keyboard and line: a bound for key
-// sources that might hold a half-read key sequence without a readable
-// descriptor. Idle, that is one look a second.
+// Longest sleep between two looks at keyboard and line when one of them has
+// no descriptor to wait on (a scripted key source, an in-memory line): only
+// a look can find its input then. With both descriptors the wait has no
+// bound, and an idle terminal does not wake at all.
 constexpr int kWakeMs = 1000;
 
 // Decimal digits to a number as a 32-bit signed conversion takes them: empty
@@ -72,9 +73,10 @@ void RunTerminal(ui::Ui& ui, SerialPort& port) {
       if (last_key == 13 || last_key == 27) break;
       if (!acted) {
         const int line_fd = port.line->PollFd();
+        const int bound = keys.PollFd() >= 0 && line_fd >= 0 ? -1 : kWakeMs;
         // Without any descriptor to wait on only the key source can end the
         // wait: read from it.
-        if (!keys.WaitForKeyOrFd(line_fd, kWakeMs) && keys.PollFd() < 0 && line_fd < 0)
+        if (!keys.WaitForKeyOrFd(line_fd, bound) && keys.PollFd() < 0 && line_fd < 0)
           read_anyway = true;
       }
     }

@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "link/link.h"
 #include "link/link_internal.h"
@@ -9,19 +11,72 @@ namespace targetlink {
 
 using namespace platform::literals;
 
-void ShowPortFault(ui::Ui& ui, const SerialPort& port) {
-  platform::Console& c = ui.console;
-  if (c.WhereX() != 1) c.WriteLn();
-  c.Write(PortFaultText(port).view());
-  c.WriteLn();
-  c.Write("Gerät: "_cp);
-  c.Write(platform::Utf8ToCp437(port.device));
-  c.WriteLn();
-  c.Write("Bitte eine Taste drücken."_cp);
+namespace {
+
+// A device path longer than a line keeps its end, where its own name is.
+std::string DeviceLine(const std::string& device, std::size_t width) {
+  std::string line{"Gerät: "_cp};
+  std::string shown = platform::Utf8ToCp437(device);
+  if (line.size() + shown.size() > width) shown = "..." + shown.substr(shown.size() - (width - line.size() - 3));
+  return line + shown;
+}
+
+std::vector<std::string> FaultLines(const SerialPort& port, std::size_t width) {
+  std::vector<std::string> lines = {PortFaultText(port).str()};
+  lines.push_back(DeviceLine(port.device, width));
+  const platform::String80 hint = PortFaultHint(port);
+  if (!hint.empty()) lines.push_back(hint.str());
+  lines.emplace_back("Bitte eine Taste drücken."_cp);
+  return lines;
+}
+
+std::size_t Widest(const std::vector<std::string>& lines) {
+  std::size_t w = 0;
+  for (const auto& l : lines) w = std::max(w, l.size());
+  return w;
+}
+
+void AwaitKey(ui::Ui& ui) {
   ui::ReadKeyCode(ui);
   // The key is taken whole: what the reader keeps of it (F9's scan code "C",
   // Home's second half Left) would act on the menu behind the message.
   ui.reader.PendingKeys.clear();
+}
+
+}  // namespace
+
+void ShowPortFaultBox(ui::Ui& ui, const SerialPort& port, std::string_view title) {
+  constexpr std::size_t kMaxInner = platform::kScreenCols - 4;  // frame and a blank each side
+  const std::vector<std::string> lines = FaultLines(port, kMaxInner);
+  const int inner = static_cast<int>(std::max(Widest(lines), title.size()));
+  const int outer = inner + 4;
+  const int left = (platform::kScreenCols - outer) / 2 + 1;
+  const int top = 10;
+  ui::OpenTitledWindow(ui, left, top, left + outer - 1, top + static_cast<int>(lines.size()) + 1, title);
+  platform::Console& c = ui.console;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    c.GotoXY(2, static_cast<int>(i) + 1);
+    c.Write(lines[i]);
+  }
+  AwaitKey(ui);
+  ui::CloseWindow(ui);
+}
+
+void ShowPortFault(ui::Ui& ui, const SerialPort& port) {
+  platform::Console& c = ui.console;
+  const auto width = static_cast<std::size_t>(c.viewport().Width());
+  const std::vector<std::string> lines = FaultLines(port, width);
+  // A narrow window (the terminal's) would wrap the words: a box that fits.
+  if (Widest(lines) > width) {
+    ShowPortFaultBox(ui, port, {});
+    return;
+  }
+  if (c.WhereX() != 1) c.WriteLn();
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) c.WriteLn();
+    c.Write(lines[i]);
+  }
+  AwaitKey(ui);
 }
 
 namespace {
@@ -81,12 +136,7 @@ bool ResetTarget(ui::Ui& ui, SerialPort& port) {
     ui.clock.DelayMs(100);
     ok = SetModemControl(port, 0);
   }
-  if (!ok) {
-    ui::OpenTitledWindow(ui, 10, 10, 71, 15, " Reset ");
-    ui.console.ClrScr();
-    ShowPortFault(ui, port);
-    ui::CloseWindow(ui);
-  }
+  if (!ok) ShowPortFaultBox(ui, port, " Reset ");
   return ok;
 }
 

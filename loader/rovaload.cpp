@@ -21,12 +21,13 @@ constexpr int kComNumber = 2;
 
 constexpr std::string_view kUsage =
     "Aufruf: rovaload DATEI\n"
+    "        rovaload --help | -h | --version\n"
     "Sendet die Bytes von DATEI unverändert über die zweite serielle\n"
     "Schnittstelle (COM2) an das Zielsystem.\n"
     "COM2 ist das Gerät in der Umgebungsvariablen ROVA_COM2 (ein Gerätepfad wie\n"
     "/dev/ttyUSB0 oder rfc2217://HOST:PORT), sonst /dev/ttyS1.\n"
     "Ende mit 0, wenn die Datei gesendet wurde, mit 1, wenn die Datei oder die\n"
-    "Schnittstelle nicht benutzt werden konnte.\n"_cp;
+    "Schnittstelle nicht benutzt werden konnte. Mehr: man rovaload.\n"_cp;
 
 // The port as this program drives it: each line is switched on its own, the
 // other keeps its state.
@@ -104,9 +105,13 @@ class Input {
 
 int Run(std::span<const std::string> params, Environment& env) {
   std::ostream& out = env.out;
-  if (!params.empty() && params[0] == "--help") {
+  if (!params.empty() && (params[0] == "--help" || params[0] == "-h")) {
     out << platform::Cp437ToUtf8(kUsage);
-    return 0;
+    return out.flush() ? 0 : 1;
+  }
+  if (!params.empty() && params[0] == "--version") {
+    out << "rovaload 1.1\n";
+    return out.flush() ? 0 : 1;
   }
   const std::string device = env.device.empty() ? platform::ComDevice(kComNumber) : env.device;
   bool at_line_start = true;

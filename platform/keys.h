@@ -65,6 +65,30 @@ class ScriptedKeys : public KeySource {
   std::size_t exhausted_ = 0;
 };
 
+// The key codes the key reader delivers (one byte each): CP437 characters,
+// the control codes, and the control codes that the cursor and editing keys
+// arrive as, so that such a key and its control key act alike.
+namespace key {
+constexpr std::uint8_t kExtended = 0;  // an extended key: its scan code follows
+constexpr std::uint8_t kCtrlA = 1, kCtrlB = 2, kCtrlC = 3, kCtrlD = 4, kCtrlE = 5, kCtrlF = 6,
+                       kCtrlG = 7, kCtrlH = 8, kCtrlI = 9, kCtrlJ = 10, kCtrlK = 11, kCtrlL = 12,
+                       kCtrlM = 13, kCtrlN = 14, kCtrlO = 15, kCtrlP = 16, kCtrlQ = 17,
+                       kCtrlR = 18, kCtrlS = 19, kCtrlT = 20, kCtrlU = 21, kCtrlV = 22,
+                       kCtrlW = 23, kCtrlX = 24, kCtrlY = 25, kCtrlZ = 26;
+constexpr std::uint8_t kBackspace = kCtrlH, kTab = kCtrlI, kEnter = kCtrlM, kEsc = 27,
+                       kSpace = 32;
+// Cursor and editing keys.
+constexpr std::uint8_t kUp = kCtrlE, kDown = kCtrlX, kLeft = kCtrlS, kRight = kCtrlD,
+                       kPgUp = kCtrlR, kPgDn = kCtrlC, kIns = kCtrlV, kDel = kCtrlG,
+                       kWordLeft = kCtrlA, kWordRight = kCtrlF;
+// The first code of a two-code key (Home is Ctrl+Q then Ctrl+S).
+constexpr std::uint8_t kQuickPrefix = kCtrlQ;
+// "?" and, after an extended-key 0, F5's scan code: the help request of a menu.
+constexpr std::uint8_t kHelpRequest = '?';
+// CP437 21, the paragraph sign, typed as Ctrl+U.
+constexpr std::uint8_t kParagraph = kCtrlU;
+}  // namespace key
+
 // PC scan codes of the extended keys the program knows by name.
 namespace scan {
 constexpr std::uint8_t kF1 = 59, kF2 = 60, kF3 = 61, kF4 = 62, kF5 = 63, kF6 = 64, kF7 = 65,

@@ -172,9 +172,9 @@ class Rfc2217Line : public SerialLine {
         return false;
       }
       if (com_port_refused_)
-        return Fail(SerialFault::kNotSerial, 0, "the server refuses com port control");
+        return Fail(SerialFault::kNotRfc2217, 0, "the server refuses com port control");
       const std::uint64_t now = MonotonicMs();
-      if (now >= deadline) return Fail(SerialFault::kMissing, 0, "no RFC 2217 answer");
+      if (now >= deadline) return Fail(SerialFault::kNotRfc2217, 0, "no RFC 2217 answer");
       if (!WaitReadable(static_cast<int>(deadline - now))) continue;
       Pump();
     }

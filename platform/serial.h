@@ -29,7 +29,8 @@ enum class SerialFault : std::uint8_t {
   kNone,
   kMissing,       // no such device, or nothing answers at the network address
   kNoAccess,      // the device exists but may not be opened (permissions)
-  kNotSerial,     // opened, but it is no serial device / no RFC 2217 server
+  kNotSerial,     // opened, but it is no serial device
+  kNotRfc2217,    // a network server answers, but not as an RFC 2217 com port
   kBusy,          // in use by another program
   kLineFormat,    // the driver does not keep the line format (e.g. 2 stop bits)
   kDisconnected,  // unplugged, or the network peer closed the connection

@@ -121,6 +121,11 @@ struct ProcessRestore {
   bool installed[kSignalCount]{};
   struct sigaction old[kSignalCount]{};
   bool atexit_registered = false;
+  // Unwinding on hangup and SIGTERM: the signal seen, and a pipe whose
+  // readable end wakes the terminal's waits.
+  bool unwind_on_end = false;
+  volatile sig_atomic_t end_signal = 0;
+  int wake[2] = {-1, -1};
 };
 ProcessRestore g_restore;
 
@@ -172,8 +177,36 @@ int SignalIndex(int sig) {
   return -1;
 }
 
+// The first hangup or SIGTERM while the program unwinds on its own: noted,
+// and the waits woken. Async-signal-safe.
+bool DeferEndSignal(int sig) {
+  if (!g_restore.unwind_on_end || g_restore.end_signal != 0 || (sig != SIGHUP && sig != SIGTERM))
+    return false;
+  g_restore.end_signal = sig;
+  const char b = 0;
+  if (g_restore.wake[1] >= 0 && write(g_restore.wake[1], &b, 1) < 0) {
+  }
+  return true;
+}
+
+void OpenWakePipe() {
+  if (g_restore.wake[0] < 0 && pipe2(g_restore.wake, O_CLOEXEC | O_NONBLOCK) != 0)
+    g_restore.wake[0] = g_restore.wake[1] = -1;
+}
+
+void CloseWakePipe() {
+  for (int& fd : g_restore.wake) {
+    if (fd >= 0) close(fd);
+    fd = -1;
+  }
+}
+
 void OnSignal(int sig, siginfo_t* info, void*) {
   const int saved_errno = errno;
+  if (DeferEndSignal(sig)) {
+    errno = saved_errno;
+    return;
+  }
   RestoreNow();
   const int i = SignalIndex(sig);
   if (i >= 0 && g_restore.installed[i]) {
@@ -331,6 +364,9 @@ bool Terminal::Init(std::string* error) {
     g_restore.in_use = true;
     g_restore.tty_fd = options_.out_fd;
     g_restore.saved = saved_modes;
+    g_restore.end_signal = 0;
+    g_restore.unwind_on_end = options_.unwind_on_end;
+    if (options_.unwind_on_end) OpenWakePipe();
     // Installed before newterm, so that ncurses keeps its own hands off them.
     InstallSignalHandlers();
     if (!g_restore.atexit_registered) {
@@ -476,6 +512,8 @@ void Terminal::Close() {
   if (options_.process_terminal) {
     g_restore.active = 0;
     RemoveSignalHandlers();
+    g_restore.unwind_on_end = false;
+    CloseWakePipe();
     std::fflush(stderr);
     ReplayStderr();
     g_restore.in_use = false;
@@ -484,7 +522,7 @@ void Terminal::Close() {
 }
 
 void Terminal::Present() {
-  if (!open_) return;
+  if (!open_ || ending()) return;
   if (screen_.bells != shown_bells_) {
     shown_bells_ = screen_.bells;
     beep();
@@ -595,8 +633,9 @@ bool Terminal::ReadEvent(int timeout_ms) {
   int c = wgetch(stdscr);
   if (c == ERR) {
     if (timeout_ms == 0) return false;
-    pollfd p{impl_->in_fd, POLLIN, 0};
-    const int n = poll(&p, 1, timeout_ms);
+    pollfd fds[2] = {{impl_->in_fd, POLLIN, 0}, {g_restore.wake[0], POLLIN, 0}};
+    const pollfd& p = fds[0];
+    const int n = poll(fds, options_.unwind_on_end ? 2 : 1, timeout_ms);
     if (n < 0 && errno != EINTR) return false;
     if (n > 0 && (p.revents & POLLNVAL)) {
       InputClosed();
@@ -654,7 +693,7 @@ void Terminal::AfterWait() {
 
 void Terminal::InputClosed() {
   input_closed_ = true;
-  if (!options_.process_terminal) return;
+  if (!options_.process_terminal || options_.unwind_on_end) return;
   // The terminal is gone (hangup): end the way the hangup signal would.
   Close();
   signal(SIGHUP, SIG_DFL);
@@ -662,7 +701,18 @@ void Terminal::InputClosed() {
   _exit(129);
 }
 
+bool Terminal::ending() const {
+  return options_.unwind_on_end && (input_closed_ || g_restore.end_signal != 0);
+}
+
+int Terminal::end_signal() const {
+  if (!options_.unwind_on_end) return 0;
+  if (g_restore.end_signal != 0) return g_restore.end_signal;
+  return input_closed_ ? SIGHUP : 0;
+}
+
 bool Terminal::KeyPressed() {
+  if (ending()) return true;
   if (!queue_.empty()) return true;
   // A look for a key is no wait: the editor looks between the rows it draws
   // (type-ahead), and a test must not take a half-drawn screen for a finished
@@ -671,11 +721,13 @@ bool Terminal::KeyPressed() {
 }
 
 std::uint8_t Terminal::ReadKey() {
+  if (ending()) return 27;
   while (queue_.empty()) {
     if (!open_ || input_closed_) return 27;
     if (PresentAndPump()) break;
     AfterWait();
     ReadEvent(-1);
+    if (ending()) return 27;
   }
   const std::uint8_t k = queue_.front();
   queue_.pop_front();
@@ -686,7 +738,7 @@ std::uint8_t Terminal::ReadKey() {
 bool Terminal::WaitForKey(int timeout_ms) {
   const std::uint64_t deadline = MonotonicMs() + static_cast<std::uint64_t>(std::max(0, timeout_ms));
   for (;;) {
-    if (!queue_.empty()) return true;
+    if (!queue_.empty() || ending()) return true;
     if (!open_ || input_closed_) return false;
     if (PresentAndPump()) return true;
     AfterWait();
@@ -699,12 +751,13 @@ bool Terminal::WaitForKey(int timeout_ms) {
 int Terminal::PollFd() const { return open_ ? impl_->in_fd : -1; }
 
 bool Terminal::WaitForKeyOrFd(int fd, int timeout_ms) {
-  if (!queue_.empty()) return true;
+  if (!queue_.empty() || ending()) return true;
   if (!open_ || input_closed_) return true;  // reading gives the end key
   if (PresentAndPump()) return true;
   AfterWait();
-  pollfd fds[2] = {{impl_->in_fd, POLLIN, 0}, {fd, POLLIN, 0}};
-  const int n = poll(fds, fd >= 0 ? 2 : 1, timeout_ms);
+  pollfd fds[3] = {{impl_->in_fd, POLLIN, 0}, {fd, POLLIN, 0}, {g_restore.wake[0], POLLIN, 0}};
+  if (fd < 0) fds[1].fd = -1;
+  const int n = poll(fds, options_.unwind_on_end ? 3 : (fd >= 0 ? 2 : 1), timeout_ms);
   if (n > 0 && fds[0].revents != 0) {
     const bool got = ReadEvent(0);
     if (!got && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))) InputClosed();
@@ -712,11 +765,16 @@ bool Terminal::WaitForKeyOrFd(int fd, int timeout_ms) {
   } else if (n < 0) {
     Pump();  // a signal: ncurses may have a resize to report
   }
-  return !queue_.empty() || input_closed_;
+  return !queue_.empty() || input_closed_ || ending();
 }
 
 void Terminal::Idle(int timeout_ms) {
   if (!open_) return;
+  if (ending()) {
+    // Nothing is drawn or read any more; the delay still passes.
+    poll(nullptr, 0, std::max(0, timeout_ms));
+    return;
+  }
   Present();
   // A lone Esc must not hold up a delay longer than the delay itself.
   set_escdelay(std::clamp(timeout_ms, 1, options_.escape_delay_ms));

@@ -64,6 +64,12 @@ struct TerminalOptions {
   // The user asked for no colours (NO_COLOR).
   bool no_color = false;
   int escape_delay_ms = 25;
+  // With process_terminal: a hangup, SIGTERM or the end of the input do not
+  // end the process at once. The terminal then ends every wait at once and
+  // answers every read with Esc, so that each dialog unwinds the way Esc
+  // leaves it and the program can save its work before it ends; a second
+  // such signal ends the process as before. See ending() and end_signal().
+  bool unwind_on_end = false;
 
   // The process's terminal on stdin/stdout, switches from the environment.
   static TerminalOptions ForProcess();
@@ -104,6 +110,11 @@ class Terminal : public KeySource {
   ColourMode colour_mode() const { return colour_mode_; }
   bool too_small() const { return too_small_; }
   bool input_closed() const { return input_closed_; }
+  // With unwind_on_end: true once the terminal was told to end.
+  bool ending() const;
+  // The signal to end with once the program has unwound: the one received,
+  // SIGHUP for the end of the input, 0 when neither came.
+  int end_signal() const;
   std::size_t pending() const { return queue_.size(); }
   std::uint32_t title_count() const { return title_count_; }
 

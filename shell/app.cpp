@@ -20,19 +20,20 @@ class StandardCommands : public Commands {
   void EditSource() override { shell::EditSource(app_.files); }
   void Compile() override { CompileInWindow(app_); }
   void SaveCodeAsBin() override {
-    shell::SaveCodeAsBin(app_.ui, app_.compiler.code, app_.state.SourceName);
+    codeedit::SaveCodeAsBin(app_.ui, app_.compiler.code, app_.state.SourceName);
   }
   bool RunTransfer() override {
     const compiler::CodeImage& code = app_.compiler.code;
     return targetlink::RunTransfer(app_.ui, app_.port, code.CodeBytes, code.HighestAddress,
-                                   app_.state.SourceName);
+                                   FileTitle(app_.state.SourceName.view()).view());
   }
   void ResetTarget() override { targetlink::ResetTarget(app_.ui, app_.port); }
   void Terminal() override { targetlink::RunTerminal(app_.ui, app_.port); }
-  // The hex editor and its code files are not part of this program yet.
-  void HexEdit() override {}
-  void LoadCodeFile() override {}
-  void SaveCodeFile() override {}
+  void HexEdit() override { codeedit::EditCode(app_.ui, app_.compiler.code); }
+  void LoadCodeFile() override { codeedit::LoadCodeFileCommand(app_.ui, app_.compiler.code); }
+  void SaveCodeFile() override {
+    codeedit::SaveCodeFileCommand(app_.ui, app_.compiler.code, app_.code_files);
+  }
 
  private:
   App& app_;

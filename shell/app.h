@@ -3,8 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "codeedit/codeedit.h"
 #include "compiler/compiler.h"
 #include "editor/editor.h"
 #include "editor/linestore.h"
@@ -42,8 +46,7 @@ struct App {
   editor::EditorSession editor_session;
   FileCommands files{ui, settings, state, text, editor_session};
 
-  // The name last given to Hexedit > Save.
-  platform::String255 CodeFileName;
+  codeedit::CodeFiles code_files;
 
   targetlink::SerialPort port;
 
@@ -53,6 +56,14 @@ struct App {
   // What the start-up wrote and then cleared at once; left on the hint line
   // under the bar so that it can be read.
   platform::String80 startup_notice;
+  // The same problems with what to do about them, one text per line: shown in
+  // a box when the editor opens at once and would cover the hint line.
+  std::vector<std::string> startup_problems;
+
+  // True once the program is to end without the exit question (the terminal
+  // has gone or was told to end); its key source then answers Esc to every
+  // read, so each dialog, the editor included, closes as Esc closes it.
+  std::function<bool()> end_requested;
 
   // The menu items' actions; the standard ones unless a test puts its own.
   Commands* commands = nullptr;

@@ -1,5 +1,7 @@
 #include "shell/compile_window.h"
 
+#include "shell/filecmds.h"
+
 namespace shell {
 
 void WindowText::Write(std::string_view cp437) { ui_.console.Write(cp437); }
@@ -17,7 +19,7 @@ void CompileWindow::Clear() { ui_.console.ClrScr(); }
 void CompileWindow::ShowStatus(std::string_view cp437) { ui::ShowStatusLine(ui_, cp437); }
 
 void CompileWindow::OpenWindow(std::string_view title) {
-  ui::OpenTitledWindow(ui_, 1, 4, 80, 24, title);
+  ui::OpenTitledWindow(ui_, 1, 4, 80, 24, FileTitle(title).view());
 }
 
 void CompileWindow::CloseWindow() { ui::CloseWindow(ui_); }
@@ -28,23 +30,6 @@ void CompileWindow::PauseIfKey() { compiler::PauseIfKey(ui_.keys); }
 
 void CompileWindow::EditAfterError(std::string_view title, std::uint32_t line) {
   if (edit_after_error_) edit_after_error_(title, line);
-}
-
-bool SaveCodeAsBin(ui::Ui& ui, const compiler::CodeImage& code, std::string_view source_name) {
-  const platform::String255 name = compiler::CodeFileNameFor(source_name);
-  ui::OpenBox(ui, 13, 15, 55, 18);
-  ui.console.GotoXY(1, 1);
-  ui.console.Write("Dateiname: ");
-  ui.console.Write(name);
-  const bool written = compiler::WriteCodeFile(code, name);
-  if (!written) {
-    // The user would otherwise believe the code saved.
-    ui.console.WriteLn();
-    ui.console.Write("* Datei-Schreibfehler!\a");
-  }
-  ui.clock.DelayMs(written ? 500 : 1000);
-  ui::CloseWindow(ui);
-  return written;
 }
 
 }  // namespace shell

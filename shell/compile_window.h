@@ -1,6 +1,6 @@
 // The compile as the screen program shows it: its listing in a titled window
 // over the screen, its pauses on the program's clock, its key check on the
-// keyboard, and Compile > Save.
+// keyboard.
 #pragma once
 
 #include <cstdint>
@@ -44,9 +44,5 @@ class CompileWindow : public compiler::CompileHost {
   ui::Ui& ui_;
   EditAfterErrorFn edit_after_error_;
 };
-
-// Compile > Save: the code of the last compile under the source's name with
-// ".BIN", shown in a box for half a second. Returns whether it was written.
-bool SaveCodeAsBin(ui::Ui& ui, const compiler::CodeImage& code, std::string_view source_name);
 
 }  // namespace shell

@@ -1,6 +1,7 @@
 #include "shell/filecmds.h"
 
 #include <cerrno>
+#include <filesystem>
 #include <string>
 
 #include "editor/linestore.h"
@@ -114,16 +115,11 @@ void OpenWorkingFileBox(FileCommands& fc, const String255& work) {
   BoxLine(fc.ui, 1, "Arbeitsdatei " + work.str());
 }
 
-void RunEditorWindow(FileCommands& fc, std::string_view title, std::uint16_t& line) {
+void RunEditorWindow(FileCommands& fc, std::string_view title, EditorPosition& pos) {
   if (fc.set_mouse_steps) fc.set_mouse_steps(2, 5);
   ui::ShowStatusLine(fc.ui, "Ende <Esc>,   Help <F1>,  ");
   ui::OpenTitledWindow(fc.ui, 1, 4, 80, 24, title);
-  EditorPosition& pos = fc.state.position;
-  auto column = static_cast<std::uint16_t>(pos.column);
-  auto row = static_cast<std::uint16_t>(pos.row);
-  editor::RunEditor(fc.ui, fc.editor, fc.text, column, row, line, 75, 18, true);
-  pos.column = static_cast<std::int16_t>(column);
-  pos.row = static_cast<std::int16_t>(row);
+  editor::RunEditor(fc.ui, fc.editor, fc.text, pos, editor::kWindowLayout);
   ui::CloseWindow(fc.ui);
   ui::ShowStatusLine(fc.ui, "");
   if (fc.set_mouse_steps) fc.set_mouse_steps(20, 20);
@@ -164,6 +160,7 @@ void AskNewName(FileCommands& fc, std::string_view prompt) {
 
 bool LoadSourceFile(FileCommands& fc, std::string_view name) {
   editor::FreeLines(fc.text);
+  fc.declined_name.clear();
   fc.shortened_source.clear();
   if (!CanRead(name)) return false;
   const editor::LoadStatus status = editor::LoadText(name, fc.text);
@@ -188,6 +185,7 @@ void LoadSource(FileCommands& fc) {
 
 void NewSource(FileCommands& fc) {
   editor::FreeLines(fc.text);
+  fc.declined_name.clear();
   fc.shortened_source.clear();
   AskNewName(fc, "Neuer Dateiname : ");
   CompleteFileName(fc.state.SourceName, fc.settings);
@@ -225,25 +223,44 @@ void SaveSource(FileCommands& fc) {
   ui.console.ClrEol();
 
   const std::string_view name = fc.state.SourceName.view();
+  const bool declined = !fc.declined_name.empty() && fc.declined_name == fc.state.SourceName;
   bool write = true;
-  if (!(fc.state.SourceName == remembered) && CanRead(name)) {
+  if ((!(fc.state.SourceName == remembered) || declined) && CanRead(name)) {
     BoxLine(ui, 2, "Datei existiert. Überschreiben j/n ? "_cp);
     write = AnswerIsYes(ReadAnswer(ui));
+    fc.declined_name = write ? String255() : fc.state.SourceName;
   }
   if (write && MayOverwriteSource(fc, name)) Write(fc, name);
   ui::CloseWindow(ui);
 }
 
+platform::String255 FileTitle(std::string_view name, std::string_view cwd, std::size_t width) {
+  if (!cwd.empty() && cwd != "/" && name.size() > cwd.size() + 1 && name.substr(0, cwd.size()) == cwd &&
+      name[cwd.size()] == '/')
+    name.remove_prefix(cwd.size() + 1);
+  std::string shown(name);
+  if (shown.size() > width && width > 3) shown = "..." + shown.substr(shown.size() - (width - 3));
+  return String255(shown);
+}
+
+platform::String255 FileTitle(std::string_view name) {
+  std::error_code error;
+  const std::filesystem::path cwd = std::filesystem::current_path(error);
+  return FileTitle(name, error ? std::string() : platform::Utf8ToCp437(cwd.string()));
+}
+
 void EditSource(FileCommands& fc) {
-  auto line = static_cast<std::uint16_t>(fc.state.position.line);
-  RunEditorWindow(fc, fc.state.SourceName.view(), line);
-  fc.state.position.line = static_cast<std::int16_t>(line);
+  RunEditorWindow(fc, FileTitle(fc.state.SourceName.view()).view(), fc.state.position);
 }
 
 void EditAfterError(FileCommands& fc, std::string_view error_text, std::uint16_t line_number) {
-  // The editor leaves its last line in the compile's line number, not in the
-  // position: the next plain edit goes back to the line edited before.
-  RunEditorWindow(fc, error_text, line_number);
+  // The editor's last line is not kept in the position: the next plain edit
+  // goes back to the line edited before.
+  EditorPosition pos = fc.state.position;
+  pos.line = line_number;
+  RunEditorWindow(fc, error_text, pos);
+  fc.state.position.column = pos.column;
+  fc.state.position.row = pos.row;
 }
 
 }  // namespace shell

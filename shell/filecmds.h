@@ -32,6 +32,9 @@ struct FileCommands {
   // memory, a read error); empty while the text is complete. Writing the text
   // over that file asks first.
   platform::String255 shortened_source;
+  // A name under which Save was refused at the overwrite question: while it
+  // is the source's name, the next Save asks again.
+  platform::String255 declined_name;
   // False after the working file could not be written: it then holds an
   // older text than the editor's.
   bool working_file_current = true;
@@ -47,6 +50,13 @@ void LoadSource(FileCommands& fc);
 void NewSource(FileCommands& fc);
 void SaveSource(FileCommands& fc);
 void EditSource(FileCommands& fc);
+
+// A file name as a window title of `width` cells: relative to `cwd` when the
+// file is under it, and a longer name by its tail after "...", so that the
+// file's own name always shows. cwd in CP437, without a trailing slash.
+platform::String255 FileTitle(std::string_view name, std::string_view cwd, std::size_t width = 78);
+// The same relative to the current directory.
+platform::String255 FileTitle(std::string_view name);
 // The editor on the compile's failing line, with its error message as title.
 void EditAfterError(FileCommands& fc, std::string_view error_text, std::uint16_t line_number);
 

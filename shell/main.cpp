@@ -2,11 +2,13 @@
 //
 // ROVA_SKIP_BANNER=1 leaves out the two seconds the start-up banner stands
 // (for measurements and scripted runs).
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/clock.h"
@@ -17,6 +19,46 @@
 #include "shell/startup.h"
 
 namespace {
+
+using namespace platform::literals;
+
+constexpr std::string_view kUsage =
+    "Aufruf: rova [1|2|3|4] [s] [P0..P7] [QUELLTEXT]\n"
+    "        rova --help | -h | --version\n"
+    "Die Entwicklungsumgebung für das Zielsystem im Terminal (mindestens 80x25\n"
+    "Zeichen): Editor, Makrocompiler, Übertragung und Terminal.\n"
+    "  1 bis 4    serielle Schnittstelle COM1 bis COM4 (Vorgabe COM2). COMn ist das\n"
+    "             Gerät in ROVA_COMn (ein Gerätepfad wie /dev/ttyUSB0 oder\n"
+    "             rfc2217://HOST:PORT), sonst /dev/ttyS0 bis /dev/ttyS3.\n"
+    "  s, S       hellere Darstellung (weiß auf blau)\n"
+    "  P0 bis P7  Startseite des Codes\n"
+    "  QUELLTEXT  ab dem zweiten Parameter: die Quelldatei, die geladen wird (ohne\n"
+    "             Punkt im Namen wird .ROV angehängt). Der erste Parameter ist nie\n"
+    "             ein Dateiname: \"rova 2 DEMO\" lädt DEMO.ROV.\n"
+    "Die Makrotabelle ROVA.TAB und die Hilfedatei ROVA.HLP werden im aktuellen\n"
+    "Verzeichnis gesucht. NO_COLOR schaltet auf einfarbige Darstellung,\n"
+    "ROVA_SKIP_BANNER=1 lässt das Startbild weg. Mehr: man rova.\n"_cp;
+
+constexpr std::string_view kVersion = "rova 1.1\n";
+
+// --help and --version only as the single parameter: any other parameter
+// keeps its meaning on the command line of the environment.
+bool AnswersAlone(int argc, char** argv, int& status) {
+  if (argc != 2) return false;
+  const std::string_view a = argv[1];
+  std::string_view text;
+  if (a == "--help" || a == "-h")
+    text = kUsage;
+  else if (a == "--version")
+    text = kVersion;
+  else
+    return false;
+  const std::string shown = platform::Cp437ToUtf8(text);
+  status = std::fwrite(shown.data(), 1, shown.size(), stdout) == shown.size() && std::fflush(stdout) == 0
+               ? 0
+               : 1;
+  return true;
+}
 
 // The app is built before the terminal, which draws the app's screen; keys
 // reach the app through this once the terminal is open.
@@ -32,9 +74,18 @@ class TerminalKeys : public platform::KeySource {
   int PollFd() const override { return terminal->PollFd(); }
 };
 
+// Ends the way the signal that asked for the end would have ended rova.
+int EndBySignal(int sig) {
+  std::fflush(nullptr);
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
+  return 128 + sig;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (int status = 0; AnswersAlone(argc, argv, status)) return status;
   std::vector<std::string> params;
   for (int i = 1; i < argc; ++i) params.push_back(platform::Utf8ToCp437(argv[i]));
 
@@ -43,13 +94,17 @@ int main(int argc, char** argv) {
   auto app = std::make_unique<shell::App>(keys, clock);
 
   std::string error;
-  auto terminal =
-      platform::Terminal::Open(app->screen, platform::TerminalOptions::ForProcess(), &error);
+  platform::TerminalOptions terminal_options = platform::TerminalOptions::ForProcess();
+  // A closed terminal window or a SIGTERM first unwinds every dialog as Esc
+  // does, so that the editor writes its working file; then rova ends.
+  terminal_options.unwind_on_end = true;
+  auto terminal = platform::Terminal::Open(app->screen, terminal_options, &error);
   if (!terminal) {
     std::fprintf(stderr, "rova: %s\n", error.c_str());
     return 1;
   }
   keys.terminal = terminal.get();
+  app->end_requested = [t = terminal.get()] { return t->ending(); };
   clock.SetIdle([t = terminal.get()](int ms) { t->Idle(ms); });
   app->monochrome_display = terminal->display_kind() == platform::DisplayKind::kMonochrome;
 
@@ -59,6 +114,8 @@ int main(int argc, char** argv) {
 
   const int status = shell::RunRova(*app, params, options);
   terminal->Present();
+  const int end_signal = terminal->end_signal();
   terminal->Close();
+  if (end_signal != 0) return EndBySignal(end_signal);
   return status;
 }

@@ -175,7 +175,8 @@ void MainLoopPass(App& app) {
 }
 
 void RunMainLoop(App& app) {
-  while (!app.loop.QuitRequested) MainLoopPass(app);
+  const auto ending = [&app] { return app.end_requested && app.end_requested(); };
+  while (!app.loop.QuitRequested && !ending()) MainLoopPass(app);
 }
 
 }  // namespace shell

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "editor/position.h"
 #include "platform/short_string.h"
 
 namespace shell {
@@ -21,11 +22,7 @@ struct Settings {
 };
 
 // Where the editor stands; passed to the editor by reference.
-struct EditorPosition {
-  std::int16_t column = 1;
-  std::int16_t row = 1;
-  std::int16_t line = 1;
-};
+using EditorPosition = editor::EditorPosition;
 
 struct ShellState {
   platform::String255 SourceName{"NEW.ROV"};

@@ -1,6 +1,9 @@
 #include "shell/startup.h"
 
+#include <algorithm>
 #include <array>
+#include <initializer_list>
+#include <string>
 
 #include "platform/cp437.h"
 #include "shell/app.h"
@@ -18,6 +21,36 @@ constexpr std::array<std::uint16_t, 4> kComBases = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
 void Notice(App& app, std::string_view text) {
   if (!app.startup_notice.empty()) app.startup_notice += "  ";
   app.startup_notice += text;
+}
+
+void Problem(App& app, std::initializer_list<std::string_view> lines) {
+  if (!app.startup_problems.empty()) app.startup_problems.emplace_back();
+  for (std::string_view l : lines) app.startup_problems.emplace_back(l);
+}
+
+// The problems of the start-up in a box over the screen, until a key.
+void ShowStartupProblems(App& app) {
+  ui::Ui& ui = app.ui;
+  constexpr int kLeft = 6, kRight = 75;
+  constexpr std::size_t kRoom = kRight - kLeft - 1;
+  const int rows = static_cast<int>(app.startup_problems.size()) + 4;
+  const int top = std::max(4, (25 - rows) / 2 + 1);
+  if (!ui::OpenBox(ui, kLeft, top, kRight, std::min(25, top + rows + 1))) return;
+  platform::Console& con = ui.console;
+  int row = 1;
+  const auto line = [&](std::string_view text) {
+    con.GotoXY(2, row++);
+    // A long device name keeps its end, which tells most.
+    con.Write(text.size() < kRoom - 1 ? text : text.substr(text.size() - (kRoom - 2)));
+  };
+  line("Beim Start:");
+  ++row;
+  for (const std::string& l : app.startup_problems) line(l);
+  ++row;
+  line("Weiter mit einer Taste"_cp);
+  ui::ReadKeyCode(ui);
+  ui.reader.PendingKeys.clear();
+  ui::CloseWindow(ui);
 }
 
 void LoadStartupSource(App& app, std::span<const std::string> params) {
@@ -80,10 +113,18 @@ void StartUp(App& app, std::span<const std::string> params, const StartOptions& 
 
   settings = Settings{};
   app.startup_notice.clear();
+  app.startup_problems.clear();
   con.SetAttr(0x1F);
   ParseCommandLine(params, settings, con, [&app](int n) {
     if (targetlink::AttachPort(app.port, n)) return true;
     Notice(app, targetlink::PortFaultText(app.port));
+    const std::string device =
+        std::string("Gerät: "_cp) + platform::Utf8ToCp437(app.port.device);
+    const std::string other = std::string("Ein anderes Gerät nennt ROVA_COM"_cp) +
+                              std::to_string(n) + std::string("=<Gerät> beim Start von rova."_cp);
+    Problem(app, {targetlink::PortFaultText(app.port).view(), device,
+                  "Run, Terminal und Reset erreichen das Zielsystem erst, wenn das"_cp,
+                  "Gerät angeschlossen ist; sie versuchen es bei jedem Aufruf neu."_cp, other});
     return false;
   });
   ui::SetCursorShape(ui, 6, 7);
@@ -105,16 +146,23 @@ void StartUp(App& app, std::span<const std::string> params, const StartOptions& 
 
   app.state.SourceIsLoaded = false;
   LoadStartupSource(app, params);
-  app.CodeFileName.clear();
+  app.code_files = codeedit::CodeFiles{};
   InitLink(app);
 
   {
     WindowText out(ui);
     const auto loaded = compiler::LoadMacroTable(app.compiler.table, settings, out);
-    if (loaded.status == compiler::TableLoadResult::kNotFound)
+    const std::string table = settings.TableFileName.str();
+    if (loaded.status == compiler::TableLoadResult::kNotFound) {
       Notice(app, "Tabelle nicht gefunden");
-    else if (loaded.status == compiler::TableLoadResult::kReadError || loaded.overflow)
+      Problem(app, {"Tabelle nicht gefunden: " + table,
+                    "Ohne sie ist jeder Befehl unbekannt. " + table + " in das Verzeichnis",
+                    "legen, in dem rova gestartet wird, und rova neu starten."_cp});
+    } else if (loaded.status == compiler::TableLoadResult::kReadError || loaded.overflow) {
       Notice(app, "Tabelle unvollständig gelesen"_cp);
+      Problem(app, {std::string("Tabelle unvollständig gelesen: "_cp) + table,
+                    "Befehle können fehlen. Die Datei prüfen und rova neu starten."_cp});
+    }
   }
 
   app.compiler.ErrorCode = 0;
@@ -141,6 +189,8 @@ void StartUp(App& app, std::span<const std::string> params, const StartOptions& 
 
   ui::OpenPlainWindow(ui, 1, 1, 80, 3, ui.scheme.window);
   if (!app.startup_notice.empty()) ui::ShowStatusLine(ui, app.startup_notice);
+  // The editor's own hint line would hide the notice at once.
+  if (m.OpenAtOnce && !app.startup_problems.empty()) ShowStartupProblems(app);
 }
 
 void ShutDown(App& app) {

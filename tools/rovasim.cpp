@@ -10,6 +10,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -36,19 +37,26 @@ struct Options {
   double tolerance_ms = 0.5;
 };
 
+// UTF-8 like the terminal it is read in.
 void Usage(FILE* f) {
   std::fputs(
-      "usage: rovasim [--port N] [--log FILE] [--save FILE] [--answer BYTE] [--once]\n"
-      "               [--tolerance MS]\n"
-      "An RFC 2217 server on 127.0.0.1 that stands in for the target board.\n"
-      "  --port N       TCP port (default 2217; 0 picks a free one)\n"
-      "  --log FILE     also write every event as a JSON line to FILE\n"
-      "  --save FILE    write the program of the last load frame to FILE\n"
-      "  --answer BYTE  answer each byte outside a frame with BYTE (default: echo)\n"
-      "  --once         end when the first connection closes\n"
-      "  --tolerance MS report pauses shorter than the minimum by more than MS\n"
-      "                 (default 0.5)\n"
-      "Point rova or rovaload at it with ROVA_COM2=rfc2217://127.0.0.1:PORT.\n",
+      "Aufruf: rovasim [--port N] [--log DATEI] [--save DATEI] [--answer BYTE] [--once]\n"
+      "                [--tolerance MS]\n"
+      "        rovasim --help | -h | --version\n"
+      "Ein RFC-2217-Server auf 127.0.0.1, der das Zielsystem nachbildet: er\n"
+      "protokolliert jede Änderung der Steuerleitungen und jedes Byte mit Zeitstempel,\n"
+      "erkennt Ladevorgänge und Reset-Impulse und antwortet auf Bytes außerhalb\n"
+      "eines Ladevorgangs.\n"
+      "  --port N        TCP-Port (Vorgabe 2217; 0 wählt einen freien)\n"
+      "  --log DATEI     jedes Ereignis zusätzlich als JSON-Zeile in DATEI\n"
+      "  --save DATEI    das Programm des letzten Ladevorgangs in DATEI schreiben\n"
+      "  --answer BYTE   jedes Byte außerhalb eines Ladevorgangs mit BYTE\n"
+      "                  beantworten (Vorgabe: Echo)\n"
+      "  --once          nach dem Ende der ersten Verbindung beenden\n"
+      "  --tolerance MS  Pausen melden, die um mehr als MS kürzer sind als\n"
+      "                  vorgeschrieben (Vorgabe 0.5)\n"
+      "rova oder rovaload erreichen ihn mit ROVA_COM2=rfc2217://127.0.0.1:PORT.\n"
+      "Ein Client, der seine Antworten nicht liest, wird getrennt. Mehr: man rovasim.\n",
       f);
 }
 
@@ -98,21 +106,34 @@ std::string JsonString(const std::string& s) {
 
 class Session {
  public:
-  Session(int fd, int listener, const Options& options, Log& log, double start_ns)
+  Session(int fd, int listener, const Options& options, Log& log, double start_ns,
+          const sigset_t& wait_mask)
       : fd_(fd), listener_(listener), options_(options), log_(log), start_ns_(start_ns),
-        frames_(options.tolerance_ms) {}
+        wait_mask_(wait_mask), frames_(options.tolerance_ms) {}
 
   void Run() {
     int on = 1;
     ::setsockopt(fd_, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
     ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    // A board at 9600 baud answers a few bytes at a time; a small kernel
+    // buffer lets a client that does not read show itself early.
+    int send_buffer = 16 * 1024;
+    ::setsockopt(fd_, SOL_SOCKET, SO_SNDBUF, &send_buffer, sizeof send_buffer);
     log_.Event(Now(), "connected", "\"event\":\"connect\"");
     while (!g_stop) {
-      int timeout = -1;
+      timespec timeout{};
+      timespec* bound = nullptr;
       const double next = frames_.NextTick();
-      if (next >= 0) timeout = std::max(0, static_cast<int>(next - Now()) + 1);
-      pollfd p[2] = {{fd_, POLLIN, 0}, {listener_, POLLIN, 0}};
-      const int r = ::poll(p, 2, timeout);
+      if (next >= 0) {
+        const double ms = std::max(0.0, next - Now()) + 1;
+        timeout.tv_sec = static_cast<time_t>(ms / 1000);
+        timeout.tv_nsec = static_cast<long>((ms - 1000.0 * static_cast<double>(timeout.tv_sec)) * 1e6);
+        bound = &timeout;
+      }
+      const short client_events = static_cast<short>(POLLIN | (out_.empty() ? 0 : POLLOUT));
+      pollfd p[2] = {{fd_, client_events, 0}, {listener_, POLLIN, 0}};
+      // The stop signals are let through only while waiting here.
+      const int r = ::ppoll(p, 2, bound, &wait_mask_);
       if (r < 0 && errno == EINTR) continue;
       if (r < 0) break;
       if (r == 0) {
@@ -120,8 +141,12 @@ class Session {
         Reports();
         continue;
       }
+      if ((p[0].revents & POLLOUT) && !Flush()) break;
+      if ((p[0].revents & (POLLIN | POLLHUP | POLLERR)) && Receive() == Read::kEnded) break;
+      // A client that reconnects at once: its old connection's end may be
+      // waiting behind the new one; read it before calling the port busy.
+      if ((p[1].revents & POLLIN) && !Drain()) break;
       if (p[1].revents & POLLIN) Refuse();
-      if ((p[0].revents & (POLLIN | POLLHUP | POLLERR)) && !Receive()) break;
     }
     frames_.End(Now());
     Reports();
@@ -129,23 +154,34 @@ class Session {
   }
 
  private:
+  enum class Read { kData, kNothing, kEnded };
+
   double Now() const { return MsSinceStart(RealNowNs()); }
   double MsSinceStart(double ns) const { return (ns - start_ns_) / 1e6; }
+
+  // Reads all that is waiting; false when the client has gone.
+  bool Drain() {
+    for (;;) {
+      const Read r = Receive();
+      if (r == Read::kEnded) return false;
+      if (r == Read::kNothing) return true;
+    }
+  }
 
   // One board, one connection: a second one is told so and closed, the way
   // network serial servers treat a port in use.
   void Refuse() {
-    const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (fd < 0) return;
     static constexpr char kBusy[] = "rovasim: port in use\r\n";
-    ::send(fd, kBusy, sizeof kBusy - 1, MSG_NOSIGNAL);
+    ::send(fd, kBusy, sizeof kBusy - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
     ::close(fd);
     log_.Event(Now(), "refused a second connection", "\"event\":\"refused\"");
   }
 
   // One read with the kernel's arrival time stamp, so that the gaps are those
   // of the sender, not of this process's scheduling.
-  bool Receive() {
+  Read Receive() {
     std::uint8_t buf[4096];
     char control[CMSG_SPACE(sizeof(timespec))];
     iovec iov{buf, sizeof buf};
@@ -154,9 +190,9 @@ class Session {
     msg.msg_iovlen = 1;
     msg.msg_control = control;
     msg.msg_controllen = sizeof control;
-    const ssize_t n = ::recvmsg(fd_, &msg, 0);
-    if (n < 0 && errno == EINTR) return true;
-    if (n <= 0) return false;
+    const ssize_t n = ::recvmsg(fd_, &msg, MSG_DONTWAIT);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return Read::kNothing;
+    if (n <= 0) return Read::kEnded;
     double t = Now();
     for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c != nullptr; c = CMSG_NXTHDR(&msg, c)) {
       if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS) {
@@ -170,8 +206,7 @@ class Session {
     decoder_.Feed(
         std::span<const std::uint8_t>(buf, static_cast<std::size_t>(n)),
         [&](std::uint8_t b) { OnData(t, b); }, [&](const Command& c) { OnCommand(t, c); });
-    Flush();
-    return true;
+    return Flush() ? Read::kData : Read::kEnded;
   }
 
   void OnData(double t, std::uint8_t b) {
@@ -310,22 +345,35 @@ class Session {
     if (f != nullptr) std::fclose(f);
   }
 
-  void Flush() {
+  // Sends what the socket takes now; the rest waits for POLLOUT. A client
+  // that lets more than kMaxPending pile up does not read and is dropped, so
+  // that it can hold up neither other clients nor a stop signal.
+  bool Flush() {
     std::size_t done = 0;
     while (done < out_.size()) {
-      const ssize_t n = ::send(fd_, out_.data() + done, out_.size() - done, MSG_NOSIGNAL);
+      const ssize_t n = ::send(fd_, out_.data() + done, out_.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+      if (n <= 0) return false;
       done += static_cast<std::size_t>(n);
     }
-    out_.clear();
+    out_.erase(0, done);
+    if (out_.size() > kMaxPending) {
+      log_.Event(Now(), "client does not read its answers: disconnected",
+                 "\"event\":\"dropped\",\"reason\":\"not reading\"");
+      return false;
+    }
+    return true;
   }
+
+  static constexpr std::size_t kMaxPending = 64 * 1024;
 
   int fd_;
   int listener_;
   const Options& options_;
   Log& log_;
   double start_ns_;
+  const sigset_t& wait_mask_;
   rovasim::FrameRecognizer frames_;
   Decoder decoder_;
   std::string out_;
@@ -346,7 +394,7 @@ int main(int argc, char** argv) {
     const std::string a = argv[i];
     auto value = [&]() -> const char* {
       if (i + 1 >= argc) {
-        std::fprintf(stderr, "rovasim: %s needs a value\n", a.c_str());
+        std::fprintf(stderr, "rovasim: %s braucht einen Wert\n", a.c_str());
         std::exit(2);
       }
       return argv[++i];
@@ -354,10 +402,13 @@ int main(int argc, char** argv) {
     long v = 0;
     if (a == "--help" || a == "-h") {
       Usage(stdout);
-      return 0;
+      return std::fflush(stdout) == 0 ? 0 : 1;
+    } else if (a == "--version") {
+      std::fputs("rovasim 1.1\n", stdout);
+      return std::fflush(stdout) == 0 ? 0 : 1;
     } else if (a == "--port") {
       if (!ParseInt(value(), 0, 65535, v)) {
-        std::fprintf(stderr, "rovasim: bad port\n");
+        std::fprintf(stderr, "rovasim: ungültiger Port\n");
         return 2;
       }
       options.port = static_cast<int>(v);
@@ -367,7 +418,7 @@ int main(int argc, char** argv) {
       options.save_file = value();
     } else if (a == "--answer") {
       if (!ParseInt(value(), 0, 255, v)) {
-        std::fprintf(stderr, "rovasim: --answer takes a byte (0..255 or 0x00..0xFF)\n");
+        std::fprintf(stderr, "rovasim: --answer braucht ein Byte (0..255 oder 0x00..0xFF)\n");
         return 2;
       }
       options.answer = static_cast<int>(v);
@@ -386,6 +437,15 @@ int main(int argc, char** argv) {
   sigaction(SIGINT, &sa, nullptr);
   sigaction(SIGTERM, &sa, nullptr);
   signal(SIGPIPE, SIG_IGN);
+  // The stop signals stay blocked except inside the waits, so that one that
+  // comes between the check of g_stop and the wait still ends the wait.
+  sigset_t stop_signals, wait_mask;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGINT);
+  sigaddset(&stop_signals, SIGTERM);
+  sigprocmask(SIG_BLOCK, &stop_signals, &wait_mask);
+  sigdelset(&wait_mask, SIGINT);
+  sigdelset(&wait_mask, SIGTERM);
 
   FILE* json = nullptr;
   if (!options.log_file.empty()) {
@@ -416,13 +476,16 @@ int main(int argc, char** argv) {
   Log log(json);
   const double start_ns = RealNowNs();
   while (!g_stop) {
-    const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    pollfd p{listener, POLLIN, 0};
+    const int r = ::ppoll(&p, 1, nullptr, &wait_mask);
+    if (r < 0 && errno == EINTR) continue;
+    const int fd = r > 0 ? ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK) : -1;
     if (fd < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR || errno == EAGAIN || errno == ECONNABORTED) continue;
       std::fprintf(stderr, "rovasim: accept: %s\n", std::strerror(errno));
       break;
     }
-    Session(fd, listener, options, log, start_ns).Run();
+    Session(fd, listener, options, log, start_ns, wait_mask).Run();
     ::close(fd);
     if (options.once) break;
   }

@@ -111,6 +111,10 @@ int Process::Wait(int timeout_ms) {
   }
 }
 
+void Process::Signal(int sig) {
+  if (pid_ > 0 && status_ < 0) ::kill(pid_, sig);
+}
+
 std::string Process::Output() const {
   std::ifstream in(stdout_file_, std::ios::binary);
   std::ostringstream s;

@@ -27,6 +27,8 @@ class Process {
   // Waits at most timeout_ms for the process to end (as after --once);
   // its exit status, or -1 when it is still running.
   int Wait(int timeout_ms);
+  // Sends the signal to the process while it runs.
+  void Signal(int sig);
   // What it wrote on stdout so far.
   std::string Output() const;
   // The path of the rovasim program.

@@ -139,6 +139,13 @@ const KeyCase kCases[] = {
     {"ctrl+q f without search", {"abc"}, 2, 1, {{17}, {'f'}}, {"abc"}, 2, 1},
     {"ctrl+q a without search", {"abc"}, 2, 1, {{17}, {'A'}}, {"abc"}, 2, 1},
     {"ctrl+q other key", {"abc"}, 2, 1, {{17}, {'z'}, {'x'}}, {"axbc"}, 3, 1},
+    // A second key that arrives as two codes is taken whole: its rest is
+    // neither typed nor carried out.
+    {"ctrl+q f2", {"abc"}, 2, 1, {{17}, {0, scan::kF2}, {'x'}}, {"axbc"}, 3, 1},
+    {"ctrl+q home", {"abc"}, 3, 1, {{17}, {0, scan::kHome}, {'x'}}, {"abxc"}, 4, 1},
+    {"ctrl+k f2", {"abc"}, 2, 1, {{11}, {0, scan::kF2}, {'x'}}, {"axbc"}, 3, 1},
+    {"ctrl+k end ends as ctrl+k q", {"abc"}, 1, 1, {{11}, {0, scan::kEnd}, {'x'}}, {"abc"}, 1, 1},
+    {"ctrl+p end", {"abc"}, 1, 1, {{16}, {0, scan::kEnd}, {'x'}}, {Bytes({17}) + "xabc"}, 3, 1},
 };
 
 using Commands = EditorFixture;
@@ -158,6 +165,7 @@ TEST_F(Commands, KeyTable) {
     EXPECT_EQ(column, c.want_column);
     EXPECT_EQ(line, c.want_line);
     EXPECT_EQ(screen.bells - bells, static_cast<unsigned>(c.bells));
+    EXPECT_TRUE(ui.reader.PendingKeys.empty()) << "left for the next reader";
     EXPECT_TRUE(script.empty() || script.size() == 1);  // at most the key after an exit
     script.clear();
     keys.before_read();  // nothing left over

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/editor.h"
+#include "editor/editor_internal.h"
 #include "tests/support/files.h"
 #include "tests/ui/ui_fixture.h"
 #include "platform/clock.h"
@@ -35,7 +35,10 @@ struct EditorFixture : ::testing::Test, ui_test::UiStack {
   platform::Heap heap;
   editor::EditorText text{heap};
   editor::EditorSession session;
-  std::uint16_t column = 1, row = 1, line = 1;
+  editor::EditorPosition position;
+  std::uint16_t& column = position.column;
+  std::uint16_t& row = position.row;
+  std::uint16_t& line = position.line;
   std::deque<std::vector<std::uint8_t>> script;
 
   // Screen position of the window's interior origin.
@@ -97,7 +100,7 @@ struct EditorFixture : ::testing::Test, ui_test::UiStack {
   // Opens the window and edits until the script has run out (which reads as Esc).
   void Run(std::int16_t width = 75, std::int16_t height = 18, bool status = true) {
     if (ui.windows.count == 0) OpenWindow();
-    editor::RunEditor(ui, session, text, column, row, line, width, height, status);
+    editor::RunEditor(ui, session, text, position, editor::EditorLayout{width, height, status});
   }
 
   // Text row r (1 = first row under the status line), text columns 1..n.

@@ -294,20 +294,19 @@ TEST_F(Screen, HeldKeyDuringDrawingIsTakenAsFurtherSteps) {
   EXPECT_EQ(row, 4);
   EXPECT_EQ(Trim(TextRow(1)), "L2");
 
-  // Scrolling down at the last cursor row draws twice per step, and each
-  // drawing may take a waiting key.
+  // Scrolling down at the last cursor row: each key taken is one line.
   line = 16;
   row = 16;
   Burst({24, 24, 24, 24});
   Run();
-  EXPECT_EQ(line, 18);
-  EXPECT_EQ(Trim(TextRow(1)), "L3");
+  EXPECT_EQ(line, 20);
+  EXPECT_EQ(Trim(TextRow(1)), "L5");
   Burst({5, 5, 5});  // up from row 1: one drawing per step
   row = 1;
   Run();
-  EXPECT_EQ(line, 15);
+  EXPECT_EQ(line, 17);
   EXPECT_EQ(row, 1);
-  EXPECT_EQ(Trim(TextRow(1)), "L15");
+  EXPECT_EQ(Trim(TextRow(1)), "L17");
   line = 18;
   Burst({24, 24, 24});  // far from the window's bottom: one key, one step
   row = 3;
@@ -315,12 +314,79 @@ TEST_F(Screen, HeldKeyDuringDrawingIsTakenAsFurtherSteps) {
   EXPECT_EQ(line, 21);
 }
 
-TEST_F(Screen, OtherKeyDuringDrawingIsLost) {
-  NumberedLines(100);
-  Burst({3, 'x'});
+// Keys sent at once, as a fast typist, a held key or a paste sends them.
+struct BurstCase {
+  const char* what;
+  int lines;
+  std::uint16_t line, row;
+  std::vector<std::uint8_t> keys;
+  std::uint16_t want_line, want_row;
+  int changed = 0;  // 1-based number of the line `want` replaces, 0: none
+  std::string want = "";
+};
+
+TEST_F(Screen, KeysSentAtOnceAreEachTakenOnce) {
+  namespace scan = platform::scan;
+  const auto times = [](int n, std::uint8_t k) { return std::vector<std::uint8_t>(n, k); };
+  const BurstCase cases[] = {
+      // Each repeat key is one step, however many drawings a step needs.
+      {"100 x down from the top", 300, 1, 1, times(100, 24), 101, 16},
+      {"100 x down from the last cursor row", 300, 16, 16, times(100, 24), 116, 16},
+      {"down stops at the last line", 30, 16, 16, times(100, 24), 30, 16},
+      {"20 x up from row 1", 300, 100, 1, times(20, 5), 80, 1},
+      {"20 x up from the last cursor row", 300, 100, 16, times(20, 5), 80, 1},
+      {"10 x page down", 400, 1, 1, times(10, 3), 151, 1},
+      {"5 x page up", 400, 200, 8, times(5, 18), 125, 8},
+      {"20 x scroll up", 300, 1, 1, times(20, 26), 21, 1},
+      {"20 x scroll down", 300, 100, 16, times(20, 23), 80, 16},
+      // Any other key waits its turn, in the order sent.
+      {"a letter after page down", 100, 1, 1, {3, 'x'}, 16, 1, 16, "xL16"},
+      {"page down, letter, page down", 100, 1, 1, {3, 'x', 3}, 31, 1, 16, "xL16"},
+      {"down, letters, down", 100, 16, 16, {24, 'a', 'b', 24}, 18, 16, 17, "abL17"},
+      {"a key of two codes after page down", 100, 1, 1, {3, 0, scan::kEnd, 'x'}, 16, 1, 16,
+       "L16x"},
+      {"an unused extended key after page down", 100, 1, 1, {3, 0, scan::kF2, 'x'}, 16, 1, 16,
+       "xL16"},
+      {"a letter after scroll up", 100, 1, 1, {26, 'x'}, 2, 1, 2, "xL2"},
+      {"a letter after up", 100, 50, 1, {5, 'x'}, 49, 1, 49, "xL49"},
+      {"a letter after delete line", 100, 1, 1, {25, 'x'}, 1, 1, 1, "xL2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    NumberedLines(c.lines);
+    line = c.line;
+    row = c.row;
+    column = 1;
+    Burst(c.keys);
+    Run();
+    EXPECT_EQ(line, c.want_line);
+    EXPECT_EQ(row, c.want_row);
+    if (c.changed != 0) {
+      EXPECT_EQ(Lines()[c.changed - 1], c.want);
+    }
+    EXPECT_FALSE(keys.exhausted() && keys.pending() > 0);
+    EXPECT_TRUE(ui.reader.PendingKeys.empty());
+    ui::CloseWindow(ui);
+  }
+}
+
+TEST_F(Screen, PasteThatScrollsTheWindowKeepsEveryLine) {
+  NumberedLines(20);
+  K({17, 'c', 13});  // end of the text, a new line: the cursor on the last cursor row
+  std::vector<std::uint8_t> paste;
+  for (char ch : std::string_view("lade 1\r  aus 1\rende")) paste.push_back(static_cast<std::uint8_t>(ch));
+  Burst(paste);
   Run();
-  EXPECT_EQ(line, 16);
-  EXPECT_EQ(Lines()[15], "L16");
+  std::vector<std::string> want;
+  for (int i = 1; i <= 20; ++i) want.push_back("L" + std::to_string(i));
+  for (const char* l : {"lade 1", "  aus 1", "ende"}) want.emplace_back(l);
+  EXPECT_EQ(Lines(), want);
+  EXPECT_EQ(line, 23);
+  EXPECT_EQ(row, 16);
+  EXPECT_EQ(column, 5);
+  EXPECT_EQ(Trim(TextRow(14)), "lade 1");
+  EXPECT_EQ(Trim(TextRow(15)), "  aus 1");
+  EXPECT_EQ(Trim(TextRow(16)), "ende");
 }
 
 TEST_F(Screen, HeldDeleteLineRemovesSeveral) {

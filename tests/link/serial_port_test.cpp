@@ -89,21 +89,33 @@ TEST(SerialPort, FaultTextsNameThePort) {
   struct Case {
     SerialFault fault;
     std::string_view text;
+    std::string_view hint;
   } cases[] = {
-      {SerialFault::kMissing, "Schnittstelle COM4 nicht vorhanden."},
-      {SerialFault::kNoAccess, "Kein Zugriff auf Schnittstelle COM4."},
-      {SerialFault::kNotSerial, "Schnittstelle COM4 ist keine serielle Schnittstelle."},
-      {SerialFault::kBusy, "Schnittstelle COM4 wird von einem anderen Programm benutzt."},
-      {SerialFault::kLineFormat, "Schnittstelle COM4 kann 9600 Baud 8N2 nicht einstellen."},
-      {SerialFault::kDisconnected, "Verbindung zu COM4 unterbrochen."},
-      {SerialFault::kStalled, "Schnittstelle COM4 nimmt keine Daten an."},
-      {SerialFault::kIo, "Fehler an Schnittstelle COM4."},
+      {SerialFault::kNone, "Schnittstelle COM4 nicht vorhanden.",
+       "Gerät angeschlossen? Sonst ROVA_COM4 auf das Gerät setzen."},
+      {SerialFault::kMissing, "Schnittstelle COM4 nicht vorhanden.",
+       "Gerät angeschlossen? Sonst ROVA_COM4 auf das Gerät setzen."},
+      {SerialFault::kNoAccess, "Kein Zugriff auf Schnittstelle COM4: keine Berechtigung.",
+       "Abhilfe: Benutzer in die Gruppe dialout aufnehmen, neu anmelden."},
+      {SerialFault::kNotSerial, "Schnittstelle COM4 ist keine serielle Schnittstelle.",
+       "ROVA_COM4 muss ein serielles Gerät nennen, z. B. /dev/ttyUSB0."},
+      {SerialFault::kBusy, "Schnittstelle COM4 wird von einem anderen Programm benutzt.",
+       "Das andere Programm beenden, dann erneut versuchen."},
+      {SerialFault::kNotRfc2217, "Der Netzwerk-Server für COM4 spricht kein RFC 2217.",
+       "Dort muss ein RFC-2217-Server laufen, z. B. rovasim."},
+      {SerialFault::kLineFormat, "Schnittstelle COM4 kann 9600 Baud 8N2 nicht einstellen.", ""},
+      {SerialFault::kDisconnected, "Verbindung zu COM4 unterbrochen.",
+       "Gerät wieder anschließen; der nächste Versuch öffnet es neu."},
+      {SerialFault::kStalled, "Schnittstelle COM4 nimmt keine Daten an.", ""},
+      {SerialFault::kIo, "Fehler an Schnittstelle COM4.", ""},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
     targetlink::SerialPort port;
     port.com_number = 4;
     port.error.fault = c.fault;
-    EXPECT_EQ(targetlink::PortFaultText(port), c.text);
+    EXPECT_EQ(targetlink::PortFaultText(port), platform::Utf8ToCp437(c.text));
+    EXPECT_EQ(targetlink::PortFaultHint(port), platform::Utf8ToCp437(c.hint));
   }
 }
 

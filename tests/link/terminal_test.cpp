@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <deque>
+#include <memory>
 #include <vector>
 
 #include "link_rig.h"
@@ -9,6 +13,7 @@
 namespace {
 
 using link_test::Rig;
+using namespace platform::literals;
 using platform::SerialFault;
 
 // Send window interior starts at (2, 5), receive window interior at (36, 5).
@@ -159,9 +164,9 @@ TEST(Terminal, LostLineIsReportedAndTheTerminalEndsAfterAKey) {
     std::size_t fail_after;  // calls on an opened line before it fails
     std::string_view message;
   } cases[] = {
-      {SerialFault::kMissing, 0, "Schnittstelle COM2 nicht"},
-      {SerialFault::kNone, 0, "Verbindung zu COM2 unterb"},
-      {SerialFault::kNone, 4, "Verbindung zu COM2 unterb"},
+      {SerialFault::kMissing, 0, "Schnittstelle COM2 nicht vorhanden."},
+      {SerialFault::kNone, 0, "Verbindung zu COM2 unterbrochen."},
+      {SerialFault::kNone, 4, "Verbindung zu COM2 unterbrochen."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fail_after);
@@ -174,13 +179,75 @@ TEST(Terminal, LostLineIsReportedAndTheTerminalEndsAfterAKey) {
     std::string screen_text;
     rig.keys.before_read = [&] {
       screen_text.clear();
-      for (int r = 5; r <= 23; ++r) screen_text += rig.Text(2, r, 28) + "|";
+      for (int r = 1; r <= 25; ++r) screen_text += rig.RowText(r) + "|";
     };
     targetlink::RunTerminal(rig.ui, rig.port);
+    // Whole on one row: the send window is too narrow for it, the box is not.
     EXPECT_NE(screen_text.find(c.message), std::string::npos) << screen_text;
+    EXPECT_NE(screen_text.find("Bitte eine Taste drücken."_cp), std::string::npos) << screen_text;
     EXPECT_EQ(rig.ui.windows.count, 0);
     EXPECT_EQ(rig.RowText(4), std::string(80, ' '));
   }
+}
+
+// Keys that come through a descriptor, as from a real terminal: the wait is
+// recorded, and the script's keys show only after a wait.
+class DescriptorKeys : public platform::KeySource {
+ public:
+  explicit DescriptorKeys(int fd) : fd_(fd) {}
+  std::deque<std::uint8_t> queue;
+  std::vector<int> waits;  // the time-out of each wait
+  bool KeyPressed() override { return woken_ && !queue.empty(); }
+  std::uint8_t ReadKey() override {
+    const std::uint8_t k = queue.empty() ? 27 : queue.front();
+    if (!queue.empty()) queue.pop_front();
+    woken_ = false;
+    return k;
+  }
+  int PollFd() const override { return fd_; }
+  bool WaitForKeyOrFd(int, int timeout_ms) override {
+    waits.push_back(timeout_ms);
+    woken_ = true;
+    return true;
+  }
+
+ private:
+  int fd_;
+  bool woken_ = false;
+};
+
+// The line of a real device or socket: a descriptor to wait on.
+class DescriptorLine : public link_test::ForwardingLine {
+ public:
+  DescriptorLine(platform::MemorySerialLine& to, int fd) : ForwardingLine(to), fd_(fd) {}
+  int PollFd() const override { return fd_; }
+
+ private:
+  int fd_;
+};
+
+TEST(Terminal, IdleWaitHasNoBoundWhenKeysAndLineBothHaveDescriptors) {
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe(pipe_fds), 0);
+  platform::Screen screen;
+  platform::Console console{screen};
+  DescriptorKeys keys(pipe_fds[0]);
+  platform::VirtualClock clock;
+  ui::Ui ui{screen, console, keys, clock};
+  platform::MemorySerialLine memory(clock);
+  targetlink::SerialPort port;
+  port.com_number = 2;
+  port.device = "/dev/ttyUSB0";
+  port.opener = [&](const std::string&, platform::SerialError&) -> std::unique_ptr<platform::SerialLine> {
+    return std::make_unique<DescriptorLine>(memory, pipe_fds[1]);
+  };
+  keys.queue = {'7', 13, 27};
+  targetlink::RunTerminal(ui, port);
+  EXPECT_EQ(memory.sent(), std::vector<std::uint8_t>{7});
+  // One wait before each key; none of them wakes on a timer.
+  EXPECT_EQ(keys.waits, (std::vector<int>{-1, -1, -1}));
+  ::close(pipe_fds[0]);
+  ::close(pipe_fds[1]);
 }
 
 }  // namespace

@@ -132,7 +132,8 @@ TEST(Transfer, MissingPortIsReportedInTheWindowAndWaitsForAKey) {
   };
   EXPECT_EQ(row(5, 35), "Schnittstelle COM2 nicht vorhanden.");
   EXPECT_EQ(row(6, 19), std::string("Gerät: /dev/ttyUSB0"_cp));
-  EXPECT_EQ(row(7, 25), std::string("Bitte eine Taste drücken."_cp));
+  EXPECT_EQ(row(7, 58), std::string("Gerät angeschlossen? Sonst ROVA_COM2 auf das Gerät setzen."_cp));
+  EXPECT_EQ(row(8, 25), std::string("Bitte eine Taste drücken."_cp));
   EXPECT_EQ(rig.keys.reads(), 1u);
   EXPECT_FALSE(rig.keys.exhausted());
   EXPECT_TRUE(rig.clock.delays().empty());

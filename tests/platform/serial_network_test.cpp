@@ -142,7 +142,7 @@ TEST(Rfc2217Line, PeersThatAreNoComPortServer) {
     platform::SerialError error;
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(platform::OpenSerialLine(l.address(), error), nullptr);
-    EXPECT_EQ(error.fault, SerialFault::kMissing);
+    EXPECT_EQ(error.fault, SerialFault::kNotRfc2217);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
   }
   {
@@ -158,7 +158,7 @@ TEST(Rfc2217Line, PeersThatAreNoComPortServer) {
     });
     platform::SerialError error;
     EXPECT_EQ(platform::OpenSerialLine(l.address(), error), nullptr);
-    EXPECT_EQ(error.fault, SerialFault::kNotSerial);
+    EXPECT_EQ(error.fault, SerialFault::kNotRfc2217);
     server.join();
   }
 }

@@ -383,6 +383,25 @@ TEST_P(TerminalTypes, ClosedInputEndsTheWaiting) {
   EXPECT_FALSE(p.terminal->KeyPressed());
 }
 
+TEST_P(TerminalTypes, ClosedInputWithUnwindingAnswersEscToEveryWait) {
+  TerminalOptions o;
+  o.unwind_on_end = true;
+  PtyTerminal p(GetParam(), 80, 25, o);
+  ASSERT_TRUE(p.terminal) << p.error;
+  EXPECT_FALSE(p.terminal->ending());
+  EXPECT_EQ(p.terminal->end_signal(), 0);
+  close(p.master);
+  p.master = -1;
+  EXPECT_EQ(p.terminal->ReadKey(), 27);
+  EXPECT_TRUE(p.terminal->ending());
+  EXPECT_EQ(p.terminal->end_signal(), SIGHUP);
+  // A dialog that only looks for a key, or waits for one, is not left waiting.
+  EXPECT_TRUE(p.terminal->KeyPressed());
+  EXPECT_TRUE(p.terminal->WaitForKey(5000));
+  EXPECT_TRUE(p.terminal->WaitForKeyOrFd(-1, 5000));
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(p.terminal->ReadKey(), 27);
+}
+
 TEST_P(TerminalTypes, WaitForKeyOrASecondDescriptor) {
   TerminalOptions o;
   o.title_counter = true;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -182,6 +183,20 @@ TEST_F(CompileWindowTest, PauseIfKeyWithAPlainAndAnExtendedKey) {
   EXPECT_EQ(clock.delays(), (std::vector<std::uint16_t>{50, 50, 50, 50, 1000, 2000}));
 }
 
+TEST_F(CompileWindowTest, ASourceDeepUnderTheCurrentDirectoryIsTitledRelativeToIt) {
+  const std::string dir = "projekte/steuerung/version-2/quellen/unterprogramme";
+  std::filesystem::create_directories(dir);
+  const std::string absolute = std::filesystem::current_path().string() + "/" + dir + "/LAMPEN.ROV";
+  ASSERT_GT(absolute.size(), 78u);
+  Source("led 5", absolute);
+  shell::CompileInWindow(*app);
+  ASSERT_FALSE(shots.empty());
+  const std::string title = dir + "/LAMPEN.ROV";
+  const std::size_t left = (78 - title.size()) / 2;
+  EXPECT_EQ(shots[0].rows[3], "\xC9" + std::string(left, '\xCD') + title +
+                                  std::string(78 - left - title.size(), '\xCD') + "\xBB");
+}
+
 TEST_F(CompileWindowTest, CompileMenuThenSaveWritesTheCodeUnderTheSourceName) {
   Source("led 5\r\nout 1");
   // Keys typed ahead would stop the listing; these come once the menu waits again.
@@ -206,14 +221,14 @@ TEST_F(CompileWindowTest, SaveNamesFollowTheSource) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"A.B.ROV", "A.BIN"}, {"NAME", "NAME.BIN"}, {".HIDDEN", ".HIDDEN.BIN"}};
   for (const auto& [source, bin] : cases) {
-    EXPECT_TRUE(shell::SaveCodeAsBin(app->ui, app->compiler.code, source));
+    EXPECT_TRUE(codeedit::SaveCodeAsBin(app->ui, app->compiler.code, source));
     EXPECT_EQ(ReadFile(bin), (std::vector<std::uint8_t>{0, 0})) << source;
   }
 }
 
 TEST_F(CompileWindowTest, SaveThatCannotWriteSaysSo) {
   const std::uint32_t bells = screen().bells;
-  EXPECT_FALSE(shell::SaveCodeAsBin(app->ui, app->compiler.code, "NODIR/X.ROV"));
+  EXPECT_FALSE(codeedit::SaveCodeAsBin(app->ui, app->compiler.code, "NODIR/X.ROV"));
   ASSERT_EQ(shots.size(), 1u);
   EXPECT_EQ(shots[0].ms, 1000);
   EXPECT_EQ(shots[0].rows[15].substr(13, 41), Padded("Dateiname: NODIR/X.BIN", 41));

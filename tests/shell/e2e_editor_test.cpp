@@ -270,12 +270,21 @@ TEST_P(EditorE2e, FileSaveWritesCodePage437AndCrLf) {
   Press("n");
   EXPECT_FALSE(s.screen().Contains("Datei existiert")) << s.Describe();
   EXPECT_EQ(ReadBytes(dir / "DEMO.ROV"), demo);
-  // The new name stays: saving under it again asks no more.
+  // The new name stays, but "n" protected the file: saving under it again
+  // asks again, and j writes.
   Press("s");
   ASSERT_TRUE(s.screen().Contains("Dateiname: DEMO.ROV")) << s.Describe();
   Press(Key::kEnter);
+  ASSERT_TRUE(s.screen().Contains("Datei existiert. Überschreiben j/n ? ")) << s.Describe();
+  EXPECT_EQ(ReadBytes(dir / "DEMO.ROV"), demo);
+  Press("j");
   EXPECT_FALSE(s.screen().Contains("Datei existiert")) << s.Describe();
   EXPECT_EQ(ReadBytes(dir / "DEMO.ROV"), bytes);
+  // Written with consent, the name is the text's own: no more question.
+  Press("s");
+  Press(Key::kEnter);
+  EXPECT_FALSE(s.screen().Contains("Datei existiert")) << s.Describe();
+  EXPECT_FALSE(s.screen().Contains("Dateiname")) << s.Describe();
 
   // Esc in the name field writes nothing and keeps the name.
   fs::remove(dir / "DEMO.ROV");
@@ -287,6 +296,69 @@ TEST_P(EditorE2e, FileSaveWritesCodePage437AndCrLf) {
   Press(Key::kEsc);
   Press("e");
   EXPECT_TRUE(RowHas(4, "═DEMO.ROV═")) << s.Describe();
+  Press(Key::kEsc);
+  Quit();
+}
+
+// Keys that arrive in one write while the window scrolls: a paste, a key
+// held down faster than the screen follows.
+TEST_P(EditorE2e, PasteThatScrollsTheWindowKeepsEveryLine) {
+  std::string text;
+  for (int i = 1; i <= 20; ++i) text += "; Zeile " + std::to_string(i) + (i < 20 ? "\r\n" : "");
+  WriteBytes(dir / "LANG.ROV", text);
+  Launch({"2", "LANG"});
+  Ready();
+  Press("\x11");
+  Press("c");
+  Press(Key::kEnter);
+  ASSERT_EQ(s.RowText(kStatusRow), Status(21, 1)) << s.Describe();
+  ExpectCursor(1, 16);
+
+  s.Send("lade 1\r  aus 1\rende");
+  ASSERT_TRUE(s.WaitFor([&] { return s.RowText(kStatusRow) == Status(23, 5); }))
+      << s.Describe();
+  Press(Key::kF10);  // nothing waits any more once the last key is handled
+  ASSERT_TRUE(BarAlone()) << s.Describe();
+  EXPECT_EQ(ReadBytes(dir / "WORK.ROV"), text + "\r\nlade 1\r\n  aus 1\r\nende");
+  Quit();
+}
+
+TEST_P(EditorE2e, HundredLineDownsSentAtOnceMoveHundredLines) {
+  std::string text;
+  for (int i = 1; i <= 200; ++i) text += "Z" + std::to_string(i) + "\r\n";
+  WriteBytes(dir / "LANG.ROV", text);
+  Launch({"2", "LANG"});
+  Ready();
+  s.Send(std::string(100, '\x18'));
+  ASSERT_TRUE(s.WaitFor([&] { return s.RowText(kStatusRow) == Status(101, 1); }))
+      << s.Describe();
+  Press("x");  // every Ctrl+X was handled before it
+  EXPECT_EQ(s.RowText(kStatusRow), Status(101, 2)) << s.Describe();
+  ExpectText(16, "xZ101");
+  ExpectText(17, "Z102");
+  ExpectText(1, "Z86");
+  Press(Key::kEsc);
+  Quit();
+}
+
+// A function or cursor key after Ctrl+Q or Ctrl+K is taken whole.
+TEST_P(EditorE2e, KeyAfterAPrefixLeavesNothingBehind) {
+  WriteBytes(dir / "KURZ.ROV", "lade 1\r\nende");
+  Launch({"2", "KURZ"});
+  Ready();
+  Press("\x11");
+  Press(Key::kF2);  // its scan code would type "<"
+  Type("x");
+  ExpectText(1, "xlade 1");
+  EXPECT_EQ(s.RowText(kStatusRow), Status(1, 2)) << s.Describe();
+  Press("\x0b");
+  Press(Key::kEnd);  // Ctrl+K Ctrl+Q ends editing; End's second half goes nowhere
+  ASSERT_TRUE(BarAlone()) << s.Describe();
+  EXPECT_EQ(ReadBytes(dir / "WORK.ROV"), "xlade 1\r\nende");
+  // The bar's highlight stayed on Edit: Enter edits again.
+  Press(Key::kEnter);
+  ASSERT_TRUE(RowHas(4, "═KURZ.ROV═")) << s.Describe();
+  ExpectText(1, "xlade 1");
   Press(Key::kEsc);
   Quit();
 }

@@ -344,7 +344,8 @@ TEST_P(LinkE2e, MissingPortIsReportedAndWaitsForAKey) {
   EXPECT_TRUE(RowHas(4, "═DEMO.ROV═")) << s.Describe();
   EXPECT_EQ(s.RowText(5), Framed("Schnittstelle COM2 nicht vorhanden."));
   EXPECT_EQ(s.RowText(6).rfind("║Gerät: " + device, 0), 0u) << s.Describe();
-  EXPECT_EQ(s.RowText(7), Framed(Utf8("Bitte eine Taste dr\x81" "cken.")));
+  EXPECT_EQ(s.RowText(7), Framed(Utf8("Ger\x84t angeschlossen? Sonst ROVA_COM2 auf das Ger\x84t setzen.")));
+  EXPECT_EQ(s.RowText(8), Framed(Utf8("Bitte eine Taste dr\x81" "cken.")));
   // The key is taken whole: F9's scan code is a "C" that must not reach the
   // bar and open the Compile menu.
   Press(Key::kF9);
@@ -355,6 +356,8 @@ TEST_P(LinkE2e, MissingPortIsReportedAndWaitsForAKey) {
   EXPECT_EQ(s.RowText(5), Framed("Schnittstelle COM2 nicht vorhanden.")) << s.Describe();
   Press(Key::kEnter);
   ASSERT_TRUE(RowHas(4, "═ Senden ═")) << s.Describe();
+  // In a box that fits it, not wrapped in the narrow send window.
+  EXPECT_TRUE(s.screen().Contains("║ Schnittstelle COM2 nicht vorhanden.")) << s.Describe();
   EXPECT_TRUE(s.screen().Contains(Utf8("Bitte eine Taste dr\x81")));
   Press(Key::kEnter);
   EXPECT_TRUE(BarAlone()) << s.Describe();
@@ -365,12 +368,104 @@ TEST_P(LinkE2e, MissingPortIsReportedAndWaitsForAKey) {
   Press(Key::kDown);
   Press(Key::kEnter);
   EXPECT_TRUE(s.screen().Contains("═ Reset ═")) << s.Describe();
-  EXPECT_TRUE(s.screen().Contains("║Schnittstelle COM2 nicht vorhanden."));
+  EXPECT_TRUE(s.screen().Contains("║ Schnittstelle COM2 nicht vorhanden."));
   Press(Key::kEnter);
   EXPECT_FALSE(s.screen().Contains("Reset ═")) << s.Describe();
   EXPECT_TRUE(RowHas(6, "Reset")) << s.Describe();
   Press(Key::kEsc);
   Quit();
+}
+
+// The hex editor over the compiled code: a patched byte saved as a code file,
+// that file loaded over a fresh compile, and Hexedit > Run sending it.
+TEST_P(LinkE2e, PatchedCodeSavedLoadedAndRunReachesTheTarget) {
+  const std::string compiled = BatchCompile("DEMO", ReadBytes(dir / "DEMO.ROV"));
+  ASSERT_GT(compiled.size(), 16u);
+  StartSim();
+  Launch({"2", "DEMO"}, sim->address());
+  Ready();
+  Press(Key::kEsc);
+  ASSERT_TRUE(BarAlone()) << s.Describe();
+
+  const auto compile = [&] {
+    Press("c");
+    ASSERT_TRUE(RowHas(4, "Compile")) << s.Describe();
+    const unsigned mark = Mark();
+    s.SendKey(Key::kEnter);
+    ASSERT_TRUE(s.WaitForText("Stop/continue <Space>")) << s.Describe();
+    ASSERT_TRUE(s.WaitFor([&] { return !s.screen().Contains("Stop/continue"); }, 30000))
+        << s.Describe();
+    Settled(mark, 30000);
+    Press(Key::kEsc);
+    ASSERT_TRUE(BarAlone()) << s.Describe();
+  };
+  ASSERT_NO_FATAL_FAILURE(compile());
+
+  // The editor shows the compiled bytes, positions from 0000.
+  std::string image = compiled;
+  image.resize(256, '\0');
+  Press("h");
+  ASSERT_TRUE(RowHas(4, "Edit")) << s.Describe();
+  Press("e");
+  ASSERT_TRUE(RowHas(5, "Programm-Code")) << s.Describe();
+  ASSERT_TRUE(RowHas(7, "0  1  2  3  4  5  6  7  8  9  A  B  C  D  E  F")) << s.Describe();
+  for (int r = 0; r < 16; ++r) {
+    const std::string address = Hex(std::string{static_cast<char>(r * 16)}).substr(0, 2);
+    ASSERT_TRUE(RowHas(9 + r, " 00" + address + "   " + Hex(image.substr(16 * r, 16))))
+        << r << "\n" << s.Describe();
+  }
+
+  // Byte 9, the first of the program, becomes C3.
+  const char patched_byte = compiled[9] == '\xC3' ? '\x3C' : '\xC3';
+  ASSERT_EQ(s.screen().cursor_col(), 19) << "on the high digit of byte 0";
+  ASSERT_EQ(s.screen().cursor_row(), 9);
+  for (int i = 0; i < 18; ++i) Press(Key::kRight);
+  EXPECT_TRUE(s.screen().cursor_visible());
+  EXPECT_EQ(s.screen().cursor_col(), 19 + 27);
+  EXPECT_EQ(s.screen().cursor_row(), 9);
+  Type(Hex(std::string{patched_byte}).substr(0, 2));
+  image[9] = patched_byte;
+  ASSERT_TRUE(RowHas(9, " 0000   " + Hex(image.substr(0, 16)))) << s.Describe();
+  Press(Key::kEsc);
+  ASSERT_TRUE(RowHas(8, "Save")) << s.Describe();
+
+  // Saved whole pages under a new name.
+  Press("s");
+  ASSERT_TRUE(s.screen().Contains("Dateiname: ")) << s.Describe();
+  Type("PATCHED");
+  Press(Key::kEnter);
+  ASSERT_TRUE(WaitGone("Dateiname:")) << s.Describe();
+  EXPECT_EQ(ReadBytes(dir / "PATCHED.BIN"), image);
+  Press(Key::kEsc);
+  ASSERT_TRUE(BarAlone()) << s.Describe();
+
+  // A new compile puts the unpatched code back; Load brings the file again.
+  ASSERT_NO_FATAL_FAILURE(compile());
+  Press("h");
+  Press("l");
+  ASSERT_TRUE(s.screen().Contains("PATCHED .BIN")) << s.Describe();
+  // The picker holds "../", "batch/", then the file.
+  Press(Key::kRight);
+  Press(Key::kRight);
+  Press(Key::kEnter);
+  ASSERT_TRUE(s.screen().Contains("geladen")) << s.Describe();
+  ASSERT_TRUE(s.screen().Contains("PATCHED.BIN")) << s.Describe();
+  // The key that closes the box moves the menu's highlight up, to Reset;
+  // once more to Run.
+  Press(Key::kUp);
+  ASSERT_FALSE(s.screen().Contains("geladen")) << s.Describe();
+  Press(Key::kUp);
+  const unsigned mark = Mark();
+  s.SendKey(Key::kEnter);
+  ASSERT_TRUE(WaitForEvent("frame")) << LogText();
+  Settled(mark, 30000);
+
+  const std::vector<Event> log = Log();
+  EXPECT_EQ(SplitBytes(log).in_frame, image) << LogText();
+  EXPECT_EQ(ReadBytes(dir / "got.bin"), image);
+  Press(Key::kEsc);
+  ASSERT_TRUE(BarAlone()) << s.Describe();
+  QuitAndDisconnect();
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, LinkE2e,

@@ -74,7 +74,13 @@ class RovaSession : public ::testing::TestWithParam<std::string> {
   }
   // The first wait for a key: input sent earlier could be lost while the
   // terminal is being taken over.
-  void Ready() { ASSERT_TRUE(s.WaitForTitle(1)) << s.Describe(); }
+  // The box that lists start-up problems before the editor opens at once
+  // (a missing port, for one) is passed with Enter; StartupBox() waits for it.
+  void Ready() {
+    StartupBox();
+    if (s.screen().Contains("Beim Start:")) Press(Key::kEnter);
+  }
+  void StartupBox() { ASSERT_TRUE(s.WaitForTitle(1)) << s.Describe(); }
   // Sends one key and waits until it was handled and the program waits again.
   // Only the title says that a drawing is complete: the screen can be read
   // halfway through one, so a wait for a text alone may see a mixture.

@@ -200,6 +200,50 @@ TEST_F(FileCmds, SaveUnderAnotherExistingNameAsks) {
   }
 }
 
+TEST_F(FileCmds, DeclinedOverwriteAsksAgainAtTheNextSave) {
+  WriteFile("B.ROV", "keep");
+  state.SourceName = "A.ROV";
+  SetLines({"new"});
+  keys.Key(25).Type("B").Key(13).Key('n');
+  shell::SaveSource(fc);
+  ASSERT_EQ(state.SourceName, "B.ROV");
+  // The name the field offers now is B.ROV; Enter takes it as it stands, and
+  // the answer is asked for again.
+  for (const std::uint8_t answer : {'x', 'n'}) {
+    SCOPED_TRACE(answer);
+    keys.Key(13).Key(answer);
+    shell::SaveSource(fc);
+    EXPECT_EQ(keys.pending(), 0u) << "the question was asked";
+    EXPECT_EQ(ReadFile("B.ROV"), "keep");
+  }
+  keys.Key(13).Key('j');
+  shell::SaveSource(fc);
+  EXPECT_EQ(ReadFile("B.ROV"), "new");
+  // Written once with consent, the name is the text's own: no more question.
+  SetLines({"newer"});
+  keys.Key(13);
+  shell::SaveSource(fc);
+  EXPECT_EQ(keys.pending(), 0u);
+  EXPECT_EQ(ReadFile("B.ROV"), "newer");
+}
+
+TEST_F(FileCmds, DeclinedNameIsForgottenWhenAnotherTextIsLoaded) {
+  WriteFile("B.ROV", "keep");
+  state.SourceName = "A.ROV";
+  SetLines({"new"});
+  keys.Key(25).Type("B").Key(13).Key('n');
+  shell::SaveSource(fc);
+  // New with the name B: B.ROV is the text now, and its own file.
+  keys.Key(25).Type("B").Key(13);
+  shell::NewSource(fc);
+  ASSERT_EQ(Lines(), std::vector<std::string>{"keep"});
+  SetLines({"edited"});
+  keys.Key(13);
+  shell::SaveSource(fc);
+  EXPECT_EQ(keys.pending(), 0u) << "no question for the text's own file";
+  EXPECT_EQ(ReadFile("B.ROV"), "edited");
+}
+
 TEST_F(FileCmds, SaveShowsTheWholeNameUpToTheEndOfTheRow) {
   const std::string name = "ABCDEFGHIJKLMNOPQRSTUVWXYZ.ROV";  // row 1 to its last cell
   WriteFile(name, "keep");
@@ -321,6 +365,43 @@ TEST_F(FileCmds, EditWritesTheWorkingFileAfterEveryReturn) {
   keys.Key(27);
   shell::EditSource(fc);
   EXPECT_EQ(ReadFile("WORK.ROV"), "Xabc\r\ndef");
+}
+
+TEST(FileTitle, ShowsTheFileRelativeToTheDirectoryAndTheTailOfALongName) {
+  const std::string deep = "/home/anna/projekte/steuerung/version-2/quellen/unterprogramme/ausgaenge/LAMPEN.ROV";
+  ASSERT_GT(deep.size(), 78u);
+  struct Case {
+    std::string name, cwd, title;
+  } cases[] = {
+      {"DEMO.ROV", "/home/anna", "DEMO.ROV"},
+      {"/home/anna/DEMO.ROV", "/home/anna", "DEMO.ROV"},
+      {"/home/anna/sub/DEMO.ROV", "/home/anna", "sub/DEMO.ROV"},
+      // A sibling whose name starts like the directory is not under it.
+      {"/home/annabel/DEMO.ROV", "/home/anna", "/home/annabel/DEMO.ROV"},
+      {"/DEMO.ROV", "/", "/DEMO.ROV"},
+      {deep, "/tmp", "..." + deep.substr(deep.size() - 75)},
+      {deep, "/home/anna", "projekte/steuerung/version-2/quellen/unterprogramme/ausgaenge/LAMPEN.ROV"},
+      {std::string(78, 'x'), "/", std::string(78, 'x')},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto title = shell::FileTitle(c.name, c.cwd);
+    EXPECT_EQ(title.str(), c.title);
+    EXPECT_LE(title.size(), 78u);
+  }
+}
+
+TEST_F(FileCmds, EditOfAFileInADeepDirectoryShowsItsNameInTheTitle) {
+  state.SourceName =
+      "/srv/projekte/steuerung/version-2/quellen/unterprogramme/ausgaenge/lampen/LAMPEN.ROV";
+  std::string title;
+  keys.before_read = [&] { title = Row(4); };
+  keys.Key(27);
+  shell::EditSource(fc);
+  EXPECT_EQ(title.find('*'), std::string::npos) << title;
+  const std::string name = state.SourceName.str();
+  EXPECT_NE(title.find("..." + name.substr(name.size() - 75)), std::string::npos) << title;
+  EXPECT_NE(title.find("/lampen/LAMPEN.ROV"), std::string::npos) << title;
 }
 
 TEST_F(FileCmds, EditResumesWhereTheUserLeft) {

@@ -116,7 +116,7 @@ TEST_F(StartUpTest, NoParametersWaitsOnFileInTheColourScheme) {
   EXPECT_EQ(a.compiler.code.SizeLimit, 512);
   EXPECT_EQ(a.loop.BarSelection, 1);
   EXPECT_FALSE(a.loop.OpenAtOnce);
-  EXPECT_TRUE(a.CodeFileName.empty());
+  EXPECT_TRUE(a.code_files.CodeFileName.empty());
 
   // The bar window over rows 1-3 in the window look, the rest of the screen in 0x17.
   EXPECT_EQ(a.ui.windows.count, 1);
@@ -155,6 +155,64 @@ TEST_F(StartUpTest, SecondParameterLoadsTheSourceAndOpensTheEditorAtOnce) {
   EXPECT_EQ(app->loop.BarSelection, 2);
   EXPECT_TRUE(app->loop.OpenAtOnce);
   EXPECT_EQ(app->state.position.line, 1);
+}
+
+TEST_F(StartUpTest, ProblemsAreShownInABoxBeforeTheEditorOpensAtOnce) {
+  WriteFile("TEST.ROV", "led 5");
+  port_missing = true;
+  ::setenv("ROVA_COM2", "/dev/rova-gone", 1);
+  std::vector<std::string> box;
+  int windows = 0;
+  keys.Type("x");
+  keys.before_read = [&] {
+    for (int r = 1; r <= 25; ++r) box.push_back(Row(r));
+    windows = app->ui.windows.count;
+  };
+  Start({"2", "TEST"});
+  ::unsetenv("ROVA_COM2");
+  EXPECT_FALSE(keys.exhausted());
+  EXPECT_EQ(keys.pending(), 0u) << "the key is taken";
+  ASSERT_EQ(box.size(), 25u);
+  EXPECT_EQ(windows, 2) << "over the bar";
+  const auto inside = [&](int row) {
+    std::string s = box[row - 1].substr(6, 68);
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+  };
+  const std::vector<std::string> want = {
+      " Beim Start:",
+      "",
+      " Schnittstelle COM2 nicht vorhanden.",
+      " Ger\x84t: /dev/rova-gone",
+      " Run, Terminal und Reset erreichen das Zielsystem erst, wenn das",
+      " Ger\x84t angeschlossen ist; sie versuchen es bei jedem Aufruf neu.",
+      " Ein anderes Ger\x84t nennt ROVA_COM2=<Ger\x84t> beim Start von rova.",
+      "",
+      " Tabelle nicht gefunden: ROVA.TAB",
+      " Ohne sie ist jeder Befehl unbekannt. ROVA.TAB in das Verzeichnis",
+      " legen, in dem rova gestartet wird, und rova neu starten.",
+      "",
+      " Weiter mit einer Taste"};
+  EXPECT_EQ(box[6].substr(5, 70), "\xC9" + std::string(68, '\xCD') + "\xBB");
+  for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(inside(8 + static_cast<int>(i)), want[i]);
+  EXPECT_EQ(box[20].substr(5, 70), "\xC8" + std::string(68, '\xCD') + "\xBC");
+  // Then the editor opens as before, over a clean screen under the bar.
+  EXPECT_TRUE(app->loop.OpenAtOnce);
+  EXPECT_EQ(app->ui.windows.count, 1);
+  for (int r = 4; r <= 24; ++r) EXPECT_EQ(Row(r), std::string(80, ' ')) << r;
+}
+
+TEST_F(StartUpTest, NoBoxWithoutProblemsOrWhenTheBarComesFirst) {
+  // Table and port in order, editor at once: no key is waited for.
+  WriteFile("ROVA.TAB", "led 12xx\r\n");
+  WriteFile("TEST.ROV", "led 5");
+  Start({"2", "TEST"});
+  EXPECT_EQ(keys.reads(), 0u);
+  // Problems, but the bar comes first: the hint line shows them.
+  std::filesystem::remove("ROVA.TAB");
+  Start({"2"});
+  EXPECT_EQ(keys.reads(), 0u);
+  EXPECT_EQ(Row(25).substr(0, 22), "Tabelle nicht gefunden");
 }
 
 TEST_F(StartUpTest, MissingSourceKeepsItsNameAndWaitsOnTheBar) {
@@ -201,6 +259,28 @@ TEST_F(StartUpTest, MissingPortAndTableAreLeftOnTheHintLine) {
                          std::string(21, ' '));
   EXPECT_EQ(AttrAt(1, 25), 0x17);
   for (int r = 4; r <= 24; ++r) EXPECT_EQ(Row(r), std::string(80, ' '));
+}
+
+TEST_F(StartUpTest, EndRequestUnwindsTheEditorAndSkipsTheExitQuestion) {
+  WriteFile("ROVA.TAB", "led 12xx\r\n");
+  WriteFile("TEST.ROV", "led 5");
+  // Typed text, then the terminal goes: from there every read gives Esc.
+  bool ended = false;
+  app->end_requested = [&] { return ended; };
+  keys.Type("abc ");
+  keys.before_read = [&] {
+    if (keys.pending() == 0) ended = true;
+  };
+  shell::StartOptions o;
+  o.banner_pause = false;
+  const std::vector<std::string> params = {"2", "TEST"};
+  EXPECT_EQ(shell::RunRova(*app, params, o), 0);
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(ReadFile("WORK.ROV"), (std::vector<std::uint8_t>{'a', 'b', 'c', ' ', 'l', 'e', 'd', ' ', '5'}));
+  EXPECT_FALSE(app->loop.QuitRequested);
+  // The editor's Esc alone: neither the bar nor an exit question read a key.
+  EXPECT_EQ(keys.reads(), 5u);
+  EXPECT_EQ(app->ui.windows.count, 0);
 }
 
 TEST_F(StartUpTest, QuitLeavesACleanScreenAndStatusZero) {

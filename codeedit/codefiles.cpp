@@ -1,0 +1,163 @@
+#include <algorithm>
+#include <span>
+
+#include "codeedit/codeedit.h"
+#include "platform/cp437.h"
+#include "platform/files.h"
+#include "ui/filepicker.h"
+#include "ui/lineinput.h"
+
+namespace codeedit {
+
+using namespace platform::literals;
+using platform::String255;
+
+namespace {
+
+constexpr int kPageSize = 256;
+constexpr int kLoadLeft = 20, kLoadTop = 15, kLoadRight = 65, kLoadBottom = 18;
+constexpr int kSaveLeft = 13, kSaveTop = 15, kSaveRight = 55, kSaveBottom = 18;
+constexpr int kNameField = 29;
+
+bool Exists(std::string_view name) {
+  platform::InputFile f;
+  return f.Open(name);
+}
+
+// Tells in the current box that the code did not reach its file.
+void ShowWriteFailure(ui::Ui& ui) {
+  ui.console.GotoXY(1, 2);
+  ui.console.Write("* Datei-Schreibfehler!\a");
+  ui.console.ClrEol();
+  ui.clock.DelayMs(1000);
+}
+
+// Waits until a key is waiting, without taking it.
+void WaitForWaitingKey(ui::Ui& ui) {
+  while (ui.reader.PendingKeys.empty() && !ui.keys.KeyPressed()) {
+    // A key source with nothing to wait on (a script) has no key to come.
+    if (!ui.keys.WaitForKey(1000) && ui.keys.PollFd() < 0) return;
+  }
+}
+
+// The file name part of a path: what a "." in it decides about.
+std::string_view BaseName(std::string_view name) {
+  const std::size_t sep = name.find_last_of("\\/");
+  return sep == std::string_view::npos ? name : name.substr(sep + 1);
+}
+
+// A name shown in a row of `room` cells: its end, where the file name is.
+std::string_view Fitted(std::string_view name, std::size_t room) {
+  return name.size() <= room ? name : name.substr(name.size() - room);
+}
+
+}  // namespace
+
+LoadResult LoadCodeFile(ui::Ui& ui, compiler::CodeImage& code, std::string_view name) {
+  platform::InputFile in;
+  bool ok = in.Open(name);
+  std::size_t count = 0;
+  bool more = false;
+  if (ok) {
+    std::uint8_t b = 0;
+    while (in.ReadByte(b)) {
+      if (count == code.CodeBytes.size()) {
+        more = true;
+        break;
+      }
+      code.CodeBytes[count++] = b;
+    }
+    ok = in.Error() == 0;
+    in.Close();
+  }
+  if (!ok) {
+    ui.console.Write("* Datei-Lesefehler!\a");
+    ui.console.WriteLn();
+    ui.clock.DelayMs(1000);
+    return LoadResult::kFailed;
+  }
+  code.HighestAddress = static_cast<std::int16_t>(static_cast<int>(count) - 1);
+  return more ? LoadResult::kTruncated : LoadResult::kLoaded;
+}
+
+void LoadCodeFileCommand(ui::Ui& ui, compiler::CodeImage& code) {
+  const String255 name = ui::SelectFile(ui, "*.BIN");
+  ui::OpenBox(ui, kLoadLeft, kLoadTop, kLoadRight, kLoadBottom);
+  if (!name.empty()) {
+    const LoadResult r = LoadCodeFile(ui, code, name.view());
+    if (r != LoadResult::kFailed) {
+      constexpr std::size_t kRoom = kLoadRight - kLoadLeft - 1 - 2;
+      ui.console.GotoXY(2, 1);
+      ui.console.Write(Fitted(name.view(), kRoom));
+      ui.console.GotoXY(2, 2);
+      ui.console.Write(r == LoadResult::kLoaded ? "geladen"
+                                                : "geladen, Rest nach 2048 Bytes weggelassen");
+    }
+  }
+  WaitForWaitingKey(ui);
+  ui::CloseWindow(ui);
+}
+
+bool SaveCodeFileCommand(ui::Ui& ui, const compiler::CodeImage& code, CodeFiles& files) {
+  ui::OpenBox(ui, kSaveLeft, kSaveTop, kSaveRight, kSaveBottom);
+  const String255 old_name = files.CodeFileName;
+  ui.console.GotoXY(1, 1);
+  ui.console.Write("Dateiname: ");
+  ui::EditLine(ui, files.CodeFileName, kNameField);
+  if (ui.reader.LastKey == 27) {
+    files.CodeFileName = old_name;
+    ui::CloseWindow(ui);
+    return false;
+  }
+  if (BaseName(files.CodeFileName.view()).find('.') == std::string_view::npos)
+    files.CodeFileName += ".BIN";
+  // The name may run on into row 2; only a name that would scroll the box is cut.
+  constexpr std::size_t kNameRoom = 2 * (kSaveRight - kSaveLeft - 1) - 11 - 1;
+  ui.console.GotoXY(12, 1);
+  ui.console.Write(files.CodeFileName.view().substr(0, kNameRoom));
+  ui.console.ClrEol();
+
+  const std::string_view name = files.CodeFileName.view();
+  const bool same = files.CodeFileName == old_name && !files.name_declined;
+  if (!same && Exists(name)) {
+    ui.console.GotoXY(1, 2);
+    ui.console.Write("Datei existiert. Überschreiben j/n ? "_cp);
+    const std::uint8_t key = ui::ReadKeyCode(ui);
+    // The rest of a key of two codes must not reach the menu.
+    ui.reader.PendingKeys.clear();
+    files.name_declined = platform::UpperAscii(static_cast<char>(key)) != 'J';
+    if (files.name_declined) {
+      ui::CloseWindow(ui);
+      return false;
+    }
+  }
+  const int pages = code.HighestAddress < 0 ? 0 : code.HighestAddress / kPageSize + 1;
+  const auto count =
+      static_cast<std::size_t>(std::min<int>(pages * kPageSize, compiler::kCodePositions));
+  const bool written = platform::WriteWholeFile(name, std::span(code.CodeBytes.data(), count));
+  if (written) {
+    files.name_declined = false;
+  } else {
+    ShowWriteFailure(ui);
+    files.CodeFileName = old_name;
+  }
+  ui::CloseWindow(ui);
+  return written;
+}
+
+bool SaveCodeAsBin(ui::Ui& ui, const compiler::CodeImage& code, std::string_view source_name) {
+  const String255 name = compiler::CodeFileNameFor(source_name);
+  ui::OpenBox(ui, kSaveLeft, kSaveTop, kSaveRight, kSaveBottom);
+  ui.console.GotoXY(1, 1);
+  ui.console.Write("Dateiname: ");
+  ui.console.Write(name);
+  const bool written = compiler::WriteCodeFile(code, name);
+  if (written)
+    ui.clock.DelayMs(500);
+  else
+    ShowWriteFailure(ui);
+  ui::CloseWindow(ui);
+  return written;
+}
+
+}  // namespace codeedit

@@ -1,0 +1,73 @@
+// "cmake --install" of this build into a fresh prefix.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "tests/programs/run_program.h"
+#include "tests/support/files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Prefix : test_support::TempDir {
+  Prefix() : TempDir("rova-install") {}
+};
+
+std::set<std::string> FilesUnder(const fs::path& root) {
+  std::set<std::string> files;
+  for (const auto& e : fs::recursive_directory_iterator(root))
+    if (!e.is_directory()) files.insert(fs::relative(e.path(), root).string());
+  return files;
+}
+
+TEST(Install, PutsProgramsManualPagesAndExamplesInPlace) {
+  Prefix prefix;
+  const auto r = programs_test::Run({ROVA_CMAKE_COMMAND, "--install", ROVA_BUILD_DIR, "--prefix",
+                                     prefix.path().string()});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+
+  const std::set<std::string> files = FilesUnder(prefix.path());
+  const std::set<std::string> expected = {
+      "bin/rova",
+      "bin/rovac",
+      "bin/rovaload",
+      "bin/rovasim",
+      "share/man/man1/rova.1",
+      "share/man/man1/rovac.1",
+      "share/man/man1/rovaload.1",
+      "share/man/man1/rovasim.1",
+      "share/doc/rova/README.md",
+      "share/doc/rova/examples/DEMO.ROV",
+      "share/doc/rova/examples/ROVA.TAB",
+      "share/doc/rova/examples/ROVA.HLP",
+  };
+  for (const std::string& f : expected) EXPECT_TRUE(files.count(f)) << "missing: " << f;
+  for (const std::string& f : files) {
+    const bool known = expected.count(f) || f.rfind("share/doc/rova/examples/", 0) == 0;
+    EXPECT_TRUE(known) << "unexpected: " << f;
+    // Working files of a run in examples/ are no part of an install.
+    EXPECT_EQ(f.find("WORK.ROV"), std::string::npos) << f;
+    EXPECT_NE(f.substr(f.size() - 4), ".BIN") << f;
+  }
+
+  for (const char* program : {"rova", "rovac", "rovaload", "rovasim"}) {
+    const fs::path p = prefix.path() / "bin" / program;
+    EXPECT_EQ(::access(p.c_str(), X_OK), 0) << p;
+    const auto v = programs_test::Run({p.string(), "--version"});
+    EXPECT_EQ(v.status, 0) << p;
+    EXPECT_EQ(v.out, std::string(program) + " 1.1\n");
+  }
+  for (const char* page : {"rova", "rovac", "rovaload", "rovasim"}) {
+    const std::string text =
+        programs_test::Slurp((prefix.path() / "share/man/man1" / (std::string(page) + ".1")).string());
+    EXPECT_NE(text.find(".TH "), std::string::npos) << page;
+    EXPECT_NE(text.find(".SH BESCHREIBUNG"), std::string::npos) << page;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,66 @@
+// --help and --version of each program, run without a terminal.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+
+#include "tests/programs/run_program.h"
+
+namespace {
+
+
+
+struct Program {
+  const char* name;
+  const char* path;
+  bool german_help;
+};
+
+const Program kPrograms[] = {
+    {"rova", ROVA_PATH, true},
+    {"rovac", ROVAC_PATH, false},
+    {"rovaload", ROVALOAD_PATH, true},
+    {"rovasim", ROVASIM_PATH, true},
+};
+
+void PrintTo(const Program& p, std::ostream* os) { *os << p.name; }
+
+class ProgramAnswers : public testing::TestWithParam<Program> {};
+
+TEST_P(ProgramAnswers, VersionIsOneLineWithTheName) {
+  const Program& p = GetParam();
+  const auto r = programs_test::Run({p.path, "--version"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, std::string(p.name) + " 1.1\n");
+  EXPECT_EQ(r.err, "");
+}
+
+TEST_P(ProgramAnswers, HelpIsGermanAndNamesTheProgram) {
+  const Program& p = GetParam();
+  for (const char* flag : {"--help", "-h"}) {
+    const auto r = programs_test::Run({p.path, flag});
+    EXPECT_EQ(r.status, 0) << flag << ": " << r.err;
+    if (p.german_help) {
+      EXPECT_NE(r.out.find("Aufruf"), std::string::npos) << flag << ":\n" << r.out;
+    }
+    EXPECT_NE(r.out.find(std::string(p.name) + " "), std::string::npos) << flag;
+    EXPECT_NE(r.out.find("--version"), std::string::npos) << flag;
+    EXPECT_EQ(r.out.find('\033'), std::string::npos) << flag << ": no terminal control";
+    EXPECT_EQ(r.err, "") << flag;
+    // UTF-8 on the way out: "ü" as its two bytes, never the code page's 0x81.
+    EXPECT_EQ(r.out.find('\x81'), std::string::npos) << flag;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(AllFour, ProgramAnswers, testing::ValuesIn(kPrograms),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RovaCommandLine, HelpAmongOtherParametersIsNoAnswer) {
+  // "rova 2 --help" is an ordinary command line: port 2 and a source file
+  // named --help. It needs the screen, and there is none here.
+  const auto r = programs_test::Run({ROVA_PATH, "2", "--help"});
+  EXPECT_NE(r.status, 0);
+  EXPECT_EQ(r.out.find("Aufruf:"), std::string::npos);
+}
+
+}  // namespace
