@@ -90,7 +90,7 @@ CompileResult Compile(Compiler& c, const shell::Settings& settings, shell::Shell
   host.Clear();
 
   platform::InputFile file;
-  if (file.Open(CompileSourceName(settings, state))) {
+  if (file.OpenText(CompileSourceName(settings, state))) {
     result.source_opened = true;
     ResetForCompile(c, settings);
     const std::int64_t size = file.Size();

@@ -68,7 +68,7 @@ void ReadMacroTable(MacroTable& table, std::span<const std::uint8_t> bytes) {
 TableLoadResult LoadMacroTable(MacroTable& table, const shell::Settings& settings, TextOut& out) {
   TableLoadResult result;
   platform::InputFile file;
-  if (!file.Open(settings.TableFileName)) {
+  if (!file.OpenText(settings.TableFileName)) {
     table.EntryCount = table.BaseCount = 0;
     out.Write("Tabelle nicht gefunden"_cp);
     out.LineEnd();

@@ -1,4 +1,6 @@
+#include "editor/blocks.h"
 #include "editor/editor_internal.h"
+#include "editor/search.h"
 #include "platform/keys.h"
 #include "ui/help.h"
 
@@ -265,16 +267,8 @@ void EndEditing(EditorState& st) { st.key = key::kEsc; }
 
 // Rows whose command is still to come: each does nothing yet and is named
 // after the command its row will run.
-void PendingQuickFind(EditorState&) {}
-void PendingQuickReplace(EditorState&) {}
-void PendingRepeatLastSearch(EditorState&) {}
 void PendingMarkBlockBegin(EditorState&) {}
 void PendingMarkBlockEnd(EditorState&) {}
-void PendingCopyBlock(EditorState&) {}
-void PendingMoveBlock(EditorState&) {}
-void PendingDeleteBlock(EditorState&) {}
-void PendingReadBlock(EditorState&) {}
-void PendingWriteBlock(EditorState&) {}
 void PendingHideBlock(EditorState&) {}
 
 // Main keys.
@@ -353,7 +347,7 @@ constexpr KeyCommand kEditorKeys[] = {
     {key::kCtrlH, "Ctrl+H, Backspace: delete left, or join to the line above", Backspace},
     {key::kCtrlI, "Ctrl+I, Tab: cursor to the next tab stop", Tab},
     {key::kCtrlK, "Ctrl+K: block commands (second key)", BlockCommand},
-    {key::kCtrlL, "Ctrl+L: repeat the last find or replace", PendingRepeatLastSearch},
+    {key::kCtrlL, "Ctrl+L: repeat the last find or replace", RepeatLastSearch},
     {key::kCtrlM, "Ctrl+M, Enter: new line", NewLine},
     {key::kCtrlN, "Ctrl+N: split the line, cursor stays", SplitRepeatedly},
     {key::kCtrlP, "Ctrl+P: insert the next key as a control character", LiteralCharacter},
@@ -386,8 +380,8 @@ constexpr KeyCommand kQuickKeys[] = {
     {'D', "D, End: end of line", EndOfLine},
     {'L', "L: restore line", RestoreLine},
     {'Y', "Y: delete to end of line", DeleteToEndOfLine},
-    {'F', "F: find", PendingQuickFind},
-    {'A', "A: replace", PendingQuickReplace},
+    {'F', "F: find", QuickFind},
+    {'A', "A: replace", QuickReplace},
     {key::kEsc, "Esc: end editing", EndEditing},
 };
 
@@ -401,11 +395,11 @@ constexpr KeyCommand kBlockKeys[] = {
     {key::kEsc, "Esc: end editing", EndEditing},
     {'B', "B: mark block begin", PendingMarkBlockBegin},
     {'K', "K: mark block end", PendingMarkBlockEnd},
-    {'C', "C: copy block", PendingCopyBlock},
-    {'V', "V: move block", PendingMoveBlock},
-    {'Y', "Y: delete block", PendingDeleteBlock},
-    {'R', "R: read a file into the text", PendingReadBlock},
-    {'W', "W: write block to a file", PendingWriteBlock},
+    {'C', "C: copy block", CopyBlock},
+    {'V', "V: move block", MoveBlock},
+    {'Y', "Y: delete block", DeleteBlock},
+    {'R', "R: read a file into the text", ReadBlock},
+    {'W', "W: write block to a file", WriteBlock},
     {'H', "H: hide block", PendingHideBlock},
 };
 

@@ -7,6 +7,7 @@
 
 #include "editor/linestore.h"
 #include "editor/position.h"
+#include "editor/search.h"
 #include "ui/ui.h"
 
 namespace editor {
@@ -16,6 +17,7 @@ struct EditorSession {
   bool OverwriteMode = false;
   std::uint8_t RepeatKey = 0;
   bool EditingAllowed = true;
+  SearchValues search;
 };
 
 // The part of the current window the editor uses.

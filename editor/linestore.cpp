@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -30,22 +32,15 @@ void DeleteNode(Heap& heap, LineNode* node) {
   platform::HeapRelease(heap, node, sizeof(LineNode));
 }
 
-// The file as a byte stream with one byte of look-ahead.
-class ByteReader {
- public:
-  explicit ByteReader(platform::InputFile& f) : file_(f) {}
-  bool Peek(std::uint8_t& b) {
-    if (!has_) has_ = file_.ReadByte(byte_);
-    b = byte_;
-    return has_;
-  }
-  void Skip() { has_ = false; }
+// The heap a line costs at most: its node and a heap string of 255 characters.
+constexpr std::size_t kMaxLineCost = sizeof(LineNode) + kMaxLineLength + 1;
 
- private:
-  platform::InputFile& file_;
-  std::uint8_t byte_ = 0;
-  bool has_ = false;
-};
+// How many more lines can be read before the free-block probe could answer
+// below the low-memory limit: up to then the probe is known to pass.
+std::size_t LinesBeforeLowMemory(const Heap& heap) {
+  const std::size_t free = heap.in_use >= heap.budget ? 0 : heap.budget - heap.in_use;
+  return free < kLowMemoryLimit ? 0 : (free - kLowMemoryLimit) / kMaxLineCost;
+}
 
 }  // namespace
 
@@ -59,7 +54,10 @@ void FreeLines(Heap& heap, LineNode*& first) {
   first = nullptr;
 }
 
-void FreeLines(EditorText& text) { FreeLines(*text.heap, text.first); }
+void FreeLines(EditorText& text) {
+  FreeLines(*text.heap, text.first);
+  text.format = platform::TextFormat{};
+}
 
 void InsertNodeAfter(Heap& heap, LineNode*& at, HeapString h) {
   LineNode* node = NewNode(heap, h);
@@ -98,47 +96,60 @@ LineNode* LastNode(LineNode* first) {
   return first;
 }
 
-LoadStatus LoadLines(Heap& heap, std::string_view file, LineNode*& first) {
+LoadStatus LoadLines(Heap& heap, std::string_view file, LineNode*& first,
+                     platform::TextFormat* format) {
   FreeLines(heap, first);
-  platform::InputFile in;
-  if (!in.Open(file)) return LoadStatus::kCannotOpen;
-  ByteReader reader(in);
+  // Nothing after the first Ctrl+Z is read: a line that reaches it ends there,
+  // and so does the text.
+  platform::TextFile text;
+  const bool read_whole = platform::ReadTextFile(file, text, nullptr, platform::TextEnd::kCtrlZ);
+  if (!read_whole && text.bytes.empty()) {
+    platform::InputFile probe;
+    if (!probe.Open(file)) return LoadStatus::kCannotOpen;
+  }
+  if (format) *format = text.format;
+
+  const char* p = text.bytes.data();
+  const char* const end = p + text.bytes.size();
+
   LoadStatus status = LoadStatus::kComplete;
   LineNode* last = nullptr;
   bool first_line = true;
-  std::string line;
-  line.reserve(kMaxLineLength);
-  std::uint8_t b = 0;
-  for (;;) {
-    if (!reader.Peek(b) || b == 26) break;
-    if (platform::MaxFreeBlock(heap) < kLowMemoryLimit) {
-      status = LoadStatus::kLowMemory;
-      break;
+  std::size_t unprobed = 0;
+  while (p != end) {
+    if (unprobed == 0) {
+      if (platform::MaxFreeBlock(heap) < kLowMemoryLimit) {
+        status = LoadStatus::kLowMemory;
+        break;
+      }
+      unprobed = LinesBeforeLowMemory(heap);
+    } else {
+      --unprobed;
     }
     if (first_line) {
       first_line = false;
-    } else if (b == 13) {
-      reader.Skip();
-      if (reader.Peek(b) && b == 10) reader.Skip();
+    } else if (*p == 13) {
+      // The previous line's end; a line cut after 255 characters has none.
+      ++p;
+      if (p != end && *p == 10) ++p;
     }
-    line.clear();
-    while (line.size() < kMaxLineLength && reader.Peek(b) && b != 13 && b != 26) {
-      line.push_back(static_cast<char>(b));
-      reader.Skip();
-    }
-    InsertNodeAfter(heap, last, platform::NewHeapString(heap, line));
+    const std::size_t room = std::min<std::size_t>(static_cast<std::size_t>(end - p), kMaxLineLength);
+    const void* cr = std::memchr(p, 13, room);
+    const char* stop = cr ? static_cast<const char*>(cr) : p + room;
+    InsertNodeAfter(heap, last, platform::NewHeapString(heap, std::string_view(p, static_cast<std::size_t>(stop - p))));
     if (first == nullptr) first = last;
+    p = stop;
   }
-  if (in.Error() != 0 && status == LoadStatus::kComplete) status = LoadStatus::kReadError;
-  in.Close();
+  if (!read_whole && status == LoadStatus::kComplete) status = LoadStatus::kReadError;
   return status;
 }
 
 LoadStatus LoadText(std::string_view file, EditorText& text) {
-  return LoadLines(*text.heap, file, text.first);
+  return LoadLines(*text.heap, file, text.first, &text.format);
 }
 
-bool SaveLines(std::string_view file, const LineNode* first, int* error) {
+bool SaveLines(std::string_view file, const LineNode* first, int* error,
+               platform::TextFormat format) {
   auto fail = [&](int e) {
     if (error) *error = e;
     return false;
@@ -154,18 +165,25 @@ bool SaveLines(std::string_view file, const LineNode* first, int* error) {
   }
   platform::OutputFile out;
   if (!out.Create(file)) return fail(out.Error());
+  const std::string_view line_end = platform::LineEndBytes(format);
+  std::string chunk(platform::ByteOrderMark(format));
   bool ok = true;
   for (const LineNode* n = first; n != nullptr && ok; n = n->next) {
-    ok = out.Write(n->text.view());
-    if (ok && n->next != nullptr) ok = out.Write(std::string_view("\r\n", 2));
+    platform::EncodeChars(n->text.view(), format, chunk);
+    if (n->next != nullptr) chunk += line_end;
+    if (chunk.size() >= 256 * 1024) {
+      ok = out.Write(chunk);
+      chunk.clear();
+    }
   }
+  if (ok && !chunk.empty()) ok = out.Write(chunk);
   if (!out.Close() || !ok) return fail(out.Error() != 0 ? out.Error() : EIO);
   if (error) *error = 0;
   return true;
 }
 
 bool SaveText(std::string_view file, const EditorText& text, int* error) {
-  return SaveLines(file, text.first, error);
+  return SaveLines(file, text.first, error, text.format);
 }
 
 }  // namespace editor

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/heap.h"
+#include "platform/textfile.h"
 
 namespace editor {
 
@@ -29,10 +30,15 @@ struct EditorText {
 
   platform::Heap* heap;
   LineNode* first = nullptr;  // none for a text without lines
+  // The line ends and encoding of the file the text was read from; saving
+  // writes them back. A text that was released starts again with CR LF in
+  // code page 437.
+  platform::TextFormat format;
 };
 
 // Releases every node from `first` to the end of its chain; first becomes none.
 void FreeLines(platform::Heap& heap, LineNode*& first);
+// The same for a whole text, which also forgets its file's format.
 void FreeLines(EditorText& text);
 
 // Links a new node holding h directly after `at` (a chain of its own when at is
@@ -57,16 +63,23 @@ enum class LoadStatus {
 };
 
 // Reads a text file into a new chain stored in `first` (whatever `first` held
-// is released). Lines end at CR (with one LF following it), at Ctrl+Z (which
-// also ends the text) and after 255 characters. Whatever was read before an
-// early stop is kept.
-LoadStatus LoadLines(platform::Heap& heap, std::string_view file, LineNode*& first);
+// is released), from its canonical form (platform/textfile.h; `format`, when
+// given, receives that of the text before any Ctrl+Z). Lines end at CR (with
+// one LF following it), at Ctrl+Z (which also ends the text) and after 255
+// characters. Whatever was read before an early stop is kept.
+LoadStatus LoadLines(platform::Heap& heap, std::string_view file, LineNode*& first,
+                     platform::TextFormat* format = nullptr);
+// The text takes the file's format.
 LoadStatus LoadText(std::string_view file, EditorText& text);
 
-// Creates or truncates the file and writes every line, CR LF between lines and
-// none after the last. False (with *error an errno value) when the file is
-// write-protected or cannot be created or written to the end.
-bool SaveLines(std::string_view file, const LineNode* first, int* error = nullptr);
+// Creates or replaces the file and writes every line, a line end between lines
+// and none after the last, in the given format (CR LF and code page 437 by
+// default). False (with *error an errno value) when the file is write-protected
+// or cannot be created or written to the end; the old file is then unchanged
+// (see platform::OutputFile).
+bool SaveLines(std::string_view file, const LineNode* first, int* error = nullptr,
+               platform::TextFormat format = {});
+// In the text's own format.
 bool SaveText(std::string_view file, const EditorText& text, int* error = nullptr);
 
 }  // namespace editor

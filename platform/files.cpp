@@ -1,6 +1,7 @@
 #include "platform/files.h"
 
 #include <dirent.h>
+#include <time.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 
 #include "platform/cp437.h"
 #include "platform/short_string.h"
+#include "platform/textfile.h"
 
 namespace platform {
 
@@ -80,28 +82,166 @@ bool InputFile::Open(std::string_view name) {
   return true;
 }
 
-bool InputFile::ReadByte(std::uint8_t& b) {
-  if (pos_ == fill_) {
-    if (fd_ < 0) return false;
-    ssize_t n;
-    do {
-      n = ::read(fd_, buffer_.data(), buffer_.size());
-    } while (n < 0 && errno == EINTR);
-    if (n <= 0) {
-      if (n < 0) error_ = errno;
-      return false;
-    }
-    pos_ = 0;
-    fill_ = static_cast<std::size_t>(n);
+bool InputFile::OpenText(std::string_view name, bool stop_at_ctrl_z) {
+  Close();
+  error_ = 0;
+  if (!Open(name)) return false;
+  ::close(fd_);
+  fd_ = -1;
+  TextFile file;
+  int error = 0;
+  const bool complete =
+      ReadTextFile(name, file, &error, stop_at_ctrl_z ? TextEnd::kCtrlZ : TextEnd::kFileEnd);
+  if (!complete && file.bytes.empty() && error != 0) {
+    // Gone or unreadable between the two opens: as if it could not be opened.
+    error_ = error;
+    return false;
   }
-  b = buffer_[pos_++];
+  buffer_ = std::move(file.bytes);
+  text_ = true;
+  pos_ = 0;
+  fill_ = buffer_.size();
+  // A reader that goes by the size meets the failed byte after the last one read.
+  size_ = static_cast<std::int64_t>(fill_) + (complete ? 0 : 1);
+  text_error_ = complete ? 0 : (error != 0 ? error : EIO);
+  return true;
+}
+
+bool InputFile::Refill(std::uint8_t& b) {
+  if (text_) {
+    if (text_error_ != 0) error_ = text_error_;
+    return false;
+  }
+  if (fd_ < 0) return false;
+  ssize_t n;
+  do {
+    n = ::read(fd_, buffer_.data(), buffer_.size());
+  } while (n < 0 && errno == EINTR);
+  if (n <= 0) {
+    if (n < 0) error_ = errno;
+    return false;
+  }
+  pos_ = 1;
+  fill_ = static_cast<std::size_t>(n);
+  b = static_cast<std::uint8_t>(buffer_[0]);
   return true;
 }
 
 void InputFile::Close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+  text_ = false;
+  text_error_ = 0;
   pos_ = fill_ = 0;
+}
+
+namespace {
+
+// Reads the whole file in large blocks; `Bytes` is a byte vector or string.
+template <typename Bytes>
+bool ReadAll(std::string_view name, Bytes& out, int* error) {
+  out.clear();
+  auto fail = [&](int e) {
+    if (error) *error = e;
+    return false;
+  };
+  const std::string path = ResolveExisting(name);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(errno);
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    const int e = S_ISDIR(st.st_mode) ? EISDIR : errno;
+    ::close(fd);
+    return fail(e);
+  }
+  // One byte more than the size, so that the end is seen in the same read.
+  std::size_t have = 0;
+  out.resize(std::max<std::size_t>(static_cast<std::size_t>(std::max<off_t>(st.st_size, 0)) + 1, 64 * 1024));
+  int e = 0;
+  for (;;) {
+    if (have == out.size()) out.resize(out.size() * 2);
+    const ssize_t n = ::read(fd, out.data() + have, out.size() - have);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) e = errno;
+    if (n <= 0) break;
+    have += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  out.resize(have);
+  if (error) *error = e;
+  return e == 0;
+}
+
+// The path a name finally refers to: symbolic links followed, a relative one
+// from its own directory. A missing file ends the chain (a dangling link's
+// target is created); a loop is left to the open to report.
+std::string FollowLinks(std::string path) {
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    std::string link(4096, '\0');
+    const ssize_t n = ::readlink(path.c_str(), link.data(), link.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= link.size()) return path;
+    link.resize(static_cast<std::size_t>(n));
+    if (link[0] != '/') {
+      const auto slash = path.rfind('/');
+      if (slash != std::string::npos) link = path.substr(0, slash + 1) + link;
+    }
+    path = std::move(link);
+  }
+  return path;
+}
+
+std::string DirectoryOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A new file beside `target`, named after it; -1 with errno set when none can
+// be made.
+int OpenTemporary(const std::string& target, std::string& temp) {
+  const auto slash = target.rfind('/');
+  const std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  timespec ts{};
+  ::clock_gettime(CLOCK_MONOTONIC, &ts);
+  std::uint64_t seed = static_cast<std::uint64_t>(ts.tv_nsec) ^
+                       (static_cast<std::uint64_t>(::getpid()) << 32) ^
+                       static_cast<std::uint64_t>(ts.tv_sec);
+  constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+  for (int attempt = 0; attempt < 64; ++attempt) {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    std::string suffix;
+    for (std::uint64_t v = seed >> 16; suffix.size() < 6; v /= 36) suffix += kDigits[v % 36];
+    temp = dir + "." + base + "." + suffix + "~";
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+// Errors of making a file beside the target after which writing in place can
+// still work.
+bool InPlaceMayWork(int e) {
+  return e == EACCES || e == EPERM || e == ENAMETOOLONG || e == EEXIST || e == EINVAL;
+}
+
+void SyncDirectory(const std::string& path) {
+  const int fd = ::open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
+bool ReadWholeFile(std::string_view name, std::vector<std::uint8_t>& out, int* error) {
+  return ReadAll(name, out, error);
+}
+
+bool ReadWholeFile(std::string_view name, std::string& out, int* error) {
+  return ReadAll(name, out, error);
 }
 
 OutputFile::~OutputFile() { Close(); }
@@ -110,7 +250,41 @@ bool OutputFile::Create(std::string_view name) {
   Close();
   error_ = 0;
   // An existing file is replaced under its own (perhaps differently cased) name.
-  const std::string path = ResolveExisting(name);
+  const std::string path = FollowLinks(ResolveExisting(name));
+  struct stat st;
+  const bool exists = ::stat(path.c_str(), &st) == 0;
+  if (!exists || S_ISREG(st.st_mode)) {
+    if (exists) {
+      // Whether the file may be written is the old file's to say, as when it
+      // was opened for writing.
+      const int probe = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+      if (probe < 0) {
+        error_ = errno;
+        return false;
+      }
+      ::close(probe);
+    }
+    std::string temp;
+    const int fd = OpenTemporary(path, temp);
+    if (fd >= 0) {
+      // A file of another owner or group that we may not hand back to them
+      // is written in place rather than taken over.
+      const bool keeps_owner =
+          !exists || (st.st_uid == ::geteuid() && st.st_gid == ::getegid()) ||
+          ::fchown(fd, st.st_uid, st.st_gid) == 0;
+      if (keeps_owner && (!exists || ::fchmod(fd, st.st_mode & 07777) == 0)) {
+        fd_ = fd;
+        target_ = path;
+        temp_ = std::move(temp);
+        return true;
+      }
+      ::close(fd);
+      ::unlink(temp.c_str());
+    } else if (!InPlaceMayWork(errno)) {
+      error_ = errno;
+      return false;
+    }
+  }
   fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd_ < 0) {
     error_ = errno;
@@ -148,26 +322,29 @@ bool OutputFile::Flush() {
 bool OutputFile::Close() {
   if (fd_ < 0) return error_ == 0;
   bool ok = Flush() && error_ == 0;
+  const bool replacing = !temp_.empty();
+  if (ok && replacing && ::fsync(fd_) != 0) {
+    error_ = errno;
+    ok = false;
+  }
   if (::close(fd_) != 0 && ok) {
     error_ = errno;
     ok = false;
   }
   fd_ = -1;
-  return ok;
-}
-
-bool ReadWholeFile(std::string_view name, std::vector<std::uint8_t>& out, int* error) {
-  InputFile f;
-  out.clear();
-  if (!f.Open(name)) {
-    if (error) *error = f.Error();
-    return false;
+  if (replacing) {
+    if (ok && ::rename(temp_.c_str(), target_.c_str()) != 0) {
+      error_ = errno;
+      ok = false;
+    }
+    if (ok)
+      SyncDirectory(target_);
+    else
+      ::unlink(temp_.c_str());
+    temp_.clear();
+    target_.clear();
   }
-  out.reserve(static_cast<std::size_t>(f.Size()));
-  std::uint8_t b;
-  while (f.ReadByte(b)) out.push_back(b);
-  if (error) *error = f.Error();
-  return f.Error() == 0;
+  return ok;
 }
 
 bool WriteWholeFile(std::string_view name, std::span<const std::uint8_t> bytes, int* error) {

@@ -32,33 +32,55 @@ class InputFile {
   ~InputFile();
 
   bool Open(std::string_view name);  // false and Error() set when it cannot be opened
+  // Opens a text file and reads it whole: the bytes and Size() are then its
+  // canonical form (code page 437, CR LF; see platform/textfile.h), up to the
+  // first Ctrl+Z when `stop_at_ctrl_z`. A read error shows at the byte where
+  // reading stopped, as with Open.
+  bool OpenText(std::string_view name, bool stop_at_ctrl_z = false);
   std::int64_t Size() const { return size_; }
-  bool ReadByte(std::uint8_t& b);  // false at end of file or on a read error
+  // False at end of file or on a read error.
+  bool ReadByte(std::uint8_t& b) {
+    if (pos_ == fill_) return Refill(b);
+    b = static_cast<std::uint8_t>(buffer_[pos_++]);
+    return true;
+  }
   void Close();
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const { return fd_ >= 0 || text_; }
   int Error() const { return error_; }  // errno of the last failure, 0 if none
 
  private:
+  bool Refill(std::uint8_t& b);
   int fd_ = -1;
+  bool text_ = false;
+  int text_error_ = 0;  // a read error of OpenText, reported at the end of its bytes
   std::int64_t size_ = 0;
   int error_ = 0;
-  std::vector<std::uint8_t> buffer_;
+  std::string buffer_;
   std::size_t pos_ = 0;
   std::size_t fill_ = 0;
 };
 
 // Creates (or replaces) a file and writes it. New files get the name as given.
+// An existing regular file is replaced only by a successful Close: the bytes go
+// to a temporary file beside it, which is flushed to the disk and then renamed
+// over it, with the old file's permission bits. A symbolic link is followed and
+// its target replaced. When anything fails, the temporary file is removed and
+// the old file stays exactly as it was. Where no file can be made beside it (a
+// directory without write permission), and for a file of another owner or
+// group that could not be handed back to them, the file is written in place,
+// and a failure part way leaves it incomplete; devices and other special files
+// are always written in place.
 class OutputFile {
  public:
   OutputFile() = default;
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
-  ~OutputFile();
+  ~OutputFile();  // closes as Close does
 
   bool Create(std::string_view name);
   bool Write(std::span<const std::uint8_t> bytes);
   bool Write(std::string_view bytes);
-  bool Close();  // false when anything written was lost
+  bool Close();  // false when anything written was lost; the old file is then kept
   int Error() const { return error_; }
 
  private:
@@ -66,9 +88,12 @@ class OutputFile {
   int fd_ = -1;
   int error_ = 0;
   std::vector<std::uint8_t> buffer_;
+  std::string target_;  // the file a temporary file replaces on Close
+  std::string temp_;
 };
 
 bool ReadWholeFile(std::string_view name, std::vector<std::uint8_t>& out, int* error = nullptr);
+bool ReadWholeFile(std::string_view name, std::string& out, int* error = nullptr);
 bool WriteWholeFile(std::string_view name, std::span<const std::uint8_t> bytes,
                     int* error = nullptr);
 

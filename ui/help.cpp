@@ -14,11 +14,12 @@ namespace {
 
 constexpr int kMaxLinks = 10;
 
-// The help file read the way a DOS text file is: lines end in CR LF (a lone
-// CR or LF is taken as well) and Ctrl+Z ends the file.
+// The help file in its canonical form (an LF or UTF-8 file reads as CR LF in
+// code page 437): lines end in CR LF (a lone CR or LF is taken as well) and
+// Ctrl+Z ends the file.
 class HelpReader {
  public:
-  bool Open(std::string_view name) { return !name.empty() && file_.Open(name); }
+  bool Open(std::string_view name) { return !name.empty() && file_.OpenText(name, true); }
 
   bool Eof() {
     Fill();

@@ -6,6 +6,7 @@
 #include "platform/keys.h"
 #include "shell/settings.h"
 #include "support.h"
+#include "tests/platform/file_fixtures.h"
 
 using namespace compiler;
 using compiler_test::Crlf;
@@ -107,7 +108,8 @@ TEST(CompileRun, ListingRows) {
       {"address from column 40", "led 5", {Row("led 5", "  0009   2305")}},
       {"a final CR LF adds a row with only an address", "led 5\r\n",
        {Row("led 5", "  0009   2305"), Row("", "  000B   ")}},
-      {"line feeds alone: one line", "nop x\nled 5\nnop", {Row("nop xled 5nop", "  0009   00")}},
+      {"line feeds alone, read plainly: one line", "nop x\nled 5\nnop",
+       {Row("nop xled 5nop", "  0009   00")}},
       {"a long line is overwritten from column 40",
        ";" + std::string(44, 'x') + "\r", {";" + std::string(38, 'x') + "  0009   "}},
       {"a longer one shows its end behind the code", ";" + std::string(59, 'x') + "\r",
@@ -117,6 +119,7 @@ TEST(CompileRun, ListingRows) {
       {"empty lines and comments", "\r;x\r",
        {Row("", "  0009   "), Row(";x", "  0009   ")}},
   };
+  file_test::PlainReading plain;  // bytes as they stand: LF is no line end
   for (const auto& c : cases) {
     Compilation r(c.source);
     r.Go();

@@ -136,8 +136,8 @@ const KeyCase kCases[] = {
     {"ctrl+q l clamps the column", {"abc"}, 4, 1, {{'X'}, {'Y'}, {17}, {12}}, {"abc"}, 4, 1},
     {"ctrl+q y", {"abcdef"}, 3, 1, {{17}, {'y'}}, {"ab"}, 3, 1},
     {"ctrl+q y past the end", {"ab"}, 5, 1, {{17}, {25}}, {"ab"}, 5, 1},
-    {"ctrl+q f without search", {"abc"}, 2, 1, {{17}, {'f'}}, {"abc"}, 2, 1},
-    {"ctrl+q a without search", {"abc"}, 2, 1, {{17}, {'A'}}, {"abc"}, 2, 1},
+    {"ctrl+q f with an empty search text", {"abc"}, 2, 1, {{17}, {'f'}, {13}}, {"abc"}, 2, 1},
+    {"ctrl+q a with an empty search text", {"abc"}, 2, 1, {{17}, {'A'}, {13}}, {"abc"}, 2, 1},
     {"ctrl+q other key", {"abc"}, 2, 1, {{17}, {'z'}, {'x'}}, {"axbc"}, 3, 1},
     // A second key that arrives as two codes is taken whole: its rest is
     // neither typed nor carried out.

@@ -1,12 +1,18 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "editor/linestore.h"
 #include "editor_fixture.h"
 #include "platform/files.h"
+#include "tests/platform/file_fixtures.h"
 
 namespace {
 
@@ -42,8 +48,39 @@ struct SplitCase {
   std::string bytes;
   std::vector<std::string> lines;
   bool round_trip;  // saving writes the same bytes
+  platform::TextFormat format = {};
+  std::string saved = {};  // what saving writes when it is not the same bytes
 };
 
+void CheckSplits(const SplitCase* begin, const SplitCase* end) {
+  TempDir dir;
+  for (const SplitCase* c = begin; c != end; ++c) {
+    SCOPED_TRACE(c->what);
+    platform::Heap heap;
+    const std::string in = dir.File("in.rov"), out = dir.File("out.rov");
+    WriteFile(in, c->bytes);
+    {
+      EditorText text(heap);
+      EXPECT_EQ(editor::LoadText(in, text), LoadStatus::kComplete);
+      EXPECT_EQ(Lines(text), c->lines);
+      EXPECT_EQ(text.format, c->format);
+      ASSERT_TRUE(editor::SaveText(out, text));
+      if (c->round_trip) {
+        EXPECT_EQ(ReadFile(out), c->bytes);
+      } else if (!c->saved.empty()) {
+        EXPECT_EQ(ReadFile(out), c->saved);
+      }
+      // Saved and loaded again, every case is stable.
+      EditorText again(heap);
+      EXPECT_EQ(editor::LoadText(out, again), LoadStatus::kComplete);
+      EXPECT_EQ(Lines(again), c->lines);
+    }
+    EXPECT_EQ(heap.in_use, 0u);
+  }
+}
+
+// The bytes as they stand, CR ending a line: how every file is read when the
+// user asks for it, and how most files are read anyway.
 TEST(LoadText, SplitsLinesAndSavesThemBack) {
   const std::string s255(255, 'a'), s600(600, 'b');
   const SplitCase cases[] = {
@@ -63,27 +100,88 @@ TEST(LoadText, SplitsLinesAndSavesThemBack) {
        {std::string(255, 'b'), std::string(255, 'b'), std::string(90, 'b'), ""}, false},
       {"high bytes and NUL", Bytes({0, 0x84, 0xFF, 7}), {Bytes({0, 0x84, 0xFF, 7})}, true},
   };
-  TempDir dir;
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
+  file_test::PlainReading plain;
+  CheckSplits(std::begin(cases), std::end(cases));
+}
+
+TEST(LoadText, LfAndUtf8FilesKeepTheirFormat) {
+  constexpr platform::TextFormat kLf{platform::LineEnds::kLf, platform::Encoding::kCp437, false};
+  constexpr platform::TextFormat kUtf8{platform::LineEnds::kCrLf, platform::Encoding::kUtf8, false};
+  constexpr platform::TextFormat kLfUtf8{platform::LineEnds::kLf, platform::Encoding::kUtf8, false};
+  constexpr platform::TextFormat kLfUtf8Bom{platform::LineEnds::kLf, platform::Encoding::kUtf8, true};
+  std::string umlauts300;
+  for (int i = 0; i < 300; ++i) umlauts300 += "\xC3\xA4";
+  std::string umlauts255, umlauts45;
+  for (int i = 0; i < 255; ++i) umlauts255 += "\xC3\xA4";
+  for (int i = 0; i < 45; ++i) umlauts45 += "\xC3\xA4";
+  const SplitCase cases[] = {
+      {"LF", "AB\nCD\n", {"AB", "CD", ""}, true, kLf},
+      {"LF without a final line end", "AB\n\nCD", {"AB", "", "CD"}, true, kLf},
+      {"a single LF", "\n", {"", ""}, true, kLf},
+      {"mixed: a CR anywhere keeps LF a character", "AB\nCD\r\nEF", {"AB\nCD", "EF"}, true},
+      {"UTF-8 with CR LF", "M\xC3\xA4rz\r\n\xC3\x9C", {"M\x84rz", "\x9A"}, true, kUtf8},
+      {"UTF-8 with LF", "gr\xC3\xBC\xC3\x9F\n\xE2\x95\x94\xE2\x95\x90",
+       {"gr\x81\xE1", "\xC9\xCD"}, true, kLfUtf8},
+      {"UTF-8 with a byte-order mark", "\xEF\xBB\xBF" "a\xC3\xA4\nb", {"a\x84", "b"}, true,
+       kLfUtf8Bom},
+      {"ASCII only: nothing to tell", "led 5\nnop", {"led 5", "nop"}, true, kLf},
+      {"invalid UTF-8 stays bytes", "M\xC3rz\n\xC3\xA4", {"M\xC3rz", "\xC3\xA4"}, true, kLf},
+      {"a character outside the code page", "\xE2\x82\xAC\n\xC3\xA4",
+       {"\xE2\x82\xAC", "\xC3\xA4"}, true, kLf},
+      {"Ctrl+Z ends the text", "\xC3\xA4\n\x1A" "rest\n", {"\x84", ""}, false, kLfUtf8,
+       "\xC3\xA4\n"},
+      // What follows a Ctrl+Z is never read, so it does not decide the format.
+      {"a CR after Ctrl+Z", "A\nB\x1A\r\n", {"A", "B"}, false, kLf, "A\nB"},
+      {"no UTF-8 after Ctrl+Z", "\xC3\xA4\x1A\xFF", {"\x84"}, false, kUtf8, "\xC3\xA4"},
+      {"255 characters per line, not bytes", umlauts300 + "\n",
+       {std::string(255, '\x84'), std::string(45, '\x84'), ""}, false, kLfUtf8,
+       umlauts255 + "\n" + umlauts45 + "\n"},
+      {"pieces of a long LF line end in LF", std::string(600, 'b') + "\n",
+       {std::string(255, 'b'), std::string(255, 'b'), std::string(90, 'b'), ""}, false, kLf,
+       std::string(255, 'b') + "\n" + std::string(255, 'b') + "\n" + std::string(90, 'b') + "\n"},
+  };
+  CheckSplits(std::begin(cases), std::end(cases));
+}
+
+// Whatever the file, the text saved is read back as the same lines, and
+// saving those again writes the same bytes: the format a text was read in
+// never turns into another one on the way.
+TEST(LoadText, SavingIsAFixedPointForAnyBytes) {
+  const std::string alphabet = "a \r\n\x1A\xC3\xA4\x84\xE2\x95\x94\xFF\xEF\xBB\xBF\xCE\xB2";
+  std::mt19937 random(14);
+  // Every save is flushed to the disk: in memory, where there is one, that costs nothing.
+  std::string tmpl = (::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + std::string("/rova_fixed_XXXXXX");
+  ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+  const std::string in = tmpl + "/in", out = tmpl + "/out";
+  for (int round = 0; round < 2000; ++round) {
+    std::string bytes(random() % 24, ' ');
+    for (char& c : bytes) c = alphabet[random() % alphabet.size()];
+    if (round % 20 == 0) bytes += std::string(260, 'x') + "\xC3\xA4";  // across a line split
+    SCOPED_TRACE(::testing::PrintToString(bytes));
+    WriteFile(in, bytes);
     platform::Heap heap;
-    const std::string in = dir.File("in.rov"), out = dir.File("out.rov");
-    WriteFile(in, c.bytes);
-    {
-      EditorText text(heap);
-      EXPECT_EQ(editor::LoadText(in, text), LoadStatus::kComplete);
-      EXPECT_EQ(Lines(text), c.lines);
-      ASSERT_TRUE(editor::SaveText(out, text));
-      if (c.round_trip) {
-        EXPECT_EQ(ReadFile(out), c.bytes);
-      }
-      // Saved and loaded again, every case is stable.
-      EditorText again(heap);
-      EXPECT_EQ(editor::LoadText(out, again), LoadStatus::kComplete);
-      EXPECT_EQ(Lines(again), c.lines);
-    }
-    EXPECT_EQ(heap.in_use, 0u);
+    EditorText first(heap), second(heap);
+    ASSERT_EQ(editor::LoadText(in, first), LoadStatus::kComplete);
+    ASSERT_TRUE(editor::SaveText(out, first));
+    const std::string saved = ReadFile(out);
+    ASSERT_EQ(editor::LoadText(out, second), LoadStatus::kComplete);
+    ASSERT_EQ(Lines(second), Lines(first));
+    ASSERT_EQ(second.format, first.format);
+    ASSERT_TRUE(editor::SaveText(out, second));
+    ASSERT_EQ(ReadFile(out), saved);
   }
+  std::filesystem::remove_all(tmpl);
+}
+
+TEST(LoadText, AReleasedTextForgetsItsFormat) {
+  TempDir dir;
+  platform::Heap heap;
+  EditorText text(heap);
+  WriteFile(dir.File("a"), "gr\xC3\xBCn\nx");
+  editor::LoadText(dir.File("a"), text);
+  EXPECT_EQ(text.format.line_ends, platform::LineEnds::kLf);
+  editor::FreeLines(text);
+  EXPECT_EQ(text.format, platform::TextFormat{});
 }
 
 TEST(LoadText, LongLineIsSavedWithLineEndsAfterEachPiece) {
@@ -133,6 +231,34 @@ TEST(LoadText, StopsEarlyWhenMemoryRunsLowAndSaysSo) {
     EXPECT_EQ(lines[i], std::string(50, static_cast<char>('a' + i % 26)));
 }
 
+// The probe comes before every line: a line is read exactly while the free
+// amount is at least the limit, whatever the lengths of the lines before it.
+TEST(LoadText, StopsAtTheFirstLineThatFindsTooLittleMemory) {
+  TempDir dir;
+  std::string bytes;
+  std::vector<std::size_t> lengths;
+  for (int i = 0; i < 400; ++i) {
+    lengths.push_back(i % 7 == 0 ? 255 : static_cast<std::size_t>(i % 40));
+    bytes += std::string(lengths.back(), 'x') + "\r\n";
+  }
+  lengths.push_back(0);  // after the last line end
+  WriteFile(dir.File("f"), bytes);
+  for (const std::size_t budget : {0, 9999, 10000, 10001, 10280, 12345, 30000, 60000, 1000000}) {
+    SCOPED_TRACE(budget);
+    std::size_t expected = 0;
+    for (std::size_t free = budget; expected < lengths.size(); ++expected) {
+      if (free < editor::kLowMemoryLimit) break;
+      free -= std::min(free, sizeof(editor::LineNode) + lengths[expected] + 1);
+    }
+    platform::Heap heap;
+    heap.budget = budget;
+    EditorText text(heap);
+    EXPECT_EQ(editor::LoadText(dir.File("f"), text),
+              expected == lengths.size() ? LoadStatus::kComplete : LoadStatus::kLowMemory);
+    EXPECT_EQ(Lines(text).size(), expected);
+  }
+}
+
 TEST(SaveText, NoLinesCreatesAnEmptyFile) {
   TempDir dir;
   platform::Heap heap;
@@ -161,6 +287,33 @@ TEST(SaveText, ReportsFilesThatCannotBeWritten) {
   }
   EXPECT_EQ(ReadFile(dir.File("ro")), "keep");
   EXPECT_EQ(Lines(text), (std::vector<std::string>{"A", "B"}));
+}
+
+TEST(SaveText, ADiskThatRunsFullLeavesTheOldFileAsItWas) {
+  file_test::SmallDisk disk;
+  if (!disk.mounted()) GTEST_SKIP() << disk.why_not();
+  std::string old_bytes, new_bytes;
+  for (int i = 0; i < 300; ++i) old_bytes += std::string(48, 'o') + "\r\n";
+  for (int i = 0; i < 900; ++i) new_bytes += std::string(48, 'n') + "\r\n";
+  const std::string source = disk.File("SRC.ROV");
+  WriteFile(source, old_bytes);
+  TempDir dir;
+  WriteFile(dir.File("new.rov"), new_bytes);
+  platform::Heap heap;
+  EditorText text(heap);
+  ASSERT_EQ(editor::LoadText(dir.File("new.rov"), text), LoadStatus::kComplete);
+  disk.Fill();
+
+  int error = 0;
+  EXPECT_FALSE(editor::SaveText(source, text, &error));
+  EXPECT_EQ(error, ENOSPC);
+  const std::string now = ReadFile(source);
+  EXPECT_TRUE(now == old_bytes) << "the source now has " << now.size() << " bytes";
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator(disk.path()))
+    left.push_back(e.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"SRC.ROV", "filler"}));
 }
 
 TEST(LineChain, InsertAndUnlinkKeepBothLinks) {

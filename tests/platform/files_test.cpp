@@ -1,12 +1,21 @@
 #include "platform/files.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <optional>
+
+#include "tests/platform/file_fixtures.h"
 
 #include "tests/support/files.h"
 
@@ -20,6 +29,28 @@ struct FilesTest : ::testing::Test {
   const fs::path& dir = tmp.path();
   std::string P(const std::string& name) { return tmp.File(name); }
 };
+
+std::vector<std::uint8_t> Bytes(std::string_view s) { return {s.begin(), s.end()}; }
+
+std::string Content(const std::string& path) {
+  std::string s;
+  EXPECT_TRUE(ReadWholeFile(path, s)) << path;
+  return s;
+}
+
+// The names in a directory: what a write left there.
+std::vector<std::string> Entries(const std::string& dir) {
+  std::vector<std::string> v;
+  for (const auto& e : fs::directory_iterator(dir)) v.push_back(e.path().filename().string());
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+struct stat Stat(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return st;
+}
 
 }  // namespace
 
@@ -69,4 +100,164 @@ TEST_F(FilesTest, ReadWriteOpenRejectsDirectoriesAndProtectedFiles) {
 
 TEST(HostPath, TurnsCodePageNamesIntoUtf8Paths) {
   EXPECT_EQ(HostPath("..\\M\x84rz.ROV"), "../März.ROV");
+}
+
+// A disk that fills up while the new text is written: the old file must come
+// through whole, and nothing else may be left beside it.
+TEST(FilesReplace, ADiskThatRunsFullKeepsTheOldFile) {
+  const std::string old_text(16 * 1024, 'o');
+  const std::string new_text(48 * 1024, 'n');
+  const struct {
+    const char* what;
+    int error;  // ENOSPC: a tmpfs of 64 KB, filled; EFBIG: the file size limit
+  } cases[] = {
+      {"a full tmpfs", ENOSPC},
+      {"the file size limit", EFBIG},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::optional<file_test::SmallDisk> disk;
+    std::string dir;
+    rlimit saved_limit{};
+    const bool by_limit = c.error == EFBIG;
+    if (by_limit) {
+      char tmpl[] = "/tmp/rova_limit_XXXXXX";
+      dir = ::mkdtemp(tmpl);
+    } else {
+      disk.emplace();
+      if (!disk->mounted()) {
+        std::cout << "skipped: " << disk->why_not() << '\n';
+        continue;
+      }
+      dir = disk->path();
+    }
+    const std::string file = dir + "/src.rov";
+    ASSERT_TRUE(WriteWholeFile(file, Bytes(old_text)));
+    ::chmod(file.c_str(), 0640);
+    if (by_limit) {
+      ::signal(SIGXFSZ, SIG_IGN);
+      ::getrlimit(RLIMIT_FSIZE, &saved_limit);
+      rlimit small = saved_limit;
+      small.rlim_cur = 32 * 1024;
+      ::setrlimit(RLIMIT_FSIZE, &small);
+    } else {
+      disk->Fill();
+    }
+    int error = 0;
+    EXPECT_FALSE(WriteWholeFile(file, Bytes(new_text), &error));
+    EXPECT_EQ(error, c.error);
+    // The same through the streaming writer, closed by hand.
+    {
+      OutputFile out;
+      ASSERT_TRUE(out.Create(file));
+      for (int i = 0; i < 48; ++i) out.Write(std::string_view(new_text).substr(0, 1024));
+      EXPECT_FALSE(out.Close());
+      EXPECT_EQ(out.Error(), c.error);
+    }
+    if (by_limit) ::setrlimit(RLIMIT_FSIZE, &saved_limit);
+    const std::string now = Content(file);
+    EXPECT_TRUE(now == old_text) << "the old file now has " << now.size() << " bytes, "
+                                 << std::count(now.begin(), now.end(), 'n') << " of them new";
+    EXPECT_EQ(Stat(file).st_mode & 07777, 0640u);
+    const std::vector<std::string> left =
+        by_limit ? std::vector<std::string>{"src.rov"} : std::vector<std::string>{"filler", "src.rov"};
+    EXPECT_EQ(Entries(dir), left);
+    if (by_limit) fs::remove_all(dir);
+  }
+}
+
+TEST_F(FilesTest, ReplacingKeepsThePermissionBits) {
+  ::umask(022);
+  for (const mode_t mode : {0600, 0640, 0751, 02755}) {
+    SCOPED_TRACE(mode);
+    const std::string file = P("f" + std::to_string(mode));
+    ASSERT_TRUE(WriteWholeFile(file, Bytes("old")));
+    ASSERT_EQ(::chmod(file.c_str(), mode), 0);
+    const ino_t before = Stat(file).st_ino;
+    ASSERT_TRUE(WriteWholeFile(file, Bytes("new text")));
+    EXPECT_EQ(Content(file), "new text");
+    EXPECT_EQ(Stat(file).st_mode & 07777, mode);
+    EXPECT_NE(Stat(file).st_ino, before);  // replaced, not written over
+  }
+  ASSERT_TRUE(WriteWholeFile(P("fresh"), Bytes("x")));
+  EXPECT_EQ(Stat(P("fresh")).st_mode & 07777, 0644u);
+  EXPECT_EQ(Entries(dir.string()).size(), 5u);  // no temporary file left
+}
+
+TEST_F(FilesTest, ASymbolicLinkStaysAndItsTargetIsReplaced) {
+  fs::create_directory(dir / "sub");
+  ASSERT_TRUE(WriteWholeFile(P("real.rov"), Bytes("old")));
+  ::chmod(P("real.rov").c_str(), 0640);
+  fs::create_symlink("real.rov", dir / "link.rov");
+  fs::create_symlink("../link.rov", dir / "sub" / "chain.rov");
+  fs::create_symlink("missing.rov", dir / "dangling.rov");
+
+  ASSERT_TRUE(WriteWholeFile(P("sub/chain.rov"), Bytes("through two links")));
+  EXPECT_TRUE(fs::is_symlink(dir / "sub" / "chain.rov"));
+  EXPECT_TRUE(fs::is_symlink(dir / "link.rov"));
+  EXPECT_EQ(Content(P("real.rov")), "through two links");
+  EXPECT_EQ(Stat(P("real.rov")).st_mode & 07777, 0640u);
+
+  ASSERT_TRUE(WriteWholeFile(P("dangling.rov"), Bytes("created")));
+  EXPECT_TRUE(fs::is_symlink(dir / "dangling.rov"));
+  EXPECT_EQ(Content(P("missing.rov")), "created");
+  EXPECT_EQ(Entries(dir.string()),
+            (std::vector<std::string>{"dangling.rov", "link.rov", "missing.rov", "real.rov", "sub"}));
+}
+
+// Where the file cannot be replaced as it is, it is written in place: in a
+// directory the user may not write (no file can be made beside it; nor can a
+// new file), and for a file of another owner that could not be handed back.
+// Root may do both: the writer then runs as nobody.
+TEST_F(FilesTest, WritesInPlaceWhereTheFileCannotBeReplaced) {
+  const bool root = ::geteuid() == 0;
+  ::chmod(dir.c_str(), 0755);
+  fs::create_directory(dir / "ro");
+  fs::create_directory(dir / "rw");
+  const std::string locked = P("ro/f.rov"), foreign = P("rw/g.rov"), own = P("rw/own.rov");
+  for (const auto& f : {locked, foreign}) {
+    ASSERT_TRUE(WriteWholeFile(f, Bytes("old")));
+    ::chmod(f.c_str(), 0666);
+  }
+  ::chmod(P("ro").c_str(), 0555);
+  ::chmod(P("rw").c_str(), 0777);
+  const ino_t locked_ino = Stat(locked).st_ino, foreign_ino = Stat(foreign).st_ino;
+
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (root && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(10);
+    int error = 0;
+    if (!WriteWholeFile(locked, Bytes("new in place"), &error)) ::_exit(11);
+    if (WriteWholeFile(P("ro/other.rov"), Bytes("x"), &error) || error != EACCES) ::_exit(12);
+    if (!WriteWholeFile(foreign, Bytes("still theirs"), &error)) ::_exit(13);
+    if (!WriteWholeFile(own, Bytes("1")) || !WriteWholeFile(own, Bytes("2"))) ::_exit(14);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(Content(locked), "new in place");
+  EXPECT_EQ(Stat(locked).st_ino, locked_ino);
+  EXPECT_EQ(Entries(P("ro")), std::vector<std::string>{"f.rov"});
+  EXPECT_EQ(Content(foreign), "still theirs");
+  if (root) {
+    EXPECT_EQ(Stat(foreign).st_ino, foreign_ino);
+    EXPECT_EQ(Stat(foreign).st_uid, 0u);
+  }
+  EXPECT_EQ(Content(own), "2");
+  EXPECT_EQ(Entries(P("rw")), (std::vector<std::string>{"g.rov", "own.rov"}));
+  ::chmod(P("ro").c_str(), 0755);
+}
+
+TEST_F(FilesTest, DevicesAreWrittenInPlaceAndDirectoriesRefused) {
+  ASSERT_TRUE(WriteWholeFile(P("busy"), Bytes("old")));
+  int error = 0;
+  EXPECT_FALSE(WriteWholeFile(dir.string(), Bytes("x"), &error));
+  EXPECT_EQ(error, EISDIR);
+  EXPECT_FALSE(WriteWholeFile("/dev/full", Bytes("x"), &error));
+  EXPECT_EQ(error, ENOSPC);
+  EXPECT_TRUE(WriteWholeFile("/dev/null", Bytes("x")));
+  EXPECT_EQ(Entries(dir.string()), std::vector<std::string>{"busy"});
 }

@@ -2,11 +2,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "tests/platform/file_fixtures.h"
 #include "tests/support/files.h"
 #include "tests/ui/ui_fixture.h"
 #include "platform/clock.h"
@@ -463,6 +465,45 @@ TEST_F(FileCmds, WorkingFileThatCannotBeWrittenIsReported) {
   EXPECT_EQ(ReadFile("WORK.ROV"), "old work");
   EXPECT_EQ(Lines(), (std::vector<std::string>{"edited"}));
   EXPECT_EQ(ui.windows.count, 0);
+}
+
+// A disk that runs full while the source or the working file is written: the
+// user is told, and the file on disk is the one from before.
+TEST_F(FileCmds, AFullDiskKeepsTheFilesOnDiskAsTheyWere) {
+  file_test::SmallDisk disk;
+  if (!disk.mounted()) GTEST_SKIP() << disk.why_not();
+  fs::current_path(disk.path());
+  std::string old_text;
+  for (int i = 0; i < 200; ++i) old_text += "lade " + std::to_string(i) + "  ; alt\r\n";
+  WriteFile("SRC.ROV", old_text);
+  WriteFile("WORK.ROV", old_text);
+  ASSERT_TRUE(shell::LoadSourceFile(fc, "SRC.ROV"));
+  state.SourceName = "SRC.ROV";
+  std::vector<std::string> bigger;
+  for (int i = 0; i < 2000; ++i) bigger.push_back("merke " + std::to_string(i) + "  ; neu");
+  SetLines(bigger);
+  disk.Fill();
+
+  WatchBox();
+  keys.Key(13).Key(' ');
+  shell::SaveSource(fc);
+  ASSERT_EQ(box_rows.size(), 2u);
+  EXPECT_EQ(Trim(box_rows[1].substr(42)), std::string("Datenträger voll: nicht gespeichert!"_cp));
+  box_rows.clear();
+  keys.Key(27).Key(' ');
+  shell::EditSource(fc);
+  ASSERT_EQ(box_rows.size(), 2u);
+  EXPECT_EQ(Trim(box_rows[1].substr(42)), std::string("Datenträger voll: nicht gespeichert!"_cp));
+  EXPECT_FALSE(fc.working_file_current);
+
+  EXPECT_TRUE(ReadFile("SRC.ROV") == old_text);
+  EXPECT_TRUE(ReadFile("WORK.ROV") == old_text);
+  EXPECT_EQ(Lines().size(), bigger.size());
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(disk.path())) left.push_back(e.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"SRC.ROV", "WORK.ROV", "filler"}));
+  fs::current_path(dir);
 }
 
 // A text shortened for lack of memory.

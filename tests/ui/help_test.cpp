@@ -10,6 +10,7 @@
 
 #include "platform/cp437.h"
 #include "platform/files.h"
+#include "platform/textfile.h"
 #include "tests/support/files.h"
 #include "tests/support/screen_rows.h"
 #include "ui_fixture.h"
@@ -269,6 +270,33 @@ TEST_F(HelpTest, MalformedFilesNeitherHangNorCrash) {
     EXPECT_EQ(screen.cells, before);
     EXPECT_EQ(ui.windows.count, 0);
     while (keys.pending() > 0) keys.ReadKey();
+  }
+}
+
+// A help file saved by a Linux editor shows exactly what its CR LF / code
+// page 437 twin shows.
+TEST_F(HelpTest, AnLfUtf8FileShowsWhatItsTwinShows) {
+  std::string twin(kExample);
+  twin.insert(twin.find("Zeile zwei") + 10, " \xC9\xCD Gr\x81\xE1" "e");
+  std::string canonical, lf_utf8;
+  platform::DecodeText(twin, canonical, platform::TextReading::kPlain);
+  platform::EncodeText(canonical,
+                       {platform::LineEnds::kLf, platform::Encoding::kUtf8, false}, lf_utf8);
+  ASSERT_NE(lf_utf8.find("\xE2\x95\x94\xE2\x95\x90 Gr\xC3\xBC\xC3\x9F" "e\n#\n"), std::string::npos);
+  std::vector<std::vector<Wait>> seen;
+  for (const std::string& file : {twin, lf_utf8}) {
+    HelpFile(file);
+    waits.clear();
+    keys.Key(13).Key(27).Key(27);
+    ShowHelp(ui, "#Anfang");
+    seen.push_back(waits);
+  }
+  ASSERT_EQ(seen[0].size(), 3u);
+  EXPECT_EQ(RowOf(seen[0][0].cells, 7, 11, 31), "Zeile zwei \xC9\xCD Gr\x81\xE1" "e  ");
+  ASSERT_EQ(seen[1].size(), seen[0].size());
+  for (std::size_t i = 0; i < seen[0].size(); ++i) {
+    EXPECT_EQ(seen[1][i].cells, seen[0][i].cells) << "key read " << i;
+    EXPECT_EQ(seen[1][i].count, seen[0][i].count);
   }
 }
 

@@ -1,0 +1,409 @@
+#include "editor/blocks.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <string>
+#include <string_view>
+
+#include "editor/editor_internal.h"
+#include "editor/prompt.h"
+#include "platform/cp437.h"
+#include "platform/files.h"
+#include "platform/keys.h"
+
+namespace editor {
+
+using namespace platform::literals;
+namespace key = platform::key;
+
+namespace {
+
+constexpr std::size_t kFileNameLength = 40;
+
+struct Marks {
+  BlockPosition start, end, target;
+};
+
+void CursorLeft(EditorState& st) {
+  if (st.column > 1) --st.column;
+}
+void CursorRight(EditorState& st) {
+  if (st.column < 255) ++st.column;
+}
+// Only the movements of Ctrl+Q work while editing is not allowed; Ctrl+Q Esc
+// does not end the editor from here.
+void QuickMove(EditorState& st) {
+  QuickCommand(st);
+  st.key = 0;
+}
+
+struct MarkKey {
+  std::uint8_t code;
+  void (*action)(EditorState&);
+};
+constexpr MarkKey kMarkKeys[] = {
+    {key::kCtrlS, CursorLeft}, {key::kCtrlD, CursorRight}, {key::kCtrlX, LineDown},
+    {key::kCtrlE, LineUp},     {key::kCtrlR, PageUp},      {key::kCtrlC, PageDown},
+    {key::kCtrlF, WordRight},  {key::kCtrlA, WordLeft},    {key::kCtrlW, ScrollDown},
+    {key::kCtrlZ, ScrollUp},   {key::kCtrlQ, QuickMove},
+};
+
+// Texts of the reasons a write fails, as the file commands give them.
+struct WriteFailureText {
+  int error;
+  std::string_view text;
+};
+constexpr WriteFailureText kWriteFailures[] = {
+    {EACCES, "Schreibgeschützt"_cp},      {EPERM, "Schreibgeschützt"_cp},
+    {EROFS, "Schreibgeschützt"_cp},       {ETXTBSY, "Schreibgeschützt"_cp},
+    {ENOSPC, "Datenträger voll"_cp},      {EDQUOT, "Datenträger voll"_cp},
+    {EFBIG, "Datenträger voll"_cp},       {ENOENT, "Ungültiger Dateiname"_cp},
+    {ENOTDIR, "Ungültiger Dateiname"_cp}, {EISDIR, "Ungültiger Dateiname"_cp},
+    {EINVAL, "Ungültiger Dateiname"_cp},  {ENAMETOOLONG, "Ungültiger Dateiname"_cp},
+    {ELOOP, "Ungültiger Dateiname"_cp},
+};
+
+std::string_view WriteFailure(int error) {
+  for (const WriteFailureText& f : kWriteFailures)
+    if (f.error == error) return f.text;
+  return "Schreibfehler"_cp;
+}
+
+// Characters of a line by column, 1-based; columns past the end give nothing.
+std::string_view From(std::string_view t, int column) {
+  const auto at = static_cast<std::size_t>(column - 1);
+  return at < t.size() ? t.substr(at) : std::string_view();
+}
+std::string_view Before(std::string_view t, int column) {
+  return t.substr(0, std::min(static_cast<std::size_t>(column - 1), t.size()));
+}
+std::string_view Between(std::string_view t, int from, int to) {
+  return Before(From(t, from), to - from + 1);
+}
+
+// A message in the first row, with the bell, until a key is pressed.
+void Tell(EditorState& st, std::string_view text) {
+  Bell(st);
+  WriteFirstRow(st, text);
+  ui::ReadKeyCode(st.ui);
+  st.ui.reader.PendingKeys.clear();
+}
+
+void RefreshAfterBlock(EditorState& st) {
+  if (st.showStatus) {
+    ShowStatusFrame(st);
+  } else {
+    StoreLine(st);
+    ShowLine(st, TopNode(st)->text.view(), st.columnOffset + 1, 1);
+  }
+  st.key = 0;
+}
+
+// Lets the user move the cursor and confirm a position with Enter; false when
+// Ctrl+U cancelled.
+bool MarkPosition(EditorState& st, std::string_view prompt, BlockPosition& pos) {
+  platform::Console& con = st.ui.console;
+  con.HighVideo();
+  con.GotoXY(1, 1);
+  con.Write("  ");
+  con.Write(prompt);
+  con.Write(" <RETURN>");
+  con.ClrEol();
+  con.LowVideo();
+  std::uint8_t k = 0;
+  for (;;) {
+    ScrollHorizontally(st);
+    con.GotoXY(st.column - st.columnOffset, st.textTop + st.row);
+    k = ReadWholeKey(st);
+    if (k == key::kEnter || k == key::kCtrlU) break;
+    for (const MarkKey& m : kMarkKeys) {
+      if (m.code != k) continue;
+      m.action(st);
+      break;
+    }
+  }
+  pos = BlockPosition{st.current, st.column, st.row, st.lineNumber};
+  return k != key::kCtrlU;
+}
+
+bool MarkBlock(EditorState& st, Marks& m, bool withTarget) {
+  StoreLine(st);
+  st.session.EditingAllowed = false;
+  const bool marked = MarkPosition(st, "Blockanfang", m.start) &&
+                      MarkPosition(st, "Blockende", m.end) &&
+                      (!withTarget || MarkPosition(st, "Neue Position", m.target));
+  st.session.EditingAllowed = true;
+  return marked;
+}
+
+bool OneLine(const Marks& m) {
+  return m.start.lineNumber == m.end.lineNumber;
+}
+
+// Whether a chain with first and last lines of these lengths can go into a
+// line of lineLength characters at column without a line growing past 255.
+bool InsertFits(std::size_t lineLength, std::size_t column, std::size_t firstLength,
+                std::size_t lastLength, bool oneLine) {
+  const std::size_t head = column - 1;
+  const std::size_t padded = std::max(lineLength, head);
+  if (oneLine) return padded + firstLength <= kMaxLineLength;
+  return head + firstLength <= kMaxLineLength && lastLength + (padded - head) <= kMaxLineLength;
+}
+
+// Puts the chain's text into the text at the cursor; the cursor stays on the
+// first inserted character. False, with nothing changed and the chain still
+// the caller's, when a line would grow past 255 characters.
+bool InsertLines(EditorState& st, LineNode* chain, bool redrawAfterInsert) {
+  platform::Heap& heap = *st.text.heap;
+  LineNode* last = LastNode(chain);
+  const bool oneLine = chain->next == nullptr;
+  if (!InsertFits(st.workLine.size(), st.column, chain->text.size(), last->text.size(), oneLine))
+    return false;
+  PadLine(st);
+  const std::size_t at = st.column - 1u;
+  if (oneLine) {
+    st.workLine.insert(at, chain->text.view());
+    FreeLines(heap, chain);
+    ShowLine(st, st.workLine.view(), st.column, st.row);
+    return true;
+  }
+  LineNode* second = chain->next;
+  LineNode* oldNext = st.current->next;
+  const platform::String255 tail = From(st.workLine.view(), st.column);
+  st.workLine.truncate(at);
+  st.workLine.append(chain->text.view());
+  st.current->next = second;
+  second->prev = st.current;
+  last->next = oldNext;
+  if (oldNext != nullptr) oldNext->prev = last;
+  std::string joined(last->text.view());
+  joined += tail.view();
+  ReplaceText(heap, *last, joined);
+  chain->next = nullptr;
+  FreeLines(heap, chain);
+  if (redrawAfterInsert) {
+    StoreLine(st);
+    ShowRows(st, st.current, st.row);
+  }
+  return true;
+}
+
+// Unlinks the lines after `from` up to and including `to` and gives them back
+// as a chain of their own.
+LineNode* CutLines(LineNode* from, LineNode* to) {
+  LineNode* first = from->next;
+  LineNode* rest = to->next;
+  from->next = rest;
+  if (rest != nullptr) rest->prev = from;
+  first->prev = nullptr;
+  to->next = nullptr;
+  return first;
+}
+
+void DeleteBlockRange(EditorState& st, const Marks& m) {
+  const int sc = m.start.column, ec = m.end.column;
+  if (OneLine(m)) {
+    st.workLine.erase(sc - 1u, static_cast<std::size_t>(ec - sc));
+    st.column = m.start.column;
+    ShowLine(st, st.workLine.view(), st.column, st.row);
+    return;
+  }
+  std::string joined(Before(m.start.line->text.view(), sc));
+  joined += From(m.end.line->text.view(), ec);
+  if (joined.size() > kMaxLineLength) {
+    Bell(st);
+    return;
+  }
+  platform::Heap& heap = *st.text.heap;
+  ReplaceText(heap, *m.start.line, joined);
+  LineNode* gone = CutLines(m.start.line, m.end.line);
+  FreeLines(heap, gone);
+  st.lineNumber = m.start.lineNumber;
+  st.column = m.start.column;
+  st.row = m.start.row;
+  InitView(st);
+}
+
+// A copy of the block as a chain, or none when memory ran low before it was
+// complete: a copy that is not what the user marked is not made at all.
+LineNode* CopyBlockRange(EditorState& st, const Marks& m) {
+  platform::Heap& heap = *st.text.heap;
+  LineNode* chain = nullptr;
+  LineNode* last = nullptr;
+  const auto add = [&](std::string_view s) {
+    InsertNodeAfter(heap, last, platform::NewHeapString(heap, s));
+    if (chain == nullptr) chain = last;
+  };
+  const std::string_view startText = m.start.line->text.view();
+  if (OneLine(m)) {
+    add(Between(startText, m.start.column, m.end.column));
+    return chain;
+  }
+  add(From(startText, m.start.column));
+  for (const LineNode* n = m.start.line->next; n != m.end.line; n = n->next) {
+    if (platform::MaxFreeBlock(heap) <= kLowMemoryLimit) {
+      FreeLines(heap, chain);
+      return nullptr;
+    }
+    add(n->text.view());
+  }
+  add(Before(m.end.line->text.view(), m.end.column));
+  return chain;
+}
+
+platform::String40 ReadFileName(EditorState& st) {
+  const std::string line = platform::ReadLine(st.ui.console, st.ui.keys);
+  if (st.ui.console.WhereY() != 1) ShowRows(st, TopNode(st), 1);
+  return platform::String40(std::string_view(line).substr(0, kFileNameLength));
+}
+
+bool CanRead(std::string_view name) {
+  platform::InputFile f;
+  return f.Open(name);
+}
+
+void WriteBlockFile(EditorState& st, const Marks& m, std::string_view name) {
+  platform::OutputFile out;
+  // A file that cannot even be created is passed over in silence.
+  if (!out.Create(name)) return;
+  bool written = true;
+  const auto put = [&](std::string_view s) { written = written && out.Write(s); };
+  const std::string_view startText = m.start.line->text.view();
+  if (OneLine(m)) {
+    put(Between(startText, m.start.column, m.end.column));
+  } else {
+    put(From(startText, m.start.column));
+    put("\r\n");
+    for (const LineNode* n = m.start.line->next; n != m.end.line; n = n->next) {
+      put(n->text.view());
+      put("\r\n");
+    }
+    put(Before(m.end.line->text.view(), m.end.column));
+  }
+  const bool closed = out.Close();
+  if (written && closed) return;
+  const int error = out.Error() != 0 ? out.Error() : EIO;
+  Tell(st, std::string(WriteFailure(error)) + ": nicht gespeichert!");
+}
+
+}  // namespace
+
+bool BlockValid(const BlockPosition& start, const BlockPosition& end) {
+  return start.lineNumber < end.lineNumber ||
+         (start.lineNumber == end.lineNumber && start.column < end.column);
+}
+
+void DeleteBlock(EditorState& st) {
+  Marks m;
+  if (MarkBlock(st, m, false) && BlockValid(m.start, m.end)) DeleteBlockRange(st, m);
+  RefreshAfterBlock(st);
+}
+
+void CopyBlock(EditorState& st) {
+  Marks m;
+  if (MarkBlock(st, m, true) && BlockValid(m.start, m.end)) {
+    LineNode* chain = CopyBlockRange(st, m);
+    if (chain == nullptr) {
+      Tell(st, "Zu wenig Speicher: Block nicht kopiert!");
+    } else if (!InsertLines(st, chain, true)) {
+      FreeLines(*st.text.heap, chain);
+      Bell(st);
+    }
+  }
+  RefreshAfterBlock(st);
+}
+
+void MoveBlock(EditorState& st) {
+  Marks m;
+  if (!MarkBlock(st, m, true) || !BlockValid(m.start, m.end)) {
+    RefreshAfterBlock(st);
+    return;
+  }
+  const bool oneLine = OneLine(m);
+  const int sc = m.start.column, ec = m.end.column;
+  const BlockPosition& to = m.target;
+  // Into its own lines, or between its own characters: nothing moves.
+  const bool intoItself =
+      oneLine ? to.line == m.start.line && to.column > sc && to.column < ec
+              : to.lineNumber >= m.start.lineNumber && to.lineNumber <= m.end.lineNumber;
+  if (intoItself) {
+    RefreshAfterBlock(st);
+    return;
+  }
+  const std::string_view startText = m.start.line->text.view();
+  const std::string_view endText = m.end.line->text.view();
+  std::string remain(Before(startText, sc));
+  remain += From(endText, ec);
+  const std::string first(oneLine ? Between(startText, sc, ec) : From(startText, sc));
+  const std::string endPiece(oneLine ? first : std::string(Before(endText, ec)));
+  int column = to.column;
+  std::size_t targetLength = to.line->text.size();
+  if (oneLine && to.line == m.start.line) {
+    targetLength = remain.size();
+    if (column >= ec) column -= ec - sc;
+  }
+  if (remain.size() > kMaxLineLength || !InsertFits(targetLength, static_cast<std::size_t>(column),
+                                                    first.size(), endPiece.size(), oneLine)) {
+    Bell(st);
+    RefreshAfterBlock(st);
+    return;
+  }
+  platform::Heap& heap = *st.text.heap;
+  LineNode* chain = nullptr;
+  InsertNodeAfter(heap, chain, platform::NewHeapString(heap, first));
+  if (!oneLine) {
+    ReplaceText(heap, *m.end.line, endPiece);
+    LineNode* lines = CutLines(m.start.line, m.end.line);
+    chain->next = lines;
+    lines->prev = chain;
+  }
+  ReplaceText(heap, *m.start.line, remain);
+  st.column = static_cast<std::uint16_t>(column);
+  LoadWorkLine(st);
+  InsertLines(st, chain, false);
+  StoreLine(st);
+  if (st.lineNumber > m.end.lineNumber) {
+    const int d = m.end.lineNumber - m.start.lineNumber;
+    st.lineNumber = static_cast<std::uint16_t>(st.lineNumber - d);
+    st.row = static_cast<std::uint16_t>(d < st.row ? st.row - d : 1);
+  }
+  InitView(st);
+  RefreshAfterBlock(st);
+}
+
+void WriteBlock(EditorState& st) {
+  Marks m;
+  if (MarkBlock(st, m, false) && BlockValid(m.start, m.end)) {
+    WriteFirstRow(st, "Datei zum Schreiben: ");
+    const platform::String40 name = ReadFileName(st);
+    if (!name.empty()) WriteBlockFile(st, m, name.view());
+  }
+  RefreshAfterBlock(st);
+}
+
+void ReadBlock(EditorState& st) {
+  StoreLine(st);
+  for (;;) {
+    WriteFirstRow(st, "Datei zum Lesen: ");
+    const platform::String40 name = ReadFileName(st);
+    if (name.empty()) break;
+    if (!CanRead(name.view())) continue;
+    platform::Heap& heap = *st.text.heap;
+    LineNode* chain = nullptr;
+    const LoadStatus status = LoadLines(heap, name.view(), chain);
+    if (status == LoadStatus::kCannotOpen) continue;
+    if (status != LoadStatus::kComplete) {
+      // Half a file is not put into the text.
+      FreeLines(heap, chain);
+      Tell(st, status == LoadStatus::kLowMemory ? "Zu wenig Speicher: Datei nicht eingelesen!"
+                                                : "Lesefehler: Datei nicht eingelesen!");
+    } else if (chain != nullptr && !InsertLines(st, chain, true)) {
+      FreeLines(heap, chain);
+      Bell(st);
+    }
+    break;
+  }
+  RefreshAfterBlock(st);
+}
+
+}  // namespace editor

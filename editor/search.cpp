@@ -1,0 +1,364 @@
+#include "editor/search.h"
+
+#include <algorithm>
+#include <span>
+
+#include "editor/editor_internal.h"
+#include "editor/prompt.h"
+#include "platform/keys.h"
+
+namespace editor {
+
+namespace key = platform::key;
+
+namespace {
+
+constexpr std::size_t kPromptCapacity = platform::String32::kCapacity;
+// Window column just after "Ersetzen (J/N)? ".
+constexpr int kQuestionEnd = 17;
+
+// First keys of a prompt that leave the text empty: Ctrl+G, Backspace and the
+// codes that could not stand in a line.
+constexpr std::uint8_t kEmptyingFirstKeys[] = {key::kCtrlG, key::kBackspace, key::kCtrlJ,
+                                               key::kEnter, key::kCtrlZ};
+
+struct OptionLetter {
+  char letter;
+  bool SearchOptions::*flag;
+};
+constexpr OptionLetter kOptionLetters[] = {
+    {'U', &SearchOptions::ignoreCase}, {'W', &SearchOptions::wholeWord},
+    {'B', &SearchOptions::backward},   {'G', &SearchOptions::global},
+    {'N', &SearchOptions::noAsk},
+};
+
+bool Contains(std::span<const std::uint8_t> set, std::uint8_t k) {
+  for (std::uint8_t c : set)
+    if (c == k) return true;
+  return false;
+}
+
+bool SameChar(char a, char b, bool ignoreCase) {
+  return ignoreCase ? platform::UpperAscii(a) == platform::UpperAscii(b) : a == b;
+}
+
+bool MatchesAt(std::string_view p, std::string_view t, std::size_t at, bool ignoreCase) {
+  for (std::size_t i = 0; i < p.size(); ++i)
+    if (!SameChar(t[at + i], p[i], ignoreCase)) return false;
+  return true;
+}
+
+SearchValues& Values(EditorState& st) {
+  return st.session.search;
+}
+
+// Whether the match at column q of t counts under the W option.
+bool CheckWholeWord(EditorState& st, std::string_view t, int q) {
+  if (q == 0) return false;
+  if (!Values(st).Options.wholeWord) return true;
+  const int after = q + static_cast<int>(Values(st).SearchText.size());
+  const auto at = [&](int c) {
+    return static_cast<std::uint8_t>(t[static_cast<std::size_t>(c - 1)]);
+  };
+  return (q == 1 || !IsWordCharacter(at(q - 1))) &&
+         (after > static_cast<int>(t.size()) || !IsWordCharacter(at(after)));
+}
+
+void AskOptions(EditorState& st) {
+  WriteFirstRow(st, "Options: ");
+  PromptInput(st, Values(st).OptionText);
+  Values(st).Options = ParseSearchOptions(Values(st).OptionText.view());
+}
+
+void RestoreFirstRow(EditorState& st) {
+  if (st.showStatus) {
+    ShowStatusFrame(st);
+  } else {
+    StoreLine(st);
+    ShowLine(st, TopNode(st)->text.view(), st.columnOffset + 1, 1);
+  }
+}
+
+void NotFound(EditorState& st) {
+  WriteFirstRow(st, "Suchbegriff nicht gefunden <ESC> ");
+  while (ReadWholeKey(st) != key::kEsc) {
+  }
+}
+
+// Waits until a key is waiting or the clock has reached `until`. A key
+// source that cannot wait (scripted keys) lets the clock pass the time.
+void WaitForKeyUntil(EditorState& st, std::uint64_t until) {
+  const std::uint64_t now = st.ui.clock.NowMs();
+  if (now >= until) return;
+  const auto left = static_cast<int>(until - now);
+  if (!st.ui.keys.WaitForKey(left) && st.ui.clock.NowMs() == now)
+    st.ui.clock.DelayMs(static_cast<std::uint16_t>(left));
+}
+
+// "Ersetzen (J/N)? " until J, N or Ctrl+U; the cursor alternates between the
+// question and the match meanwhile.
+std::uint8_t AskReplace(EditorState& st) {
+  WriteFirstRow(st, "Ersetzen (J/N)? ");
+  platform::Console& con = st.ui.console;
+  bool atQuestion = true;
+  std::uint64_t next = st.ui.clock.NowMs() + kReplaceBlinkMs;
+  for (;;) {
+    if (KeyWaiting(st)) {
+      const auto k =
+          static_cast<std::uint8_t>(platform::UpperAscii(static_cast<char>(ReadWholeKey(st))));
+      if (k == 'J' || k == 'N' || k == key::kCtrlU) return k;
+      continue;
+    }
+    if (st.ui.clock.NowMs() >= next) {
+      atQuestion = !atQuestion;
+      if (atQuestion)
+        con.GotoXY(kQuestionEnd, 1);
+      else
+        con.GotoXY(st.column - st.columnOffset, st.textTop + st.row);
+      next = st.ui.clock.NowMs() + kReplaceBlinkMs;
+      continue;
+    }
+    WaitForKeyUntil(st, next);
+  }
+}
+
+// Puts the replacement over the match at the cursor. A line that would grow
+// past 255 characters keeps its text; the bell tells.
+bool ReplaceAtCursor(EditorState& st) {
+  const SearchValues& v = Values(st);
+  if (st.workLine.size() - v.SearchText.size() + v.ReplaceText.size() > kMaxLineLength) {
+    Bell(st);
+    return false;
+  }
+  st.workLine.erase(st.column - 1u, v.SearchText.size());
+  st.workLine.insert(st.column - 1u, v.ReplaceText.view());
+  if (!v.Options.backward) st.column = static_cast<std::uint16_t>(st.column + v.ReplaceText.size());
+  if (v.ShowSearchProgress) ShowLine(st, st.workLine.view(), st.columnOffset + 1, st.row);
+  return true;
+}
+
+// What the text rows showed after the last match of one replace command was
+// drawn: when the view has not moved, drawing it again would show the same.
+struct DrawnView {
+  LineNode* top = nullptr;
+  std::int16_t columnOffset = -1;
+};
+
+bool FindNext(EditorState& st, DrawnView* drawn);
+
+void GoToTextEnd(EditorState& st, bool end) {
+  if (end)
+    EndOfText(st);
+  else
+    StartOfText(st);
+}
+
+}  // namespace
+
+SearchOptions ParseSearchOptions(std::string_view letters) {
+  SearchOptions o;
+  for (char c : letters)
+    for (const OptionLetter& l : kOptionLetters)
+      if (platform::UpperAscii(c) == l.letter) o.*l.flag = true;
+  return o;
+}
+
+int FindForward(std::string_view p, std::string_view t, int s, bool ignoreCase) {
+  const int m = static_cast<int>(p.size());
+  const int n = static_cast<int>(t.size());
+  if (m == 0) return 0;
+  for (int q = s < 1 ? 1 : s; q <= n - m + 1; ++q)
+    if (MatchesAt(p, t, static_cast<std::size_t>(q - 1), ignoreCase)) return q;
+  return 0;
+}
+
+int FindBackward(std::string_view p, std::string_view t, int limit, bool ignoreCase) {
+  const int m = static_cast<int>(p.size());
+  const int n = static_cast<int>(t.size());
+  if (m == 0 || limit <= 0) return 0;
+  const int last = std::min(limit, n) - m + 1;
+  for (int q = last; q >= 1; --q)
+    if (MatchesAt(p, t, static_cast<std::size_t>(q - 1), ignoreCase)) return q;
+  return 0;
+}
+
+void PromptInput(EditorState& st, platform::String32& s) {
+  platform::Console& con = st.ui.console;
+  std::uint8_t k = ReadWholeKey(st);
+  // An untranslated extended key is no character: the text starts with the
+  // next key.
+  while (k == 0) k = ReadWholeKey(st);
+  if (Contains(kEmptyingFirstKeys, k)) {
+    s.clear();
+    return;
+  }
+  if (k != key::kCtrlR) s = std::string_view(reinterpret_cast<const char*>(&k), 1);
+  con.Write(s.view());
+  do {
+    k = ReadWholeKey(st);
+    if (k >= 32) {
+      if (s.push_back(static_cast<char>(k))) con.Write(static_cast<char>(k));
+    } else if (k == key::kBackspace && !s.empty()) {
+      s.truncate(s.size() - 1);
+      con.Write("\b \b");
+    }
+  } while (k != key::kEnter && s.size() < kPromptCapacity);
+  if (con.WhereY() != 1) {
+    StoreLine(st);
+    ShowRows(st, TopNode(st), 1);
+  }
+}
+
+namespace {
+
+bool FindNext(EditorState& st, DrawnView* drawn) {
+  StoreLine(st);
+  const SearchValues& v = Values(st);
+  const std::string_view pattern = v.SearchText.view();
+  const bool backward = v.Options.backward;
+  const bool fold = v.Options.ignoreCase;
+  LineNode* p = st.current;
+  int q = backward ? st.column - 1 : st.column;
+  int n = st.lineNumber;
+  int r = st.row;
+  while (p != nullptr) {
+    const std::string_view t = p->text.view();
+    q = backward ? FindBackward(pattern, t, q, fold) : FindForward(pattern, t, q, fold);
+    if (CheckWholeWord(st, t, q)) break;
+    if (q != 0) {
+      // Rejected by W: a backward search goes on before the rejected match's
+      // start, a forward one just after it.
+      q = backward ? q - 1 : q + 1;
+    } else if (backward) {
+      p = p->prev;
+      q = static_cast<int>(kMaxLineLength);
+      --n;
+      if (r > 1) --r;
+    } else {
+      p = p->next;
+      q = 1;
+      ++n;
+      ++r;
+    }
+  }
+  if (p == nullptr) return false;
+  st.column = static_cast<std::uint16_t>(q);
+  st.row = static_cast<std::uint16_t>(r > st.lastCursorRow ? st.lastCursorRow : r);
+  st.current = p;
+  st.lineNumber = static_cast<std::uint16_t>(n);
+  LoadWorkLine(st);
+  if (st.column > st.columnOffset + st.width)
+    st.columnOffset = static_cast<std::int16_t>(st.column - st.width);
+  else if (st.column <= st.columnOffset)
+    st.columnOffset = static_cast<std::int16_t>(st.column - 1);
+  if (v.ShowSearchProgress) {
+    LineNode* top = TopNode(st);
+    if (drawn == nullptr || drawn->top != top || drawn->columnOffset != st.columnOffset) {
+      ShowRows(st, top, 1);
+      if (drawn != nullptr) *drawn = DrawnView{top, st.columnOffset};
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool SearchNext(EditorState& st) {
+  return FindNext(st, nullptr);
+}
+
+void SearchCommand(EditorState& st, bool ask) {
+  SearchValues& v = Values(st);
+  bool go = true;
+  if (ask) {
+    WriteFirstRow(st, "Suchen: ");
+    PromptInput(st, v.SearchText);
+    go = !v.SearchText.empty();
+    if (go) AskOptions(st);
+  }
+  // An empty search text finds nothing (and would otherwise match everywhere).
+  if (go && !v.SearchText.empty()) {
+    if (SearchNext(st)) {
+      if (!v.Options.backward)
+        st.column = static_cast<std::uint16_t>(st.column + v.SearchText.size());
+    } else {
+      NotFound(st);
+    }
+  }
+  RestoreFirstRow(st);
+  st.key = 0;
+}
+
+void ReplaceCommand(EditorState& st, bool ask) {
+  SearchValues& v = Values(st);
+  bool go = true;
+  if (ask) {
+    WriteFirstRow(st, "Suchen: ");
+    PromptInput(st, v.SearchText);
+    go = !v.SearchText.empty();
+    if (go) {
+      WriteFirstRow(st, "Ersetzen durch: ");
+      PromptInput(st, v.ReplaceText);
+      AskOptions(st);
+    }
+  }
+  go = go && !v.SearchText.empty();
+  bool cancelled = false;
+  if (go) {
+    const SearchOptions o = v.Options;
+    if (o.global) GoToTextEnd(st, o.backward);
+    DrawnView drawn;
+    bool found = FindNext(st, &drawn);
+    v.ShowSearchProgress = true;
+    if (!found) NotFound(st);
+    while (found) {
+      std::uint8_t answer = 0;
+      if (!o.noAsk) {
+        answer = AskReplace(st);
+        // Without the status line the question stands over the first text row.
+        if (!st.showStatus) drawn = DrawnView{};
+      } else if (KeyWaiting(st)) {
+        answer = ReadWholeKey(st);
+        v.ShowSearchProgress = false;
+      }
+      if (answer == key::kCtrlU) {
+        cancelled = true;
+        break;
+      }
+      if (o.noAsk || answer == 'J') {
+        // Refused for length: the search goes on after the match's start.
+        if (!ReplaceAtCursor(st) && !o.backward) ++st.column;
+      } else if (answer == 'N' && !o.backward) {
+        ++st.column;
+      }
+      found = o.global && FindNext(st, &drawn);
+    }
+    if (!cancelled && o.global) GoToTextEnd(st, !o.backward);
+  }
+  v.ShowSearchProgress = true;
+  StoreLine(st);
+  ShowRows(st, TopNode(st), 1);
+  if (st.showStatus) ShowStatusFrame(st);
+  st.key = 0;
+}
+
+void QuickFind(EditorState& st) {
+  if (!st.session.EditingAllowed) return;
+  st.session.search.LastSearchKind = SearchKind::kFind;
+  SearchCommand(st, true);
+}
+
+void QuickReplace(EditorState& st) {
+  if (!st.session.EditingAllowed) return;
+  st.session.search.LastSearchKind = SearchKind::kReplace;
+  ReplaceCommand(st, true);
+}
+
+void RepeatLastSearch(EditorState& st) {
+  if (st.session.search.LastSearchKind == SearchKind::kFind)
+    SearchCommand(st, false);
+  else
+    ReplaceCommand(st, false);
+}
+
+}  // namespace editor

@@ -1,0 +1,268 @@
+#include "platform/textfile.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/cp437.h"
+#include "platform/files.h"
+
+namespace platform {
+
+namespace {
+
+// Every character of the upper half lies below U+2600, so one table answers
+// for the code points that can occur; 0 means "not in the code page" (no upper
+// half byte is 0).
+constexpr char32_t kTableEnd = 0x2600;
+
+constexpr std::array<std::uint8_t, kTableEnd> MakeToCp437() {
+  constexpr auto glyphs = MakeCp437Glyphs();
+  std::array<std::uint8_t, kTableEnd> t{};
+  for (int b = 0x80; b < 0x100; ++b) t[glyphs[b]] = static_cast<std::uint8_t>(b);
+  return t;
+}
+constexpr auto kToCp437 = MakeToCp437();
+
+struct Utf8Bytes {
+  std::uint8_t size;
+  char bytes[3];
+};
+
+constexpr std::array<Utf8Bytes, 128> MakeUpperHalfUtf8() {
+  constexpr auto glyphs = MakeCp437Glyphs();
+  std::array<Utf8Bytes, 128> t{};
+  for (int b = 0; b < 128; ++b) {
+    const char32_t u = glyphs[0x80 + b];
+    if (u < 0x800) {
+      t[b] = Utf8Bytes{2, {static_cast<char>(0xC0 | (u >> 6)), static_cast<char>(0x80 | (u & 0x3F)), 0}};
+    } else {
+      t[b] = Utf8Bytes{3,
+                       {static_cast<char>(0xE0 | (u >> 12)), static_cast<char>(0x80 | ((u >> 6) & 0x3F)),
+                        static_cast<char>(0x80 | (u & 0x3F))}};
+    }
+  }
+  return t;
+}
+constexpr auto kUpperHalfUtf8 = MakeUpperHalfUtf8();
+
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+
+bool HasHighByte(std::string_view s) {
+  const char* p = s.data();
+  std::size_t n = s.size();
+  for (; n >= 8; p += 8, n -= 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    if (w & 0x8080808080808080ull) return true;
+  }
+  for (; n > 0; ++p, --n)
+    if (static_cast<unsigned char>(*p) >= 0x80) return true;
+  return false;
+}
+
+bool IsContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+
+// The code page byte of the multi-byte sequence at s[i] (advancing i), or 0
+// when it is malformed, not the shortest form, or a character outside the
+// accepted set. Four-byte sequences never name one.
+std::uint8_t DecodeUpperHalf(std::string_view s, std::size_t& i) {
+  const auto b0 = static_cast<unsigned char>(s[i]);
+  char32_t u;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    if (i + 1 >= s.size()) return 0;
+    const auto b1 = static_cast<unsigned char>(s[i + 1]);
+    if (!IsContinuation(b1)) return 0;
+    u = (static_cast<char32_t>(b0 & 0x1F) << 6) | (b1 & 0x3F);
+    i += 2;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    if (i + 2 >= s.size()) return 0;
+    const auto b1 = static_cast<unsigned char>(s[i + 1]);
+    const auto b2 = static_cast<unsigned char>(s[i + 2]);
+    if (!IsContinuation(b1) || !IsContinuation(b2)) return 0;
+    u = (static_cast<char32_t>(b0 & 0x0F) << 12) | (static_cast<char32_t>(b1 & 0x3F) << 6) |
+        (b2 & 0x3F);
+    if (u < 0x800) return 0;  // overlong
+    i += 3;
+  } else {
+    return 0;
+  }
+  return u < kTableEnd ? kToCp437[u] : 0;
+}
+
+// Canonical bytes of a UTF-8 file into `out` (sized by the caller to hold
+// them); the end of what was written, or nullptr when the file does not count
+// as UTF-8.
+char* DecodeUtf8Text(std::string_view raw, bool lf, char* out) {
+  std::size_t i = raw.starts_with(kBom) ? kBom.size() : 0;
+  const std::size_t n = raw.size();
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+  while (i < n) {
+    // Eight ASCII bytes without a line feed at a time.
+    while (i + 8 <= n) {
+      std::uint64_t w;
+      std::memcpy(&w, raw.data() + i, 8);
+      if (w & kHigh) break;
+      const std::uint64_t x = w ^ (kOnes * '\n');
+      if (lf && ((x - kOnes) & ~x & kHigh)) break;
+      std::memcpy(out, &w, 8);
+      out += 8;
+      i += 8;
+    }
+    if (i == n) break;
+    const auto b = static_cast<unsigned char>(raw[i]);
+    if (b < 0x80) {
+      if (lf && b == '\n') *out++ = '\r';
+      *out++ = static_cast<char>(b);
+      ++i;
+      continue;
+    }
+    const std::uint8_t c = DecodeUpperHalf(raw, i);
+    if (c == 0) return nullptr;
+    *out++ = static_cast<char>(c);
+  }
+  return out;
+}
+
+char* ExpandLineFeeds(std::string_view raw, char* out) {
+  const char* p = raw.data();
+  const char* end = p + raw.size();
+  while (p < end) {
+    const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+    const char* stop = nl ? nl : end;
+    std::memcpy(out, p, static_cast<std::size_t>(stop - p));
+    out += stop - p;
+    if (!nl) break;
+    *out++ = '\r';
+    *out++ = '\n';
+    p = nl + 1;
+  }
+  return out;
+}
+
+// No CR anywhere, and at least one LF.
+bool IsLfFile(std::string_view raw) {
+  return !raw.empty() && std::memchr(raw.data(), '\r', raw.size()) == nullptr &&
+         std::memchr(raw.data(), '\n', raw.size()) != nullptr;
+}
+
+// Detects the format of `raw` and writes its canonical bytes after `start`
+// bytes of `out`. `raw` must not point into `out`.
+TextFormat DecodeInto(std::string_view raw, std::string& out, std::size_t start) {
+  TextFormat f;
+  const bool lf = IsLfFile(raw);
+  if (lf) f.line_ends = LineEnds::kLf;
+  const std::size_t feeds = lf ? static_cast<std::size_t>(std::count(raw.begin(), raw.end(), '\n')) : 0;
+  out.resize(start + raw.size() + feeds);
+  char* const base = out.data() + start;
+  char* end = HasHighByte(raw) ? DecodeUtf8Text(raw, lf, base) : nullptr;
+  if (end != nullptr) {
+    f.encoding = Encoding::kUtf8;
+    f.byte_order_mark = raw.starts_with(kBom);
+  } else if (lf) {
+    end = ExpandLineFeeds(raw, base);
+  } else {
+    std::copy(raw.begin(), raw.end(), base);
+    end = base + raw.size();
+  }
+  out.resize(static_cast<std::size_t>(end - out.data()));
+  return f;
+}
+
+// The same in place: `bytes` holds the file and then its canonical form. A
+// CR LF file in code page 437, the common case, is not copied at all.
+TextFormat DecodeInPlace(std::string& bytes, TextReading reading) {
+  if (reading == TextReading::kPlain || (!IsLfFile(bytes) && !HasHighByte(bytes))) return TextFormat{};
+  std::string canonical;
+  const TextFormat f = DecodeInto(bytes, canonical, 0);
+  bytes.swap(canonical);
+  return f;
+}
+
+}  // namespace
+
+TextReading ReadingFromEnvironment() {
+  const char* v = std::getenv(kPlainReadingVariable);
+  return v != nullptr && *v != '\0' && std::strcmp(v, "0") != 0 ? TextReading::kPlain
+                                                                 : TextReading::kDetect;
+}
+
+TextFormat DecodeText(std::string_view raw, std::string& canonical, TextReading reading) {
+  if (reading == TextReading::kPlain) {
+    canonical.append(raw);
+    return TextFormat{};
+  }
+  return DecodeInto(raw, canonical, canonical.size());
+}
+
+std::string_view LineEndBytes(TextFormat format) {
+  return format.line_ends == LineEnds::kLf ? std::string_view("\n") : std::string_view("\r\n");
+}
+
+std::string_view ByteOrderMark(TextFormat format) {
+  return format.encoding == Encoding::kUtf8 && format.byte_order_mark ? kBom : std::string_view();
+}
+
+void EncodeChars(std::string_view cp437, TextFormat format, std::string& out) {
+  if (format.encoding == Encoding::kCp437 || !HasHighByte(cp437)) {
+    out.append(cp437);
+    return;
+  }
+  for (const char ch : cp437) {
+    const auto b = static_cast<unsigned char>(ch);
+    if (b < 0x80) {
+      out += ch;
+    } else {
+      const Utf8Bytes& u = kUpperHalfUtf8[b - 0x80];
+      out.append(u.bytes, u.size);
+    }
+  }
+}
+
+void EncodeText(std::string_view canonical, TextFormat format, std::string& out) {
+  out.append(ByteOrderMark(format));
+  if (format.line_ends == LineEnds::kCrLf) {
+    EncodeChars(canonical, format, out);
+    return;
+  }
+  // Each CR LF pair is one line end; the pieces between hold no line end.
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t cr = canonical.find("\r\n", start);
+    EncodeChars(canonical.substr(start, cr == std::string_view::npos ? cr : cr - start), format, out);
+    if (cr == std::string_view::npos) break;
+    out += '\n';
+    start = cr + 2;
+  }
+}
+
+bool ReadTextFile(std::string_view name, TextFile& out, int* error, TextEnd end) {
+  const bool ok = ReadWholeFile(name, out.bytes, error);
+  if (end == TextEnd::kCtrlZ) {
+    if (const void* z = std::memchr(out.bytes.data(), 26, out.bytes.size()))
+      out.bytes.resize(static_cast<std::size_t>(static_cast<const char*>(z) - out.bytes.data()));
+  }
+  out.format = DecodeInPlace(out.bytes, ReadingFromEnvironment());
+  return ok;
+}
+
+bool ReadTextFile(std::string_view name, std::vector<std::uint8_t>& out, int* error,
+                  TextFormat* format) {
+  TextFile file;
+  const bool ok = ReadTextFile(name, file, error);
+  out.assign(file.bytes.begin(), file.bytes.end());
+  if (format) *format = file.format;
+  return ok;
+}
+
+bool WriteTextFile(std::string_view name, std::string_view canonical, TextFormat format,
+                   int* error) {
+  std::string bytes;
+  EncodeText(canonical, format, bytes);
+  return WriteWholeFile(name, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
+                        error);
+}
+
+}  // namespace platform

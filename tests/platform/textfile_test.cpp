@@ -1,0 +1,207 @@
+#include "platform/textfile.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "platform/files.h"
+#include "tests/platform/file_fixtures.h"
+#include "tests/support/files.h"
+
+using namespace platform;
+using namespace std::literals;
+
+namespace {
+
+constexpr TextFormat kCrLf437{};
+constexpr TextFormat kLf437{LineEnds::kLf, Encoding::kCp437, false};
+constexpr TextFormat kCrLfUtf8{LineEnds::kCrLf, Encoding::kUtf8, false};
+constexpr TextFormat kLfUtf8{LineEnds::kLf, Encoding::kUtf8, false};
+constexpr TextFormat kLfUtf8Bom{LineEnds::kLf, Encoding::kUtf8, true};
+
+std::string Decode(std::string_view raw, TextFormat& f, TextReading reading = TextReading::kDetect) {
+  std::string canonical;
+  f = DecodeText(raw, canonical, reading);
+  return canonical;
+}
+
+std::string Encode(std::string_view canonical, TextFormat f) {
+  std::string out;
+  EncodeText(canonical, f, out);
+  return out;
+}
+
+struct FormatCase {
+  const char* what;
+  std::string raw;
+  TextFormat format;
+  std::string canonical;
+};
+
+TEST(TextFormat, EveryAcceptedFileComesBackByteForByte) {
+  const std::string long_utf8 = [] {
+    std::string s;
+    for (int i = 0; i < 300; ++i) s += "\xC3\xA4";
+    return s + "\n";
+  }();
+  const FormatCase cases[] = {
+      {"empty", "", kCrLf437, ""},
+      {"CR LF", "AB\r\nCD\r\n", kCrLf437, "AB\r\nCD\r\n"},
+      {"LF", "AB\nCD\n", kLf437, "AB\r\nCD\r\n"},
+      {"LF, no final line end", "AB\n\nCD", kLf437, "AB\r\n\r\nCD"},
+      {"a single LF", "\n", kLf437, "\r\n"},
+      {"no line end at all", "AB", kCrLf437, "AB"},
+      {"mixed: one CR makes it a CR LF file", "AB\nCD\r\nEF\n", kCrLf437, "AB\nCD\r\nEF\n"},
+      {"lone CR", "AB\rCD\n", kCrLf437, "AB\rCD\n"},
+      {"ASCII only is no UTF-8 file", "led 5\r\n", kCrLf437, "led 5\r\n"},
+      {"UTF-8, CR LF", "M\xC3\xA4rz\r\n\xC3\x9C", kCrLfUtf8, "M\x84rz\r\n\x9A"},
+      {"UTF-8, LF", "gr\xC3\xBC\xC3\x9F\nx", kLfUtf8, "gr\x81\xE1\r\nx"},
+      {"box drawing and shades (three bytes each)", "\xE2\x95\x94\xE2\x95\x90\xE2\x96\x91\n",
+       kLfUtf8, "\xC9\xCD\xB0\r\n"},
+      {"no-break space is 0xFF", "\xC2\xA0", kCrLfUtf8, "\xFF"},
+      {"byte-order mark kept", "\xEF\xBB\xBF" "a\xC3\xA4\n", kLfUtf8Bom, "a\x84\r\n"},
+      {"control bytes and DEL stay themselves", "\x01\x1B\x7F\xC3\xA4\x09\x00"s, kCrLfUtf8,
+       "\x01\x1B\x7F\x84\x09\x00"s},
+      {"Ctrl+Z is a byte like any other here", "\xC3\xA4\n\x1A" "rest", kLfUtf8, "\x84\r\n\x1A" "rest"},
+      {"300 umlauts in one line", long_utf8, kLfUtf8, std::string(300, '\x84') + "\r\n"},
+      // Not UTF-8 as accepted: read and written as the bytes they are.
+      {"invalid: a lead byte alone", "M\xC3rz\n", kLf437, "M\xC3rz\r\n"},
+      {"invalid: a lead byte at the end", "ab\xC3", kCrLf437, "ab\xC3"},
+      {"invalid: a lone continuation byte", "a\x84 b\r\n", kCrLf437, "a\x84 b\r\n"},
+      {"invalid: overlong two bytes", "\xC0\xAF\xC3\xA4", kCrLf437, "\xC0\xAF\xC3\xA4"},
+      {"invalid: overlong three bytes", "\xE0\x81\xA4\xC3\xA4", kCrLf437, "\xE0\x81\xA4\xC3\xA4"},
+      {"invalid: a surrogate", "\xED\xA0\x80", kCrLf437, "\xED\xA0\x80"},
+      {"outside the code page: euro sign", "\xE2\x82\xAC 5\n", kLf437, "\xE2\x82\xAC 5\r\n"},
+      {"outside the accepted set: the smiley glyph of 0x01", "\xE2\x98\xBA", kCrLf437,
+       "\xE2\x98\xBA"},
+      {"outside the accepted set: the house glyph of 0x7F", "\xE2\x8C\x82\xC3\xA4", kCrLf437,
+       "\xE2\x8C\x82\xC3\xA4"},
+      {"outside the accepted set: beta, drawn like sharp s", "\xCE\xB2", kCrLf437, "\xCE\xB2"},
+      {"outside the code page: four bytes", "\xF0\x9F\x98\x80\xC3\xA4", kCrLf437,
+       "\xF0\x9F\x98\x80\xC3\xA4"},
+      {"a byte-order mark in the middle", "a\xEF\xBB\xBF", kCrLf437, "a\xEF\xBB\xBF"},
+      {"CP437 text that is no UTF-8", "\x84\x94\x81\r\n", kCrLf437, "\x84\x94\x81\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TextFormat f;
+    const std::string canonical = Decode(c.raw, f);
+    EXPECT_EQ(f, c.format);
+    EXPECT_EQ(canonical, c.canonical);
+    EXPECT_EQ(Encode(canonical, f), c.raw);
+    // Read plainly, every file is its own canonical form.
+    TextFormat plain;
+    EXPECT_EQ(Decode(c.raw, plain, TextReading::kPlain), c.raw);
+    EXPECT_EQ(plain, kCrLf437);
+  }
+}
+
+TEST(TextFormat, EveryByteSurvivesAUtf8File) {
+  std::string canonical = "\r\n";
+  for (int b = 0; b < 256; ++b)
+    if (b != '\r') canonical += static_cast<char>(b);
+  const std::string file = Encode(canonical, kCrLfUtf8);
+  TextFormat f;
+  EXPECT_EQ(Decode(file, f), canonical);
+  EXPECT_EQ(f, kCrLfUtf8);
+  // The upper half goes out as the characters the screen shows for it.
+  EXPECT_NE(file.find("\xC3\x84"), std::string::npos);      // 0x8E, Ä
+  EXPECT_NE(file.find("\xE2\x96\xA0"), std::string::npos);  // 0xFE, ■
+}
+
+TEST(TextFormat, LinePiecesTakeTheFilesLineEnd) {
+  std::string out;
+  EncodeChars("gr\x81\xE1", kLfUtf8, out);
+  out += LineEndBytes(kLfUtf8);
+  EncodeChars("gr\x81\xE1", kCrLf437, out);
+  out += LineEndBytes(kCrLf437);
+  EXPECT_EQ(out, "gr\xC3\xBC\xC3\x9F\ngr\x81\xE1\r\n");
+  EXPECT_EQ(ByteOrderMark(kLfUtf8Bom), "\xEF\xBB\xBF");
+  EXPECT_EQ(ByteOrderMark(kLfUtf8), "");
+}
+
+TEST(TextFormat, TheEnvironmentForcesThePlainReading) {
+  const struct {
+    const char* value;  // nullptr: unset
+    TextReading reading;
+  } cases[] = {
+      {nullptr, TextReading::kDetect},
+      {"", TextReading::kDetect},
+      {"0", TextReading::kDetect},
+      {"1", TextReading::kPlain},
+      {"yes", TextReading::kPlain},
+  };
+  file_test::PlainReading restore_afterwards;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value ? c.value : "unset");
+    if (c.value)
+      ::setenv(kPlainReadingVariable, c.value, 1);
+    else
+      ::unsetenv(kPlainReadingVariable);
+    EXPECT_EQ(ReadingFromEnvironment(), c.reading);
+  }
+}
+
+struct TextFileTest : ::testing::Test {
+  test_support::TempDir tmp{"rova_text"};
+  const std::filesystem::path& dir = tmp.path();
+  std::string P(const std::string& name) { return tmp.File(name); }
+  void Put(const std::string& name, std::string_view bytes) {
+    ASSERT_TRUE(WriteWholeFile(
+        P(name), std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())));
+  }
+};
+
+TEST_F(TextFileTest, ReadersGetTheCanonicalBytes) {
+  Put("t.rov", "led 5 ; gr\xC3\xBCn\nnop\n");
+  const std::string canonical = "led 5 ; gr\x81n\r\nnop\r\n";
+  TextFile t;
+  ASSERT_TRUE(ReadTextFile(P("t.rov"), t));
+  EXPECT_EQ(t.bytes, canonical);
+  EXPECT_EQ(t.format, kLfUtf8);
+
+  std::vector<std::uint8_t> vec;
+  TextFormat vec_format;
+  ASSERT_TRUE(ReadTextFile(P("t.rov"), vec, nullptr, &vec_format));
+  EXPECT_EQ(std::string(vec.begin(), vec.end()), canonical);
+  EXPECT_EQ(vec_format, kLfUtf8);
+
+  InputFile in;
+  ASSERT_TRUE(in.OpenText(P("t.rov")));
+  EXPECT_EQ(in.Size(), static_cast<std::int64_t>(canonical.size()));
+  std::string got;
+  for (std::uint8_t b; in.ReadByte(b);) got += static_cast<char>(b);
+  EXPECT_EQ(got, canonical);
+  EXPECT_EQ(in.Error(), 0);
+
+  {
+    file_test::PlainReading plain;
+    ASSERT_TRUE(ReadTextFile(P("t.rov"), t));
+    EXPECT_EQ(t.bytes, "led 5 ; gr\xC3\xBCn\nnop\n");
+    EXPECT_EQ(t.format, kCrLf437);
+  }
+
+  ASSERT_TRUE(WriteTextFile(P("back.rov"), canonical, kLfUtf8));
+  std::string back;
+  ASSERT_TRUE(ReadWholeFile(P("back.rov"), back));
+  EXPECT_EQ(back, "led 5 ; gr\xC3\xBCn\nnop\n");
+
+  // Where Ctrl+Z ends the text, what follows it neither counts nor decides.
+  Put("z.rov", "gr\xC3\xBCn\n\x1A\r\xFF");
+  ASSERT_TRUE(ReadTextFile(P("z.rov"), t, nullptr, TextEnd::kCtrlZ));
+  EXPECT_EQ(t.bytes, "gr\x81n\r\n");
+  EXPECT_EQ(t.format, kLfUtf8);
+  ASSERT_TRUE(in.OpenText(P("z.rov"), true));
+  EXPECT_EQ(in.Size(), 6);
+  ASSERT_TRUE(ReadTextFile(P("z.rov"), t));
+  EXPECT_EQ(t.bytes, "gr\xC3\xBCn\n\x1A\r\xFF");
+  EXPECT_EQ(t.format, kCrLf437);
+
+  EXPECT_FALSE(in.OpenText(P("missing")));
+  EXPECT_NE(in.Error(), 0);
+  EXPECT_FALSE(in.OpenText(dir.string()));
+}
+
+}  // namespace

@@ -1,0 +1,47 @@
+// One client of the simulated board: the Telnet/RFC 2217 dialogue, the log
+// of every line state and byte, the frame recognizer and the answers. The
+// session never blocks on its client, so a client that does not read can
+// hold up neither a stop signal nor the next client.
+#pragma once
+
+#include <signal.h>
+
+#include <cstdio>
+#include <string>
+
+namespace rovasim {
+
+struct Options {
+  int port = 2217;
+  std::string log_file;
+  std::string save_file;
+  int answer = -1;  // -1: echo
+  bool once = false;
+  double tolerance_ms = 0.5;
+};
+
+// Every event as a human line (with its time stamp) and, when a JSON file is
+// given, as one JSON object per line.
+class Log {
+ public:
+  Log(FILE* human, FILE* json) : human_(human), json_(json) {}
+  void Event(double t, const std::string& human, const std::string& json_fields);
+  // A further human line that belongs to the event before it.
+  void Line(const std::string& human);
+
+ private:
+  FILE* human_;
+  FILE* json_;
+};
+
+// The realtime clock in nanoseconds; the log's times count from a start
+// taken from it.
+double RealNowNs();
+
+// Serves the client on fd until it goes or `stop` is set; a second client
+// waiting on `listener` meanwhile is refused as busy. The stop signals reach
+// the process only while it waits (wait_mask).
+void RunSession(int fd, int listener, const Options& options, Log& log, double start_ns,
+                const sigset_t& wait_mask, const volatile sig_atomic_t& stop);
+
+}  // namespace rovasim
