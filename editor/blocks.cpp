@@ -48,27 +48,6 @@ constexpr MarkKey kMarkKeys[] = {
     {key::kCtrlZ, ScrollUp},   {key::kCtrlQ, QuickMove},
 };
 
-// Texts of the reasons a write fails, as the file commands give them.
-struct WriteFailureText {
-  int error;
-  std::string_view text;
-};
-constexpr WriteFailureText kWriteFailures[] = {
-    {EACCES, "Schreibgeschützt"_cp},      {EPERM, "Schreibgeschützt"_cp},
-    {EROFS, "Schreibgeschützt"_cp},       {ETXTBSY, "Schreibgeschützt"_cp},
-    {ENOSPC, "Datenträger voll"_cp},      {EDQUOT, "Datenträger voll"_cp},
-    {EFBIG, "Datenträger voll"_cp},       {ENOENT, "Ungültiger Dateiname"_cp},
-    {ENOTDIR, "Ungültiger Dateiname"_cp}, {EISDIR, "Ungültiger Dateiname"_cp},
-    {EINVAL, "Ungültiger Dateiname"_cp},  {ENAMETOOLONG, "Ungültiger Dateiname"_cp},
-    {ELOOP, "Ungültiger Dateiname"_cp},
-};
-
-std::string_view WriteFailure(int error) {
-  for (const WriteFailureText& f : kWriteFailures)
-    if (f.error == error) return f.text;
-  return "Schreibfehler"_cp;
-}
-
 // Characters of a line by column, 1-based; columns past the end give nothing.
 std::string_view From(std::string_view t, int column) {
   const auto at = static_cast<std::size_t>(column - 1);

@@ -77,6 +77,10 @@ LoadStatus LoadText(std::string_view file, EditorText& text);
 // default). False (with *error an errno value) when the file is write-protected
 // or cannot be created or written to the end; the old file is then unchanged
 // (see platform::OutputFile).
+// The German reason (CP437) for a failed write with this errno, as the
+// messages "<reason>: nicht gespeichert!" give it.
+std::string_view WriteFailure(int error);
+
 bool SaveLines(std::string_view file, const LineNode* first, int* error = nullptr,
                platform::TextFormat format = {});
 // In the text's own format.

@@ -43,29 +43,6 @@ void BoxLine(ui::Ui& ui, int row, std::string_view s) {
   ui.console.ClrEol();
 }
 
-std::string_view WriteFailure(int error) {
-  switch (error) {
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case ETXTBSY:
-      return "Schreibgeschützt"_cp;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
-      return "Datenträger voll"_cp;
-    case ENOENT:
-    case ENOTDIR:
-    case EISDIR:
-    case EINVAL:
-    case ENAMETOOLONG:
-    case ELOOP:
-      return "Ungültiger Dateiname"_cp;
-    default:
-      return "Schreibfehler"_cp;
-  }
-}
-
 void ShowLoadProblem(FileCommands& fc, editor::LoadStatus status) {
   ui::OpenBox(fc.ui, kBoxLeft, kBoxTop, kBoxRight, kBoxBottom);
   BoxLine(fc.ui, 1,
@@ -97,7 +74,7 @@ bool MayOverwriteSource(FileCommands& fc, std::string_view name) {
 // Tells in the current box's row 2 why the text was not written.
 void ShowWriteFailure(FileCommands& fc, int error) {
   fc.ui.console.Write('\a');
-  BoxLine(fc.ui, 2, std::string(WriteFailure(error)) + ": nicht gespeichert!");
+  BoxLine(fc.ui, 2, std::string(editor::WriteFailure(error)) + ": nicht gespeichert!");
   ReadAnswer(fc.ui);
 }
 
