@@ -1,5 +1,7 @@
 #include "platform/keymap.h"
 
+#include <utility>
+
 #define NCURSES_NOMACROS
 #include <curses.h>
 
@@ -13,17 +15,18 @@ namespace {
 struct NavScans {
   std::uint8_t plain, ctrl, alt;
 };
+// In the order of NavKey.
 constexpr NavScans kNav[] = {
-    {72, 141, 152},  // Up
-    {80, 145, 160},  // Down
-    {75, 115, 155},  // Left
-    {77, 116, 157},  // Right
-    {71, 119, 151},  // Home
-    {79, 117, 159},  // End
-    {73, 132, 153},  // PgUp
-    {81, 118, 161},  // PgDn
-    {82, 146, 162},  // Ins
-    {83, 147, 163},  // Del
+    {scan::kUp, scan::kCtrlUp, scan::kAltUp},
+    {scan::kDown, scan::kCtrlDown, scan::kAltDown},
+    {scan::kLeft, scan::kCtrlLeft, scan::kAltLeft},
+    {scan::kRight, scan::kCtrlRight, scan::kAltRight},
+    {scan::kHome, scan::kCtrlHome, scan::kAltHome},
+    {scan::kEnd, scan::kCtrlEnd, scan::kAltEnd},
+    {scan::kPgUp, scan::kCtrlPgUp, scan::kAltPgUp},
+    {scan::kPgDn, scan::kCtrlPgDn, scan::kAltPgDn},
+    {scan::kIns, scan::kCtrlIns, scan::kAltIns},
+    {scan::kDel, scan::kCtrlDel, scan::kAltDel},
 };
 
 // xterm's modifier parameter: 1 + (1 shift, 2 alt, 4 ctrl).
@@ -72,6 +75,31 @@ int FunctionOfLetter(char c) {  // SS3 P..S and CSI 1;m P..S are F1..F4
   return c >= 'P' && c <= 'S' ? c - 'P' + 1 : 0;
 }
 
+// A mouse report's button code: bits 0-1 the button (3: released, in X10),
+// 4, 8, 16 the modifiers, 32 motion, 64 the wheel, 128 further buttons.
+bool ReportOf(int b, bool released, int col, int row, MouseReport& r) {
+  if (b < 0 || b > 255 || (b & 128) != 0) return false;
+  if (col < 1 || row < 1 || col > 9999 || row > 9999) return false;
+  static constexpr int kButtonOf[3] = {0, 2, 1};  // left, middle, right
+  r.col = col;
+  r.row = row;
+  r.button = 0;
+  const int low = b & 3;
+  if (b & 64) {
+    if (released || low > 1) return false;  // horizontal wheel: no key
+    r.kind = low == 0 ? MouseReport::Kind::kWheelUp : MouseReport::Kind::kWheelDown;
+  } else if (b & 32) {
+    r.kind = MouseReport::Kind::kMove;
+  } else if (low == 3) {
+    r.kind = MouseReport::Kind::kRelease;
+    r.button = -1;
+  } else {
+    r.kind = released ? MouseReport::Kind::kRelease : MouseReport::Kind::kPress;
+    r.button = kButtonOf[low];
+  }
+  return true;
+}
+
 }  // namespace
 
 std::uint8_t NavScan(NavKey key, Modifier mod) {
@@ -85,22 +113,26 @@ std::uint8_t NavScan(NavKey key, Modifier mod) {
 
 std::uint8_t FunctionScan(int n, Modifier mod) {
   if (n < 1 || n > 12) return 0;
-  static constexpr std::uint8_t kBase[4] = {59, 84, 104, 94};    // none, shift, alt, ctrl
-  static constexpr std::uint8_t kHigh[4] = {133, 135, 139, 137};  // F11 of each
+  // In the order of Modifier: none, shift, alt, ctrl.
+  static constexpr std::uint8_t kBase[4] = {scan::kF1, scan::kShiftF1, scan::kAltF1, scan::kCtrlF1};
+  static constexpr std::uint8_t kHigh[4] = {scan::kF11, scan::kShiftF11, scan::kAltF11,
+                                            scan::kCtrlF11};
   const int m = static_cast<int>(mod);
   return n <= 10 ? static_cast<std::uint8_t>(kBase[m] + n - 1)
                  : static_cast<std::uint8_t>(kHigh[m] + n - 11);
 }
 
 std::uint8_t AltScan(std::uint32_t c) {
-  static constexpr std::uint8_t kLetters[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
-                                                49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
+  using namespace scan;
+  static constexpr std::uint8_t kLetters[26] = {
+      kAltA, kAltB, kAltC, kAltD, kAltE, kAltF, kAltG, kAltH, kAltI, kAltJ, kAltK, kAltL, kAltM,
+      kAltN, kAltO, kAltP, kAltQ, kAltR, kAltS, kAltT, kAltU, kAltV, kAltW, kAltX, kAltY, kAltZ};
   if (c >= 'a' && c <= 'z') return kLetters[c - 'a'];
   if (c >= 'A' && c <= 'Z') return kLetters[c - 'A'];
-  if (c >= '1' && c <= '9') return static_cast<std::uint8_t>(120 + (c - '1'));
-  if (c == '0') return 129;
-  if (c == '-') return 130;
-  if (c == '=') return 131;
+  if (c >= '1' && c <= '9') return static_cast<std::uint8_t>(kAlt1 + (c - '1'));
+  if (c == '0') return kAlt0;
+  if (c == '-') return kAltMinus;
+  if (c == '=') return kAltEquals;
   return 0;
 }
 
@@ -167,7 +199,7 @@ KeyTranslator::KeyTranslator() {
     if (!s.shifted)
       alt_[static_cast<std::uint32_t>(s.code)] = NavScan(s.key, Modifier::kAlt);
   }
-  scans_[KEY_B2] = 76;  // keypad centre
+  scans_[KEY_B2] = scan::kPadCentre;
   scans_[KEY_BTAB] = scan::kShiftTab;
   // Function keys as xterm numbers them: 13-24 shifted, 25-36 with Ctrl,
   // 37-48 with Ctrl+Shift, 49-60 with Alt.
@@ -179,8 +211,8 @@ KeyTranslator::KeyTranslator() {
     scans_[KEY_F(n + 36)] = FunctionScan(n, Modifier::kCtrl);
     scans_[KEY_F(n + 48)] = FunctionScan(n, Modifier::kAlt);
   }
-  chars_[KEY_BACKSPACE] = 8;
-  chars_[KEY_ENTER] = 13;
+  chars_[KEY_BACKSPACE] = key::kBackspace;
+  chars_[KEY_ENTER] = key::kEnter;
 }
 
 void KeyTranslator::Bind(std::uint32_t key_code, std::uint8_t scan) {
@@ -196,7 +228,32 @@ void KeyTranslator::Feed(TermEvent e, std::deque<std::uint8_t>& out) {
   }
 }
 
+bool KeyTranslator::SkipReportRest(std::uint32_t c) {
+  if (skip_x10_ > 0) {
+    if (c >= 32 && c <= 0xFF) {
+      skip_seen_ = --skip_x10_ > 0;
+      if (!skip_seen_) EndSkip();
+      return true;
+    }
+    EndSkip();
+  }
+  if (skip_sgr_) {
+    if ((c >= '0' && c <= '9') || c == ';') {
+      skip_seen_ = true;
+      return true;
+    }
+    EndSkip();
+    if (c == 'M' || c == 'm') return true;
+  }
+  return false;
+}
+
 void KeyTranslator::FeedByte(std::uint8_t b, std::deque<std::uint8_t>& out) {
+  if (state_ == State::kX10) {  // raw bytes, not UTF-8
+    FeedX10(b);
+    return;
+  }
+  if (state_ == State::kNone && utf8_need_ == 0 && SkipReportRest(b)) return;
   if (utf8_need_ > 0) {
     if ((b & 0xC0) == 0x80) {
       utf8_code_ = (utf8_code_ << 6) | (b & 0x3Fu);
@@ -223,12 +280,21 @@ void KeyTranslator::FeedByte(std::uint8_t b, std::deque<std::uint8_t>& out) {
 
 void KeyTranslator::EndOfBurst(std::deque<std::uint8_t>& out) {
   utf8_need_ = 0;
+  if (InReportRest()) EndSkip();  // a rest not complete within its read never comes
   switch (state_) {
-    case State::kEsc: out.push_back(27); break;
+    case State::kEsc: out.push_back(key::kEsc); break;
     case State::kCsi:
-      if (params_.empty()) PushExtended(out, 26);  // Alt+[
+      if (params_.empty()) PushExtended(out, scan::kAltBracket);
+      if (HoldingReport()) {
+        EndSkip();
+        skip_sgr_ = true;
+      }
       break;  // a sequence cut off: dropped
     case State::kSs3: PushExtended(out, scan::kAltO); break;
+    case State::kX10:  // a report cut off: dropped
+      EndSkip();
+      skip_x10_ = 3 - x10_have_;
+      break;
     case State::kNone: break;
   }
   state_ = State::kNone;
@@ -236,15 +302,16 @@ void KeyTranslator::EndOfBurst(std::deque<std::uint8_t>& out) {
 }
 
 void KeyTranslator::FeedKey(std::uint32_t k, std::deque<std::uint8_t>& out) {
+  EndSkip();
   if (state_ == State::kEsc) {
     state_ = State::kNone;
     if (auto it = alt_.find(k); it != alt_.end()) {
       PushExtended(out, it->second);
       return;
     }
-    out.push_back(27);
+    out.push_back(key::kEsc);
   } else if (state_ != State::kNone) {
-    EndOfBurst(out);
+    EndOfBurst(out);  // a key breaks off a held sequence or report
   }
   if (auto it = chars_.find(k); it != chars_.end()) {
     out.push_back(it->second);
@@ -256,20 +323,30 @@ void KeyTranslator::FeedKey(std::uint32_t k, std::deque<std::uint8_t>& out) {
 
 void KeyTranslator::FeedChar(std::uint32_t c, std::deque<std::uint8_t>& out) {
   switch (state_) {
-    case State::kNone: break;
+    case State::kNone:
+      if (SkipReportRest(c)) return;
+      break;
+    case State::kX10:
+      if (c <= 0xFF) {
+        FeedX10(c);
+        return;
+      }
+      state_ = State::kNone;  // no report byte: the report is dropped
+      break;
     case State::kEsc:
       state_ = State::kNone;
       if (c == '[') {
         state_ = State::kCsi;
         params_.clear();
+        params_overflow_ = false;
         return;
       }
       if (c == 'O') {
         state_ = State::kSs3;
         return;
       }
-      if (c == 27) {  // Esc, Esc: the first is a plain Esc, the second is held
-        out.push_back(27);
+      if (c == key::kEsc) {  // Esc, Esc: the first is a plain Esc, the second is held
+        out.push_back(key::kEsc);
         state_ = State::kEsc;
         return;
       }
@@ -277,11 +354,12 @@ void KeyTranslator::FeedChar(std::uint32_t c, std::deque<std::uint8_t>& out) {
         PushExtended(out, s);
         return;
       }
-      out.push_back(27);
+      out.push_back(key::kEsc);
       break;  // the character itself follows
     case State::kCsi:
       if (c >= 0x20 && c <= 0x3F) {  // parameter and intermediate bytes
-        if (params_.size() < 32) params_.push_back(static_cast<char>(c));
+        if (params_.size() < kMaxParams) params_.push_back(static_cast<char>(c));
+        else params_overflow_ = true;
         return;
       }
       if (c >= 0x40 && c <= 0x7E) {
@@ -301,16 +379,16 @@ void KeyTranslator::FeedChar(std::uint32_t c, std::deque<std::uint8_t>& out) {
       break;
   }
 
-  if (c == 27) {
+  if (c == key::kEsc) {
     state_ = State::kEsc;
     return;
   }
   if (c == 0) {  // Ctrl+@ / Ctrl+Space: the PC reports it as an extended key
-    PushExtended(out, 3);
+    PushExtended(out, scan::kCtrlAt);
     return;
   }
   if (c == 0x7F) {
-    out.push_back(8);
+    out.push_back(key::kBackspace);
     return;
   }
   if (c < 0x80) {
@@ -324,7 +402,42 @@ void KeyTranslator::FeedChar(std::uint32_t c, std::deque<std::uint8_t>& out) {
   if (b >= 0x80) out.push_back(static_cast<std::uint8_t>(b));
 }
 
+void KeyTranslator::FeedX10(std::uint32_t c) {
+  x10_[x10_have_++] = static_cast<std::uint8_t>(c);
+  if (x10_have_ < 3) return;
+  state_ = State::kNone;
+  // Each byte is 32 more than its value; a position byte below 33 is broken.
+  MouseReport r;
+  if (x10_[0] >= 32 && x10_[1] > 32 && x10_[2] > 32 &&
+      ReportOf(x10_[0] - 32, false, x10_[1] - 32, x10_[2] - 32, r))
+    reports_.push_back(r);
+}
+
+void KeyTranslator::DecodeSgr(char final_byte) {
+  const std::vector<int> p = SplitParams(params_.substr(1));
+  MouseReport r;
+  if (p.size() == 3 && p[0] >= 0 && p[1] >= 0 && p[2] >= 0 &&
+      ReportOf(p[0], final_byte == 'm', p[1], p[2], r))
+    reports_.push_back(r);
+}
+
 void KeyTranslator::FinishCsi(char final_byte, std::deque<std::uint8_t>& out) {
+  if (std::exchange(params_overflow_, false)) {  // no key or report is that long
+    state_ = State::kNone;
+    params_.clear();
+    return;
+  }
+  if (!params_.empty() && params_[0] == '<') {
+    if (final_byte == 'M' || final_byte == 'm') DecodeSgr(final_byte);
+    state_ = State::kNone;
+    params_.clear();
+    return;
+  }
+  if (params_.empty() && final_byte == 'M') {
+    state_ = State::kX10;
+    x10_have_ = 0;
+    return;
+  }
   const std::vector<int> p = SplitParams(params_);
   state_ = State::kNone;
   params_.clear();
@@ -369,7 +482,7 @@ void KeyTranslator::FinishSs3(char final_byte, std::deque<std::uint8_t>& out) {
   } else if (const int f = FunctionOfLetter(final_byte); f != 0) {
     PushExtended(out, FunctionScan(f, Modifier::kNone));
   } else if (final_byte == 'M') {
-    out.push_back(13);  // keypad Enter
+    out.push_back(key::kEnter);  // keypad Enter
   }
 }
 

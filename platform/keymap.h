@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/mouse.h"
+
 namespace platform {
 
 // One input event from the terminal library: a byte of UTF-8 input, a
@@ -64,12 +66,24 @@ class KeyTranslator {
   void EndOfBurst(std::deque<std::uint8_t>& out);
   // True while an Esc, the start of an escape sequence or part of a UTF-8
   // character is held.
-  bool Holding() const { return state_ != State::kNone || utf8_need_ > 0; }
+  bool Holding() const { return state_ != State::kNone || utf8_need_ > 0 || InReportRest(); }
   // True while part of a UTF-8 character is held.
   bool HoldingUtf8() const { return utf8_need_ > 0; }
+  // True while part of a mouse report is held (its rest may lag a little).
+  bool HoldingReport() const {
+    return state_ == State::kX10 || InReportRest() ||
+           (state_ == State::kCsi && !params_.empty() && params_[0] == '<');
+  }
+
+  // Mouse reports (SGR "Esc [ < b ; col ; row M/m" and X10 "Esc [ M b col
+  // row") are no keys: they are decoded into this, in arrival order, and a
+  // broken or cut-off report is dropped whole.
+  std::deque<MouseReport>& mouse_reports() { return reports_; }
 
  private:
-  enum class State { kNone, kEsc, kCsi, kSs3 };
+  enum class State { kNone, kEsc, kCsi, kSs3, kX10 };
+  void FeedX10(std::uint32_t c);
+  void DecodeSgr(char final_byte);
   void FeedByte(std::uint8_t b, std::deque<std::uint8_t>& out);
   void FeedChar(std::uint32_t c, std::deque<std::uint8_t>& out);
   void FeedKey(std::uint32_t k, std::deque<std::uint8_t>& out);
@@ -81,6 +95,27 @@ class KeyTranslator {
   std::map<std::uint32_t, std::uint8_t> chars_;  // key code -> plain character
   State state_ = State::kNone;
   std::string params_;  // of a held CSI sequence
+  static constexpr std::size_t kMaxParams = 32;
+  bool params_overflow_ = false;
+  std::uint8_t x10_[3] = {0, 0, 0};  // the bytes of an X10 report so far
+  int x10_have_ = 0;
+  std::deque<MouseReport> reports_;
+  // The rest of a report that the end of a burst cut off, dropped when it
+  // follows: an SGR report's digits up to its final letter, or an X10
+  // report's remaining bytes.
+  // The first input after the cut decides: a byte of the rest makes the rest
+  // held (until its end or the end of that read), anything else ends it.
+  bool skip_sgr_ = false;
+  int skip_x10_ = 0;
+  bool skip_seen_ = false;
+  bool SkipReportRest(std::uint32_t c);
+  void EndSkip() {
+    skip_sgr_ = false;
+    skip_x10_ = 0;
+    skip_seen_ = false;
+  }
+  bool InReportRest() const { return skip_seen_ && (skip_sgr_ || skip_x10_ > 0); }
+
   // A UTF-8 character being assembled: bytes still needed, bits so far, the
   // smallest code point its length may carry.
   int utf8_need_ = 0;

@@ -104,8 +104,19 @@ constexpr std::uint8_t kAltQ = 16, kAltW = 17, kAltE = 18, kAltR = 19, kAltT = 2
                        kAltD = 32, kAltF = 33, kAltG = 34, kAltH = 35, kAltJ = 36, kAltK = 37,
                        kAltL = 38, kAltZ = 44, kAltX = 45, kAltC = 46, kAltV = 47, kAltB = 48,
                        kAltN = 49, kAltM = 50;
-// Alt+1 .. Alt+9, Alt+0.
-constexpr std::uint8_t kAlt1 = 120, kAlt0 = 129;
+// Alt+1 .. Alt+9, Alt+0, Alt+- and Alt+=.
+constexpr std::uint8_t kAlt1 = 120, kAlt0 = 129, kAltMinus = 130, kAltEquals = 131;
+// Ctrl+@ (Ctrl+Space), Alt+[ and the keypad centre.
+constexpr std::uint8_t kCtrlAt = 3, kAltBracket = 26, kPadCentre = 76;
+// The modified forms of the cursor and editing keys.
+constexpr std::uint8_t kCtrlUp = 141, kCtrlDown = 145, kCtrlIns = 146, kCtrlDel = 147;
+constexpr std::uint8_t kAltHome = 151, kAltUp = 152, kAltPgUp = 153, kAltLeft = 155,
+                       kAltRight = 157, kAltEnd = 159, kAltDown = 160, kAltPgDn = 161,
+                       kAltIns = 162, kAltDel = 163;
+// The first of each modified row of function keys: F1..F10 run on from it,
+// F11 and F12 run on from the second name.
+constexpr std::uint8_t kShiftF1 = 84, kCtrlF1 = 94, kAltF1 = 104;
+constexpr std::uint8_t kShiftF11 = 135, kCtrlF11 = 137, kAltF11 = 139;
 }  // namespace scan
 
 }  // namespace platform

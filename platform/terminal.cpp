@@ -49,6 +49,11 @@ namespace {
 // PC colour number -> terminal (ANSI) colour number.
 constexpr int kAnsiOfPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
+// Any-motion tracking with SGR positions; a terminal without SGR sends X10
+// reports, which are decoded as well.
+constexpr char kMouseOn[] = "\033[?1003h\033[?1006h";
+constexpr char kMouseOff[] = "\033[?1006l\033[?1003l";
+
 }  // namespace
 
 CellLook LookOf(Cell cell, ColourMode mode) {
@@ -98,6 +103,8 @@ TerminalOptions TerminalOptions::ForProcess() {
   const char* t = std::getenv("ROVA_TEST_TITLE");
   o.title_counter = t != nullptr && std::strcmp(t, "1") == 0;
   o.no_color = ChooseDisplayKind(true, std::getenv("NO_COLOR")) == DisplayKind::kMonochrome;
+  const char* no_mouse = std::getenv("ROVA_NO_MOUSE");
+  o.mouse = no_mouse == nullptr || no_mouse[0] == '\0';
   return o;
 }
 
@@ -338,9 +345,14 @@ bool Terminal::Init(std::string* error) {
     return false;
   }
   // newterm would give up the whole process on an unknown type: ask first.
-  if (!termcaps::KnownType(term, options_.out_fd)) {
-    *error = "Unbekannter Terminaltyp: " + term;
-    return false;
+  switch (termcaps::CheckType(term, options_.out_fd)) {
+    case termcaps::TypeCheck::kUsable: break;
+    case termcaps::TypeCheck::kUnknown:
+      *error = "Unbekannter Terminaltyp: " + term;
+      return false;
+    case termcaps::TypeCheck::kNoCursorAddressing:
+      *error = "Terminaltyp " + term + " kann den Cursor nicht setzen; TERM=xterm versuchen";
+      return false;
   }
 
   termios saved_modes{};
@@ -409,11 +421,12 @@ bool Terminal::Init(std::string* error) {
 
   SetupColours();
   BindKeys();
+  StartMouse();
   impl_->cursor_shape_cap = termcaps::String("Ss");
   impl_->cursor_reset_cap = termcaps::String("Se");
 
   if (options_.process_terminal) {
-    std::string reset;
+    std::string reset = mouse_on_ ? kMouseOff : "";
     for (const char* cap : {"sgr0", "op", "cnorm", "rmkx", "rmcup"}) reset += termcaps::String(cap);
     reset += impl_->cursor_reset_cap;
     reset += "\r\n";
@@ -424,6 +437,52 @@ bool Terminal::Init(std::string* error) {
   }
   werase(stdscr);
   return true;
+}
+
+void Terminal::StartMouse() {
+  // Reports are decoded here, also those of a terminal that another program
+  // left in mouse mode: ncurses must not take their first bytes as a key.
+  keyok(KEY_MOUSE, FALSE);
+  if (!options_.mouse || termcaps::String("kmous").empty()) return;
+  WriteAll(impl_->out_fd, kMouseOn, sizeof kMouseOn - 1);
+  mouse_on_ = true;
+}
+
+void Terminal::StopMouse() {
+  if (!mouse_on_) return;
+  mouse_on_ = false;
+  WriteAll(impl_->out_fd, kMouseOff, sizeof kMouseOff - 1);
+}
+
+void Terminal::TakeMouseReports(bool drop) {
+  std::deque<MouseReport>& reports = translator_.mouse_reports();
+  if (!drop && mouse_on_) {
+    if (!mouse_.Pending() && !reports.empty()) pending_tick_ = MonotonicMs() / kTickMs;
+    for (const MouseReport& r : reports) mouse_.Add(r);
+  }
+  reports.clear();
+}
+
+int Terminal::UntilTick(int timeout_ms) const {
+  if (!tick_hook_ || !mouse_.Pending()) return timeout_ms;
+  const std::uint64_t now = MonotonicMs();
+  const std::uint64_t next = (pending_tick_ + 1) * kTickMs;
+  const int wait = next > now ? static_cast<int>(next - now) : 0;
+  return timeout_ms < 0 ? wait : std::min(timeout_ms, wait);
+}
+
+// Motion and clicks are handed on at the next tick after they arrived, as a
+// tick handler reading the mouse would see them.
+void Terminal::Tick() {
+  if (!tick_hook_ || !mouse_.Pending()) return;
+  if (MonotonicMs() / kTickMs <= pending_tick_) return;
+  mouse_.ClearPending();
+  tick_hook_();
+}
+
+bool Terminal::StuffKey(std::uint8_t ch, std::uint8_t scan) {
+  if (ScreenTooSmall()) return false;  // it would act unseen
+  return platform::StuffKey(queue_, ch, scan);
 }
 
 void Terminal::SetupColours() {
@@ -499,8 +558,9 @@ Terminal::~Terminal() { Close(); }
 
 void Terminal::Close() {
   if (!open_) return;
-  open_ = false;
   set_term(impl_->scr);
+  StopMouse();
+  open_ = false;
   curs_set(1);
   endwin();
   WriteAll(impl_->out_fd, impl_->cursor_reset_cap.data(), impl_->cursor_reset_cap.size());
@@ -527,7 +587,7 @@ void Terminal::Present() {
     shown_bells_ = screen_.bells;
     beep();
   }
-  if (LINES < kScreenRows || COLS < kScreenCols) {
+  if (ScreenTooSmall()) {
     if (!too_small_) {
       too_small_ = true;
       DrawTooSmall();
@@ -604,10 +664,11 @@ void Terminal::DrawTooSmall() {
   cursor_valid_ = false;
   static const wchar_t kMessage[] = L"Fenster zu klein: 80\u00d725 n\u00f6tig";
   const int len = static_cast<int>(std::wcslen(kMessage));
-  if (LINES >= 1 && COLS >= 1) {
-    const int n = std::min(len, COLS);
-    const int col = (COLS - n) / 2;
-    mvwaddnwstr(stdscr, LINES / 2, col, kMessage, n);
+  const int lines = getmaxy(stdscr), cols = getmaxx(stdscr);
+  if (lines >= 1 && cols >= 1) {
+    const int n = std::min(len, cols);
+    const int col = (cols - n) / 2;
+    mvwaddnwstr(stdscr, lines / 2, col, kMessage, n);
     wmove(stdscr, 0, 0);
   }
   wnoutrefresh(stdscr);
@@ -625,7 +686,31 @@ void Terminal::HandleResize() {
   clearok(curscr, TRUE);
 }
 
+bool Terminal::ScreenTooSmall() const {
+  // The window's own size: LINES and COLS follow any terminfo look-up.
+  return open_ && (getmaxy(stdscr) < kScreenRows || getmaxx(stdscr) < kScreenCols);
+}
+
+bool Terminal::Deliverable() const { return !queue_.empty() && !ScreenTooSmall(); }
+
+void Terminal::DropKeysWhileTooSmall(std::size_t queued_before, bool small_before) {
+  if (!small_before && !ScreenTooSmall()) return;
+  if (queue_.size() <= queued_before) return;
+  queue_.resize(queued_before);
+  delivered_since_title_ = true;  // handled: by dropping it
+}
+
 bool Terminal::ReadEvent(int timeout_ms) {
+  const std::size_t queued_before = queue_.size();
+  const bool small_before = ScreenTooSmall();
+  const bool got = ReadInput(UntilTick(timeout_ms));
+  if (got) DropKeysWhileTooSmall(queued_before, small_before);
+  TakeMouseReports(small_before || ScreenTooSmall());
+  Tick();
+  return got;
+}
+
+bool Terminal::ReadInput(int timeout_ms) {
   if (!open_ || input_closed_) return false;
   // Bytes, not wide characters: ncurses would swallow the keys that follow
   // a byte that is not UTF-8; the translator assembles UTF-8 itself.
@@ -659,8 +744,10 @@ bool Terminal::ReadEvent(int timeout_ms) {
                      queue_);
     if (!translator_.Holding()) break;
     // The rest of an escape sequence is already there (ncurses has waited the
-    // escape delay), or there is none; the rest of a character may lag a little.
-    wtimeout(stdscr, translator_.HoldingUtf8() ? options_.escape_delay_ms : 0);
+    // escape delay), or there is none; the rest of a character or of a mouse
+    // report may lag a little.
+    const bool lagging = translator_.HoldingUtf8() || translator_.HoldingReport();
+    wtimeout(stdscr, lagging ? options_.escape_delay_ms : 0);
     c = wgetch(stdscr);
     if (c == ERR) {
       translator_.EndOfBurst(queue_);
@@ -678,7 +765,7 @@ void Terminal::Pump() {
 bool Terminal::PresentAndPump() {
   Present();
   Pump();
-  return !queue_.empty();
+  return Deliverable();
 }
 
 void Terminal::AfterWait() {
@@ -713,7 +800,7 @@ int Terminal::end_signal() const {
 
 bool Terminal::KeyPressed() {
   if (ending()) return true;
-  if (!queue_.empty()) return true;
+  if (Deliverable()) return true;
   // A look for a key is no wait: the editor looks between the rows it draws
   // (type-ahead), and a test must not take a half-drawn screen for a finished
   // one. Only the blocking reads count.
@@ -722,7 +809,7 @@ bool Terminal::KeyPressed() {
 
 std::uint8_t Terminal::ReadKey() {
   if (ending()) return 27;
-  while (queue_.empty()) {
+  while (!Deliverable()) {
     if (!open_ || input_closed_) return 27;
     if (PresentAndPump()) break;
     AfterWait();
@@ -738,7 +825,7 @@ std::uint8_t Terminal::ReadKey() {
 bool Terminal::WaitForKey(int timeout_ms) {
   const std::uint64_t deadline = MonotonicMs() + static_cast<std::uint64_t>(std::max(0, timeout_ms));
   for (;;) {
-    if (!queue_.empty() || ending()) return true;
+    if (Deliverable() || ending()) return true;
     if (!open_ || input_closed_) return false;
     if (PresentAndPump()) return true;
     AfterWait();
@@ -751,13 +838,13 @@ bool Terminal::WaitForKey(int timeout_ms) {
 int Terminal::PollFd() const { return open_ ? impl_->in_fd : -1; }
 
 bool Terminal::WaitForKeyOrFd(int fd, int timeout_ms) {
-  if (!queue_.empty() || ending()) return true;
+  if (Deliverable() || ending()) return true;
   if (!open_ || input_closed_) return true;  // reading gives the end key
   if (PresentAndPump()) return true;
   AfterWait();
   pollfd fds[3] = {{impl_->in_fd, POLLIN, 0}, {fd, POLLIN, 0}, {g_restore.wake[0], POLLIN, 0}};
   if (fd < 0) fds[1].fd = -1;
-  const int n = poll(fds, options_.unwind_on_end ? 3 : (fd >= 0 ? 2 : 1), timeout_ms);
+  const int n = poll(fds, options_.unwind_on_end ? 3 : (fd >= 0 ? 2 : 1), UntilTick(timeout_ms));
   if (n > 0 && fds[0].revents != 0) {
     const bool got = ReadEvent(0);
     if (!got && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))) InputClosed();
@@ -765,7 +852,8 @@ bool Terminal::WaitForKeyOrFd(int fd, int timeout_ms) {
   } else if (n < 0) {
     Pump();  // a signal: ncurses may have a resize to report
   }
-  return !queue_.empty() || input_closed_ || ending();
+  Tick();
+  return Deliverable() || input_closed_ || ending();
 }
 
 void Terminal::Idle(int timeout_ms) {

@@ -18,11 +18,13 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "platform/keymap.h"
 #include "platform/keys.h"
+#include "platform/mouse.h"
 #include "platform/screen.h"
 
 namespace platform {
@@ -64,6 +66,9 @@ struct TerminalOptions {
   // The user asked for no colours (NO_COLOR).
   bool no_color = false;
   int escape_delay_ms = 25;
+  // Mouse tracking (any motion, SGR positions) where the terminal type has
+  // a mouse; off for the process when ROVA_NO_MOUSE is set (and not empty).
+  bool mouse = false;
   // With process_terminal: a hangup, SIGTERM or the end of the input do not
   // end the process at once. The terminal then ends every wait at once and
   // answers every read with Esc, so that each dialog unwinds the way Esc
@@ -75,7 +80,7 @@ struct TerminalOptions {
   static TerminalOptions ForProcess();
 };
 
-class Terminal : public KeySource {
+class Terminal : public KeySource, public MouseDriver {
  public:
   // Takes over the terminal. nullptr and *error set when it cannot (not a
   // terminal, unknown terminal type, another Terminal already active).
@@ -106,6 +111,16 @@ class Terminal : public KeySource {
   // queues them.
   void Idle(int timeout_ms);
 
+  // The mouse. Reports are counted as they are read; the tick hook runs
+  // while the program waits for input or time, when something came.
+  bool MousePresent() const override { return mouse_on_; }
+  MouseMotion ReadMouseMotion() override { return mouse_.TakeMotion(); }
+  int ButtonPresses(int button) override { return mouse_.TakePresses(button); }
+  int ButtonReleases(int button) override { return mouse_.TakeReleases(button); }
+  int WheelNotches() override { return mouse_.TakeWheel(); }
+  bool StuffKey(std::uint8_t ch, std::uint8_t scan) override;
+  void SetTickHook(std::function<void()> hook) override { tick_hook_ = std::move(hook); }
+
   DisplayKind display_kind() const { return display_kind_; }
   ColourMode colour_mode() const { return colour_mode_; }
   bool too_small() const { return too_small_; }
@@ -128,12 +143,24 @@ class Terminal : public KeySource {
   int PairFor(int fg, int bg);
   // Reads one event within timeout_ms (-1: no limit); false when none came.
   bool ReadEvent(int timeout_ms);
+  bool ReadInput(int timeout_ms);
+  // While the window is too small for the screen, keys are not delivered,
+  // and keys typed meanwhile (unseen) are dropped.
+  bool ScreenTooSmall() const;
+  bool Deliverable() const;
+  void DropKeysWhileTooSmall(std::size_t queued_before, bool small_before);
   void Pump();  // everything that can be read at once
   bool PresentAndPump();  // true when a key is waiting then
   void HandleResize();
   void DrawTooSmall();
   void AfterWait();  // the test title
   void InputClosed();
+  void StartMouse();
+  void StopMouse();
+  void TakeMouseReports(bool drop);
+  // The wait bounded by the next tick while mouse input waits for one.
+  int UntilTick(int timeout_ms) const;
+  void Tick();
 
   Screen& screen_;
   TerminalOptions options_;
@@ -153,6 +180,10 @@ class Terminal : public KeySource {
   std::uint32_t shown_bells_ = 0;
   std::uint32_t title_count_ = 0;
   bool delivered_since_title_ = true;
+  bool mouse_on_ = false;
+  MouseCounters mouse_;
+  std::function<void()> tick_hook_;
+  std::uint64_t pending_tick_ = 0;  // the tick in which the first waiting report came
 };
 
 }  // namespace platform

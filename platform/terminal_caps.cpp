@@ -8,14 +8,19 @@
 
 namespace platform::termcaps {
 
-bool KnownType(const std::string& term, int fd) {
+TypeCheck CheckType(const std::string& term, int fd) {
   // setupterm would replace the current terminal; keep it.
   TERMINAL* saved = cur_term;
   int err = 0;
-  const bool ok = setupterm(term.c_str(), fd, &err) == OK;
-  if (ok) del_curterm(cur_term);
+  TypeCheck result = TypeCheck::kUnknown;
+  if (setupterm(term.c_str(), fd, &err) == OK) {
+    const char* cup = tigetstr("cup");
+    const bool addressable = cup != nullptr && cup != reinterpret_cast<const char*>(-1);
+    result = addressable ? TypeCheck::kUsable : TypeCheck::kNoCursorAddressing;
+    del_curterm(cur_term);
+  }
   set_curterm(saved);
-  return ok;
+  return result;
 }
 
 std::string String(const char* name) {

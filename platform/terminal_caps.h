@@ -6,8 +6,10 @@
 
 namespace platform::termcaps {
 
-// True when the terminfo database knows the terminal type.
-bool KnownType(const std::string& term, int fd);
+// Whether the terminfo database knows the terminal type, and whether the type
+// can place the cursor (a full screen needs that).
+enum class TypeCheck { kUsable, kUnknown, kNoCursorAddressing };
+TypeCheck CheckType(const std::string& term, int fd);
 // The capability of the current terminal without padding marks, or "".
 std::string String(const char* name);
 // The capability with one numeric parameter filled in, or "".

@@ -17,9 +17,11 @@
 #include "platform/console.h"
 #include "platform/heap.h"
 #include "platform/keys.h"
+#include "platform/mouse.h"
 #include "platform/screen.h"
 #include "shell/filecmds.h"
 #include "shell/mainloop.h"
+#include "shell/mouse.h"
 #include "shell/settings.h"
 #include "shell/startup.h"
 #include "ui/ui.h"
@@ -49,6 +51,11 @@ struct App {
   codeedit::CodeFiles code_files;
 
   targetlink::SerialPort port;
+
+  // The mouse, where the terminal reports one (set before the start-up), and
+  // the emulation's sums and steps.
+  platform::MouseDriver* mouse_driver = nullptr;
+  MouseState mouse;
 
   // Told by the terminal (or a test).
   bool monochrome_display = false;

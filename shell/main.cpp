@@ -1,7 +1,8 @@
 // rova: the development environment on the terminal it is started in.
 //
 // ROVA_SKIP_BANNER=1 leaves out the two seconds the start-up banner stands
-// (for measurements and scripted runs).
+// (for measurements and scripted runs); ROVA_NO_MOUSE=1 leaves the mouse to
+// the terminal (to select text).
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -107,6 +108,7 @@ int main(int argc, char** argv) {
   app->end_requested = [t = terminal.get()] { return t->ending(); };
   clock.SetIdle([t = terminal.get()](int ms) { t->Idle(ms); });
   app->monochrome_display = terminal->display_kind() == platform::DisplayKind::kMonochrome;
+  app->mouse_driver = terminal.get();
 
   shell::StartOptions options;
   const char* skip = std::getenv("ROVA_SKIP_BANNER");

@@ -10,23 +10,139 @@ namespace shell {
 
 namespace {
 
-constexpr std::array<std::string_view, 6> kBarItems = {"File",    "Edit",     "Compile",
-                                                       "Run",     "Terminal", "Hexedit"};
-constexpr std::array<std::string_view, 5> kFileItems = {"Load     ", "New      ", "Save     ",
-                                                        "Help     ", "Quit     "};
-constexpr std::array<std::string_view, 2> kCompileItems = {"Compile ", "Save     "};
-constexpr std::array<std::string_view, 5> kHexeditItems = {"Edit     ", "Run      ", "Reset    ",
-                                                           "Load     ", "Save     "};
+// Selection words: the item in the low byte, the menu's way out in the high byte.
+constexpr std::uint8_t kLeftExit = 0x01, kRightExit = 0x02;
+constexpr std::uint16_t kEscaped = 0;  // Esc: the whole word is 0
+constexpr std::uint8_t High(std::uint16_t word) { return static_cast<std::uint8_t>(word >> 8); }
+constexpr std::uint8_t Low(std::uint16_t word) { return static_cast<std::uint8_t>(word & 0xFF); }
 
-std::uint8_t High(std::uint16_t word) { return static_cast<std::uint8_t>(word >> 8); }
+// The bar's items by number.
+enum BarItem : std::uint8_t { kFile = 1, kEdit, kCompile, kRun, kTerminal, kHexedit };
+// File > Load, the first item.
+constexpr std::uint8_t kLoadItem = 1;
+// Load and New leave the File menu as Right on Load does: on to Edit, which
+// then opens at once.
+constexpr std::uint16_t kOnToEditor = (kRightExit << 8) | kLoadItem;
 
-void RunPullDown(App& app, std::span<const std::string_view> items, std::uint16_t& selection) {
-  ui::RunMenu(app.ui, 1, 1, 13, 1, items, selection, false, app.ui.scheme.menu);
+struct MenuItem {
+  std::string_view text;
+  const char* description;
+  void (*action)(App&);
+};
+
+template <std::size_t N>
+constexpr std::array<std::string_view, N> Texts(const MenuItem (&items)[N]) {
+  std::array<std::string_view, N> texts{};
+  for (std::size_t i = 0; i < N; ++i) texts[i] = items[i].text;
+  return texts;
+}
+
+// Runs the item the selection word names, if it names one.
+template <std::size_t N>
+void Dispatch(App& app, const MenuItem (&items)[N], std::uint16_t selection) {
+  if (selection >= 1 && selection <= N) items[selection - 1].action(app);
 }
 
 // A transfer that the port broke off has not reached the target.
 void RunAndTransfer(App& app) {
   if (app.commands->RunTransfer()) app.loop.TransferredSinceCompile = true;
+}
+
+constexpr MenuItem kFileMenu[] = {
+    {"Load     ", "pick a source, then edit it",
+     [](App& app) {
+       app.commands->LoadSource();
+       app.loop.FileSelection = kOnToEditor;
+     }},
+    {"New      ", "a new source, then edit it",
+     [](App& app) {
+       app.commands->NewSource();
+       app.loop.FileSelection = kOnToEditor;
+     }},
+    {"Save     ", "save the source under a name", [](App& app) { app.commands->SaveSource(); }},
+    {"Help     ", "the help file's first topic", [](App& app) { app.commands->Help(); }},
+    {"Quit     ", "the exit question", ExitQuestion},
+};
+
+constexpr MenuItem kCompileMenu[] = {
+    {"Compile ", "compile with the listing", [](App& app) { app.commands->Compile(); }},
+    {"Save     ", "save the code as the source's .BIN",
+     [](App& app) { app.commands->SaveCodeAsBin(); }},
+};
+
+constexpr MenuItem kHexeditMenu[] = {
+    {"Edit     ", "the hex editor", [](App& app) { app.commands->HexEdit(); }},
+    {"Run      ", "transfer the code as it is", [](App& app) { app.commands->RunTransfer(); }},
+    {"Reset    ", "reset the target", [](App& app) { app.commands->ResetTarget(); }},
+    {"Load     ", "load a code file", [](App& app) { app.commands->LoadCodeFile(); }},
+    {"Save     ", "save a code file", [](App& app) { app.commands->SaveCodeFile(); }},
+};
+
+constexpr MenuItem kBar[] = {
+    {"File", "the File menu", FileMenu},
+    {"Edit", "edit the source; it then needs a compile",
+     [](App& app) {
+       app.commands->EditSource();
+       app.state.NeedsCompile = true;
+     }},
+    {"Compile", "the Compile menu, with the listing",
+     [](App& app) {
+       app.state.QuietCompile = false;
+       CompileMenu(app);
+       app.loop.TransferredSinceCompile = false;
+     }},
+    {"Run", "compile if edited, then transfer",
+     [](App& app) {
+       app.state.QuietCompile = true;
+       if (app.state.NeedsCompile) app.commands->Compile();
+       if (app.ErrorCode() == 0) RunAndTransfer(app);
+     }},
+    {"Terminal", "transfer unless done, then the terminal",
+     [](App& app) {
+       ShellState& s = app.state;
+       s.QuietCompile = true;
+       if (!app.loop.TransferredSinceCompile && !s.NeedsCompile) app.commands->RunTransfer();
+       if (s.NeedsCompile) {
+         app.commands->Compile();
+         if (app.ErrorCode() == 0) RunAndTransfer(app);
+       }
+       if (app.ErrorCode() == 0) app.commands->Terminal();
+     }},
+    {"Hexedit", "the Hexedit menu; the code stands as it is",
+     [](App& app) {
+       app.state.NeedsCompile = false;
+       HexeditMenu(app);
+     }},
+};
+
+constexpr auto kBarItems = Texts(kBar);
+constexpr auto kFileItems = Texts(kFileMenu);
+constexpr auto kCompileItems = Texts(kCompileMenu);
+constexpr auto kHexeditItems = Texts(kHexeditMenu);
+
+// Where the bar's highlight goes when a pull-down is left sideways or with Esc.
+struct Exits {
+  BarItem left, right, escaped;
+};
+constexpr Exits kCompileExits = {kEdit, kRun, kCompile};
+constexpr Exits kHexeditExits = {kTerminal, kHexedit, kHexedit};
+
+void RunPullDown(App& app, std::span<const std::string_view> items, std::uint16_t& selection) {
+  ui::RunMenu(app.ui, 1, 1, 13, 1, items, selection, false, app.ui.scheme.menu);
+}
+
+// A pull-down that runs items until it is left with Esc or sideways.
+template <std::size_t N>
+void RunItems(App& app, const MenuItem (&items)[N], std::span<const std::string_view> texts,
+              std::uint16_t& selection, const Exits& exits) {
+  do {
+    RunPullDown(app, texts, selection);
+    Dispatch(app, items, selection);
+  } while (selection != kEscaped && High(selection) == 0);
+  if (High(selection) == kRightExit) app.loop.BarSelection = exits.right;
+  if (High(selection) == kLeftExit) app.loop.BarSelection = exits.left;
+  if (selection == kEscaped) app.loop.BarSelection = exits.escaped;
+  app.loop.OpenAtOnce = false;
 }
 
 }  // namespace
@@ -38,7 +154,7 @@ void ExitQuestion(App& app) {
   const std::uint8_t key = app.ui.keys.ReadKey();
   // An extended key is taken whole: its scan code left behind would reach the
   // File menu as a letter (Up as "H", which opens Help).
-  if (key == 0 && app.ui.keys.KeyPressed()) app.ui.keys.ReadKey();
+  if (key == platform::key::kExtended && app.ui.keys.KeyPressed()) app.ui.keys.ReadKey();
   if (platform::UpperAscii(static_cast<char>(key)) == 'Y') app.loop.QuitRequested = true;
   ui::CloseWindow(app.ui);
 }
@@ -48,129 +164,40 @@ void FileMenu(App& app) {
   ui::OpenPlainWindow(app.ui, 1, 3, 13, 9, app.ui.scheme.window);
   do {
     RunPullDown(app, kFileItems, m.FileSelection);
-    switch (m.FileSelection) {
-      case 1:
-        app.commands->LoadSource();
-        m.FileSelection = 0x201;
-        break;
-      case 2:
-        app.commands->NewSource();
-        m.FileSelection = 0x201;
-        break;
-      case 3:
-        app.commands->SaveSource();
-        break;
-      case 4:
-        app.commands->Help();
-        break;
-      case 5:
-        ExitQuestion(app);
-        break;
-      default:
-        break;
-    }
-  } while (m.FileSelection != 0 && !m.QuitRequested && High(m.FileSelection) == 0);
-  if (High(m.FileSelection) == 0x02) {
-    m.BarSelection = 2;
-    m.OpenAtOnce = m.FileSelection == 0x201;
+    Dispatch(app, kFileMenu, m.FileSelection);
+  } while (m.FileSelection != kEscaped && !m.QuitRequested && High(m.FileSelection) == 0);
+  if (High(m.FileSelection) == kRightExit) {
+    m.BarSelection = kEdit;
+    m.OpenAtOnce = m.FileSelection == kOnToEditor;
   }
-  if (m.FileSelection == 0) {
-    m.BarSelection = 1;
+  if (m.FileSelection == kEscaped) {
+    m.BarSelection = kFile;
     m.OpenAtOnce = false;
   }
   ui::CloseWindow(app.ui);
 }
 
 void CompileMenu(App& app) {
-  MainLoopState& m = app.loop;
   ui::OpenPlainWindow(app.ui, 24, 3, 35, 6, app.ui.scheme.window);
-  m.CompileSelection = 1;
-  do {
-    RunPullDown(app, kCompileItems, m.CompileSelection);
-    if (m.CompileSelection == 1)
-      app.commands->Compile();
-    else if (m.CompileSelection == 2)
-      app.commands->SaveCodeAsBin();
-  } while (m.CompileSelection != 0 && High(m.CompileSelection) == 0);
-  if (High(m.CompileSelection) == 0x02) m.BarSelection = 4;
-  if (High(m.CompileSelection) == 0x01) m.BarSelection = 2;
-  if (m.CompileSelection == 0) m.BarSelection = 3;
-  m.OpenAtOnce = false;
+  app.loop.CompileSelection = 1;
+  RunItems(app, kCompileMenu, kCompileItems, app.loop.CompileSelection, kCompileExits);
   ui::CloseWindow(app.ui);
 }
 
 void HexeditMenu(App& app) {
-  MainLoopState& m = app.loop;
   ui::OpenPlainWindow(app.ui, 57, 3, 68, 9, app.ui.scheme.window);
-  do {
-    RunPullDown(app, kHexeditItems, m.HexeditSelection);
-    switch (m.HexeditSelection) {
-      case 1:
-        app.commands->HexEdit();
-        break;
-      case 2:
-        app.commands->RunTransfer();
-        break;
-      case 3:
-        app.commands->ResetTarget();
-        break;
-      case 4:
-        app.commands->LoadCodeFile();
-        break;
-      case 5:
-        app.commands->SaveCodeFile();
-        break;
-      default:
-        break;
-    }
-  } while (m.HexeditSelection != 0 && High(m.HexeditSelection) == 0);
-  if (High(m.HexeditSelection) == 0x02) m.BarSelection = 6;
-  if (High(m.HexeditSelection) == 0x01) m.BarSelection = 5;
-  if (m.HexeditSelection == 0) m.BarSelection = 6;
-  m.OpenAtOnce = false;
+  RunItems(app, kHexeditMenu, kHexeditItems, app.loop.HexeditSelection, kHexeditExits);
   ui::CloseWindow(app.ui);
 }
 
 void MainLoopPass(App& app) {
   MainLoopState& m = app.loop;
-  ShellState& s = app.state;
   ui::RunMenu(app.ui, 1, 1, 11, 7, kBarItems, m.BarSelection, m.OpenAtOnce, app.ui.scheme.menu);
   m.OpenAtOnce = false;
-  if (High(m.BarSelection) == 0x02) m.BarSelection &= 0xFF;
-  switch (m.BarSelection) {
-    case 1:
-      FileMenu(app);
-      break;
-    case 2:
-      app.commands->EditSource();
-      s.NeedsCompile = true;
-      break;
-    case 3:
-      s.QuietCompile = false;
-      CompileMenu(app);
-      m.TransferredSinceCompile = false;
-      break;
-    case 4:
-      s.QuietCompile = true;
-      if (s.NeedsCompile) app.commands->Compile();
-      if (app.ErrorCode() == 0) RunAndTransfer(app);
-      break;
-    case 5:
-      s.QuietCompile = true;
-      if (!m.TransferredSinceCompile && !s.NeedsCompile) app.commands->RunTransfer();
-      if (s.NeedsCompile) {
-        app.commands->Compile();
-        if (app.ErrorCode() == 0) RunAndTransfer(app);
-      }
-      if (app.ErrorCode() == 0) app.commands->Terminal();
-      break;
-    case 6:
-      s.NeedsCompile = false;
-      HexeditMenu(app);
-      break;
-    default:
-      break;
-  }
+  // Down on the bar runs the highlighted item as Enter does; Up and the help
+  // request name no item.
+  if (High(m.BarSelection) == kRightExit) m.BarSelection = Low(m.BarSelection);
+  Dispatch(app, kBar, m.BarSelection);
   ui::SetCursorShape(app.ui, 6, 7);
 }
 

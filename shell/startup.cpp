@@ -63,6 +63,23 @@ void LoadStartupSource(App& app, std::span<const std::string> params) {
   app.state.position = EditorPosition{1, 1, 1};
 }
 
+// The mouse-to-key emulation runs on the tick where the terminal reports the
+// mouse; the editor asks for its finer steps through the file commands.
+void InstallMouseHook(App& app) {
+  platform::MouseDriver* driver = app.mouse_driver;
+  app.mouse = MouseState{};
+  if (driver == nullptr || !driver->MousePresent()) return;
+  driver->SetTickHook([&app, driver] { MouseTickHook(app.mouse, *driver); });
+  app.files.set_mouse_steps = [&app](int across, int down) {
+    SetMouseSteps(app.mouse, across, down);
+  };
+}
+
+void RemoveMouseHook(App& app) {
+  if (app.mouse_driver != nullptr) app.mouse_driver->SetTickHook({});
+  app.files.set_mouse_steps = nullptr;
+}
+
 }  // namespace
 
 std::uint16_t ComBaseOf(int com_number) {
@@ -130,7 +147,7 @@ void StartUp(App& app, std::span<const std::string> params, const StartOptions& 
   ui::SetCursorShape(ui, 6, 7);
   con.SetAttr(settings.ScreenAttribute);
   ui.screen_attribute = settings.ScreenAttribute;
-  // A terminal has no mouse driver, so there is no tick hook to install.
+  InstallMouseHook(app);
 
   con.ClrScr();
   ShowBanner(con);
@@ -197,6 +214,7 @@ void ShutDown(App& app) {
   ui::Ui& ui = app.ui;
   ui::CloseWindow(ui);
   ui::ShowCursor(ui);
+  RemoveMouseHook(app);
   ui.console.SetAttr(0x07);
   ui.console.ClrScr();
   ui::CloseAllWindows(ui);

@@ -5,21 +5,35 @@ namespace ui {
 
 namespace {
 
+using namespace platform::key;
+namespace scan = platform::scan;
+
+// An extended key that arrives as control codes: one, or a pair (second != 0)
+// of which the second waits in PendingKeys.
 struct Mapping {
   std::uint8_t scan;
+  const char* description;
   std::uint8_t first;
-  std::uint8_t second;  // 0: a single code
+  std::uint8_t second;
 };
 
 constexpr Mapping kKeyTable[] = {
-    {platform::scan::kHome, 17, 19},     {platform::scan::kUp, 5, 0},
-    {platform::scan::kPgUp, 18, 0},      {platform::scan::kLeft, 19, 0},
-    {platform::scan::kRight, 4, 0},      {platform::scan::kEnd, 17, 4},
-    {platform::scan::kDown, 24, 0},      {platform::scan::kPgDn, 3, 0},
-    {platform::scan::kIns, 22, 0},       {platform::scan::kDel, 7, 0},
-    {platform::scan::kCtrlLeft, 1, 0},   {platform::scan::kCtrlRight, 6, 0},
-    {platform::scan::kCtrlEnd, 17, 24},  {platform::scan::kCtrlPgDn, 17, 3},
-    {platform::scan::kCtrlHome, 17, 5},  {platform::scan::kCtrlPgUp, 17, 18},
+    {scan::kHome, "Home", kQuickPrefix, kLeft},
+    {scan::kUp, "Up", kUp, 0},
+    {scan::kPgUp, "PgUp", kPgUp, 0},
+    {scan::kLeft, "Left", kLeft, 0},
+    {scan::kRight, "Right", kRight, 0},
+    {scan::kEnd, "End", kQuickPrefix, kRight},
+    {scan::kDown, "Down", kDown, 0},
+    {scan::kPgDn, "PgDn", kPgDn, 0},
+    {scan::kIns, "Ins", kIns, 0},
+    {scan::kDel, "Del", kDel, 0},
+    {scan::kCtrlLeft, "Ctrl+Left", kWordLeft, 0},
+    {scan::kCtrlRight, "Ctrl+Right", kWordRight, 0},
+    {scan::kCtrlEnd, "Ctrl+End", kQuickPrefix, kDown},
+    {scan::kCtrlPgDn, "Ctrl+PgDn", kQuickPrefix, kPgDn},
+    {scan::kCtrlHome, "Ctrl+Home", kQuickPrefix, kUp},
+    {scan::kCtrlPgUp, "Ctrl+PgUp", kQuickPrefix, kPgUp},
 };
 
 std::uint8_t NextCode(Ui& ui) {
@@ -30,7 +44,7 @@ std::uint8_t NextCode(Ui& ui) {
     return k;
   }
   const std::uint8_t k = ui.keys.ReadKey();
-  if (k != 0 || !ui.keys.KeyPressed()) return k;
+  if (k != kExtended || !ui.keys.KeyPressed()) return k;
   const std::uint8_t s = ui.keys.ReadKey();
   for (const Mapping& m : kKeyTable) {
     if (m.scan != s) continue;
@@ -38,7 +52,7 @@ std::uint8_t NextCode(Ui& ui) {
     return m.first;
   }
   r.PendingKeys = std::string_view(reinterpret_cast<const char*>(&s), 1);
-  return 0;
+  return kExtended;
 }
 
 }  // namespace

@@ -14,7 +14,9 @@ bool IsWordChar(std::uint8_t c) {
 struct Field {
   Ui& ui;
   platform::String80 text;
+  platform::String80 start;  // what PgUp brings back
   int p = 1, y = 1, c = 1, width = 0;
+  bool first_key = true;  // a typed character first empties the field
 
   std::uint8_t At(int k) const { return static_cast<std::uint8_t>(text[static_cast<std::size_t>(k - 1)]); }
   int K() const { return c - p + 1; }
@@ -36,113 +38,158 @@ struct Field {
   }
 };
 
+using namespace platform::key;
+
+void CursorLeft(Field& f) {
+  if (f.c > f.p)
+    --f.c;
+  else
+    f.Beep();
+}
+
+void CursorRight(Field& f) {
+  if (f.c < f.p + f.Len())
+    ++f.c;
+  else
+    f.Beep();
+}
+
+void WordLeft(Field& f) {
+  while (f.K() > 1 && !IsWordChar(f.At(f.K() - 1))) --f.c;
+  while (f.K() > 1 && IsWordChar(f.At(f.K() - 1))) --f.c;
+}
+
+void WordRight(Field& f) {
+  while (f.K() <= f.Len() && IsWordChar(f.At(f.K()))) ++f.c;
+  while (f.K() <= f.Len() && !IsWordChar(f.At(f.K()))) ++f.c;
+}
+
+void DeleteLeft(Field& f) {
+  if (f.c > f.p) {
+    --f.c;
+    f.text.erase(static_cast<std::size_t>(f.K() - 1));
+    f.RewriteFromCursor(1);
+  } else {
+    f.Beep();
+  }
+}
+
+void DeleteUnder(Field& f) {
+  if (f.c < f.p + f.Len()) {
+    f.text.erase(static_cast<std::size_t>(f.K() - 1));
+    f.RewriteFromCursor(1);
+  } else {
+    f.Beep();
+  }
+}
+
+void DeleteWordRight(Field& f) {
+  int e = f.K();
+  while (e <= f.Len() && IsWordChar(f.At(e))) ++e;
+  while (e <= f.Len() && !IsWordChar(f.At(e))) ++e;
+  const int n = e - f.K();
+  f.text.erase(static_cast<std::size_t>(f.K() - 1), static_cast<std::size_t>(n));
+  f.RewriteFromCursor(n);
+}
+
+void Clear(Field& f) {
+  f.text.clear();
+  f.c = f.p;
+  f.ShowWhole();
+}
+
+void Restore(Field& f) {
+  f.text = f.start;
+  f.c = f.p;
+  f.ShowWhole();
+  f.c = f.p + f.Len();
+}
+
+// An extended key that arrived as 0 and its scan code: none is used here, and
+// the scan code must not reach the field as a character.
+void DropExtended(Field& f) {
+  if (!f.ui.reader.PendingKeys.empty()) (void)ReadKeyCode(f.ui);
+}
+
+// Ctrl+Q and its second key.
+void Quick(Field& f) {
+  const std::uint8_t second = ReadKeyCode(f.ui);
+  if (second == kLeft || second == 'S' || second == 's')
+    f.c = f.p;
+  else if (second == kRight || second == 'D' || second == 'd')
+    f.c = f.p + f.Len();
+  else if (second == kExtended)
+    DropExtended(f);
+}
+
+void Insert(Field& f, std::uint8_t k) {
+  if (f.Len() >= f.width) {
+    f.Beep();
+    return;
+  }
+  if (f.first_key) Clear(f);
+  const char ch = static_cast<char>(k);
+  f.text.insert(static_cast<std::size_t>(f.K() - 1), std::string_view(&ch, 1));
+  f.RewriteFromCursor(0);
+  ++f.c;
+}
+
+struct KeyAction {
+  std::uint8_t code;
+  const char* description;
+  void (*action)(Field&);
+};
+
+// Enter and Esc end the input; the paragraph sign and every code from 32 on
+// are inserted; any other code does nothing.
+constexpr KeyAction kKeys[] = {
+    {kLeft, "Left, Ctrl+S: one character left", CursorLeft},
+    {kRight, "Right, Ctrl+D: one character right", CursorRight},
+    {kWordLeft, "Ctrl+Left, Ctrl+A: to the start of the word", WordLeft},
+    {kWordRight, "Ctrl+Right, Ctrl+F: to the start of the next word", WordRight},
+    {kQuickPrefix, "Home, End, Ctrl+Q S/D: to the start or the end", Quick},
+    {kBackspace, "Backspace: delete left of the cursor", DeleteLeft},
+    {kDel, "Del, Ctrl+G: delete under the cursor", DeleteUnder},
+    {kCtrlT, "Ctrl+T: delete the word right", DeleteWordRight},
+    {kCtrlY, "Ctrl+Y: clear the field", Clear},
+    {kPgUp, "PgUp, Ctrl+R: the starting text again", Restore},
+    {kExtended, "other extended keys: dropped whole", DropExtended},
+};
+
+bool Inserts(std::uint8_t k) { return k == kParagraph || k >= kSpace; }
+
 }  // namespace
 
 void EditLine(Ui& ui, platform::String80& text, int width) {
-  Field f{ui, {}};
+  Field f{ui, {}, {}};
   f.p = ui.console.WhereX();
   f.y = ui.console.WhereY();
   if (f.p + width > 80) width = 80 - f.p;
   if (width < 0) width = 0;
   f.width = width;
   text.truncate(static_cast<std::size_t>(width));
-  const platform::String80 start = text;
+  f.start = text;
   f.text = text;
   f.c = f.p;
   f.ShowWhole();
-  bool first_key = true;
+  f.first_key = true;
   f.c = f.p + f.Len();
   ui.console.GotoXY(f.c, f.y);
 
   for (;;) {
     const std::uint8_t k = ReadKeyCode(ui);
-    switch (k) {
-      case 19:
-        if (f.c > f.p)
-          --f.c;
-        else
-          f.Beep();
-        break;
-      case 4:
-        if (f.c < f.p + f.Len())
-          ++f.c;
-        else
-          f.Beep();
-        break;
-      case 1:
-        while (f.K() > 1 && !IsWordChar(f.At(f.K() - 1))) --f.c;
-        while (f.K() > 1 && IsWordChar(f.At(f.K() - 1))) --f.c;
-        break;
-      case 6:
-        while (f.K() <= f.Len() && IsWordChar(f.At(f.K()))) ++f.c;
-        while (f.K() <= f.Len() && !IsWordChar(f.At(f.K()))) ++f.c;
-        break;
-      case 17: {
-        const std::uint8_t second = ReadKeyCode(ui);
-        if (second == 19 || second == 'S' || second == 's')
-          f.c = f.p;
-        else if (second == 4 || second == 'D' || second == 'd')
-          f.c = f.p + f.Len();
-        break;
-      }
-      case 8:
-        if (f.c > f.p) {
-          --f.c;
-          f.text.erase(static_cast<std::size_t>(f.K() - 1));
-          f.RewriteFromCursor(1);
-        } else {
-          f.Beep();
+    if (Inserts(k)) {
+      Insert(f, k);
+    } else {
+      for (const KeyAction& a : kKeys)
+        if (a.code == k) {
+          a.action(f);
+          break;
         }
-        break;
-      case 7:
-        if (f.c < f.p + f.Len()) {
-          f.text.erase(static_cast<std::size_t>(f.K() - 1));
-          f.RewriteFromCursor(1);
-        } else {
-          f.Beep();
-        }
-        break;
-      case 20: {
-        int e = f.K();
-        while (e <= f.Len() && IsWordChar(f.At(e))) ++e;
-        while (e <= f.Len() && !IsWordChar(f.At(e))) ++e;
-        const int n = e - f.K();
-        f.text.erase(static_cast<std::size_t>(f.K() - 1), static_cast<std::size_t>(n));
-        f.RewriteFromCursor(n);
-        break;
-      }
-      case 25:
-        f.text.clear();
-        f.c = f.p;
-        f.ShowWhole();
-        break;
-      case 18:
-        f.text = start;
-        f.c = f.p;
-        f.ShowWhole();
-        f.c = f.p + f.Len();
-        break;
-      default:
-        if (k == 21 || k >= 32) {
-          if (f.Len() < f.width) {
-            if (first_key) {
-              f.text.clear();
-              f.c = f.p;
-              f.ShowWhole();
-            }
-            const char ch = static_cast<char>(k);
-            f.text.insert(static_cast<std::size_t>(f.K() - 1), std::string_view(&ch, 1));
-            f.RewriteFromCursor(0);
-            ++f.c;
-          } else {
-            f.Beep();
-          }
-        }
-        break;
     }
-    first_key = false;
+    f.first_key = false;
     ui.console.GotoXY(f.c, f.y);
-    if (k == 13 || k == 27) {
+    if (k == kEnter || k == kEsc) {
       text = f.text;
       return;
     }

@@ -48,6 +48,121 @@ struct Menu {
 
 char FirstUpper(std::string_view item) { return item.empty() ? '\0' : platform::UpperAscii(item[0]); }
 
+// The way out of a menu, in the selection word's high byte.
+constexpr std::uint16_t kLeftExit = 0x01, kRightExit = 0x02, kHelpExit = 0x80;
+
+// One run of the menu: the selected item s and how the run ends.
+struct Run {
+  const Menu& menu;
+  int s;
+  int shown;
+  std::uint16_t high = 0;
+  bool done = false;
+
+  int rows() const { return menu.rows; }
+  int cols() const { return menu.cols; }
+  int n() const { return menu.n; }
+  void Exit(std::uint16_t way) {
+    high = way;
+    done = true;
+  }
+};
+
+void First(Run& r) { r.s = 1; }
+void Last(Run& r) { r.s = r.n(); }
+
+// Left: the left exit of a column; else the same row a column to the left, or
+// from the first column the last column of the row above.
+void Left(Run& r) {
+  if (r.cols() == 1) {
+    r.Exit(kLeftExit);
+  } else if (r.s > r.rows()) {
+    r.s -= r.rows();
+  } else if (r.s > 1) {
+    r.s = (r.cols() - 1) * r.rows() + r.s - 1;
+    if (r.s > r.n()) r.s -= r.rows();
+  }
+}
+
+// Right: the right exit of a column; else the same row a column to the right,
+// or from the last column the first column of the row below.
+void Right(Run& r) {
+  if (r.cols() == 1) {
+    r.Exit(kRightExit);
+  } else if (r.s <= r.n() - r.rows()) {
+    r.s += r.rows();
+  } else if ((r.s - 1) % r.rows() != r.rows() - 1) {
+    if (r.s < (r.cols() - 1) * r.rows()) r.s += r.rows();
+    r.s = r.s - (r.cols() - 1) * r.rows() + 1;
+  }
+}
+
+void Up(Run& r) {
+  if (r.rows() == 1)
+    r.Exit(kLeftExit);
+  else if (r.s > 1)
+    --r.s;
+}
+
+void Down(Run& r) {
+  if (r.rows() == 1)
+    r.Exit(kRightExit);
+  else if (r.s < r.n())
+    ++r.s;
+}
+
+// A bar of several items cannot be left with Esc.
+void Escape(Run& r) {
+  if (r.rows() > 1 || r.n() == 1) {
+    r.s = 0;
+    r.done = true;
+  }
+}
+
+void Next(Run& r) { r.s = r.s % r.n() + 1; }
+void Help(Run& r) { r.Exit(kHelpExit); }
+void Choose(Run& r) { r.done = true; }
+
+struct KeyAction {
+  std::uint8_t code;
+  const char* description;
+  void (*action)(Run&);
+};
+
+using namespace platform::key;
+
+// Every other code above Space is a hot letter; the codes up to Space that are
+// not here do nothing.
+constexpr KeyAction kKeys[] = {
+    {kPgUp, "PgUp: the first item", First},
+    {kPgDn, "PgDn: the last item", Last},
+    {kLeft, "Left: a column to the left, or the left exit", Left},
+    {kRight, "Right: a column to the right, or the right exit", Right},
+    {kUp, "Up: the item above, or the left exit of a bar", Up},
+    {kDown, "Down: the item below, or the right exit of a bar", Down},
+    {kEsc, "Esc: left without a choice", Escape},
+    {kSpace, "Space: the next item, round", Next},
+    {kHelpRequest, "? and F5: the help request", Help},
+    {kEnter, "Enter: the item is chosen", Choose},
+};
+
+// The next item from s on that begins with the key becomes s; when s then
+// begins with it, it is chosen.
+void HotLetter(Run& r, std::uint8_t k) {
+  const char key = platform::UpperAscii(static_cast<char>(k));
+  for (int i = r.s % r.n() + 1; i != r.s; i = i % r.n() + 1) {
+    if (FirstUpper(r.menu.Item(i)) == key) {
+      r.s = i;
+      break;
+    }
+  }
+  if (r.shown != r.s) {
+    r.menu.Move(r.shown, r.s);
+    r.shown = r.s;
+  }
+  if (FirstUpper(r.menu.Item(r.s)) == key) r.done = true;
+}
+
 }  // namespace
 
 void RunMenu(Ui& ui, int x0, int y0, int col_step, int cols,
@@ -71,93 +186,23 @@ void RunMenu(Ui& ui, int x0, int y0, int col_step, int cols,
   menu.Place(s);
 
   if (!draw_only) {
-    int shown = s;
-    bool done = false;
-    while (!done) {
-      if (shown != s) {
-        menu.Move(shown, s);
-        shown = s;
+    Run r{menu, s, s};
+    while (!r.done) {
+      if (r.shown != r.s) {
+        menu.Move(r.shown, r.s);
+        r.shown = r.s;
       }
       const std::uint8_t k = ReadKeyCode(ui);
-      switch (k) {
-        case 18:
-          s = 1;
-          break;
-        case 3:
-          s = n;
-          break;
-        case 19:
-          if (cols == 1) {
-            high = 0x01;
-            done = true;
-          } else if (s > rows) {
-            s -= rows;
-          } else if (s > 1) {
-            s = (cols - 1) * rows + s - 1;
-            if (s > n) s -= rows;
-          }
-          break;
-        case 4:
-          if (cols == 1) {
-            high = 0x02;
-            done = true;
-          } else if (s <= n - rows) {
-            s += rows;
-          } else if ((s - 1) % rows != rows - 1) {
-            if (s < (cols - 1) * rows) s += rows;
-            s = s - (cols - 1) * rows + 1;
-          }
-          break;
-        case 5:
-          if (rows == 1) {
-            high = 0x01;
-            done = true;
-          } else if (s > 1) {
-            --s;
-          }
-          break;
-        case 24:
-          if (rows == 1) {
-            high = 0x02;
-            done = true;
-          } else if (s < n) {
-            ++s;
-          }
-          break;
-        case 27:
-          if (rows > 1 || n == 1) {
-            s = 0;
-            done = true;
-          }
-          break;
-        case 32:
-          s = s % n + 1;
-          break;
-        case 63:
-          high = 0x80;
-          done = true;
-          break;
-        case 13:
-          done = true;
-          break;
-        default:
-          if (k > 32) {
-            const char key = platform::UpperAscii(static_cast<char>(k));
-            for (int i = s % n + 1; i != s; i = i % n + 1) {
-              if (FirstUpper(menu.Item(i)) == key) {
-                s = i;
-                break;
-              }
-            }
-            if (shown != s) {
-              menu.Move(shown, s);
-              shown = s;
-            }
-            if (FirstUpper(menu.Item(s)) == key) done = true;
-          }
-          break;
-      }
+      const KeyAction* action = nullptr;
+      for (const KeyAction& a : kKeys)
+        if (a.code == k) action = &a;
+      if (action != nullptr)
+        action->action(r);
+      else if (k > kSpace)
+        HotLetter(r, k);
     }
+    s = r.s;
+    high = r.high;
   }
 
   selection = static_cast<std::uint16_t>((high << 8) | s);

@@ -66,6 +66,12 @@ struct VtCallbacks {
       case VTERM_PROP_CURSORVISIBLE: s->cursor_visible_ = val->boolean != 0; break;
       case VTERM_PROP_CURSORBLINK: s->cursor_blink_ = val->boolean != 0; break;
       case VTERM_PROP_ALTSCREEN: s->alt_screen_ = val->boolean != 0; break;
+      case VTERM_PROP_MOUSE:
+        s->mouse_mode_ = val->number == VTERM_PROP_MOUSE_MOVE    ? VtScreen::MouseMode::kMove
+                         : val->number == VTERM_PROP_MOUSE_DRAG  ? VtScreen::MouseMode::kDrag
+                         : val->number == VTERM_PROP_MOUSE_CLICK ? VtScreen::MouseMode::kClick
+                                                                 : VtScreen::MouseMode::kNone;
+        break;
       case VTERM_PROP_TITLE: s->title_ = val->string != nullptr ? val->string : ""; break;
       case VTERM_PROP_CURSORSHAPE:
         s->cursor_shape_ = val->number == VTERM_PROP_CURSORSHAPE_UNDERLINE ? CursorShape::kUnderline
@@ -106,6 +112,14 @@ void VtScreen::Feed(std::string_view bytes) {
   bytes_fed_ += bytes.size();
   vterm_input_write(impl_->vt, bytes.data(), bytes.size());
   vterm_screen_flush_damage(impl_->screen);
+}
+
+void VtScreen::MouseMove(int col, int row) {
+  vterm_mouse_move(impl_->vt, row - 1, col - 1, VTERM_MOD_NONE);
+}
+
+void VtScreen::MouseButton(int button, bool pressed) {
+  vterm_mouse_button(impl_->vt, button, pressed, VTERM_MOD_NONE);
 }
 
 void VtScreen::Resize(int cols, int rows) {
@@ -197,7 +211,8 @@ bool PtySession::Start(const LaunchOptions& o, std::string* error) {
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string_view v(*e);
     for (const char* drop : {"TERM=", "LANG=", "LC_ALL=", "LC_CTYPE=", "NO_COLOR=",
-                             "ROVA_TEST_TITLE=", "COLUMNS=", "LINES=", "TMUX=", "STY="})
+                             "ROVA_TEST_TITLE=", "ROVA_NO_MOUSE=", "COLUMNS=", "LINES=", "TMUX=",
+                             "STY="})
       if (v.substr(0, std::strlen(drop)) == drop) goto skip;
     env.emplace_back(v);
   skip:;

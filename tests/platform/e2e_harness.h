@@ -73,6 +73,14 @@ class VtScreen {
   bool cursor_blink() const { return cursor_blink_; }
   CursorShape cursor_shape() const { return cursor_shape_; }
   bool alt_screen() const { return alt_screen_; }
+  // The mouse tracking the program asked for.
+  enum class MouseMode { kNone, kClick, kDrag, kMove };
+  MouseMode mouse_mode() const { return mouse_mode_; }
+  // The pointer moved to a cell, a button (1 left, 2 middle, 3 right, 4 and
+  // 5 the wheel) went down or up: the emulator reports it to the program as
+  // the tracking mode and protocol it asked for say (through on_output).
+  void MouseMove(int col, int row);
+  void MouseButton(int button, bool pressed);
   const std::string& title() const { return title_; }
   unsigned title_count() const;  // the title as a number, 0 if it is none
   int bells() const { return bells_; }
@@ -86,6 +94,7 @@ class VtScreen {
   bool cursor_blink_ = true;
   CursorShape cursor_shape_ = CursorShape::kBlock;
   bool alt_screen_ = false;
+  MouseMode mouse_mode_ = MouseMode::kNone;
   std::string title_;
   int bells_ = 0;
   std::size_t bytes_fed_ = 0;
@@ -131,6 +140,9 @@ class PtySession {
 
   void Send(std::string_view bytes);
   void SendKey(Key key) { Send(KeySequence(term_, key)); }
+  // The mouse, through the emulator (see VtScreen::MouseMove).
+  void MouseMove(int col, int row) { screen_->MouseMove(col, row); }
+  void MouseButton(int button, bool pressed) { screen_->MouseButton(button, pressed); }
   void Resize(int cols, int rows);
   void Signal(int sig);
 

@@ -209,6 +209,7 @@ TEST_P(WaysOut, RestoreTheTerminal) {
   s.Send("e");
   ASSERT_TRUE(s.WaitForTitle(2)) << s.Describe();
   EXPECT_FALSE(s.screen().Contains("Fehlerausgabe")) << "stderr must not reach the full screen";
+  EXPECT_EQ(s.screen().mouse_mode(), e2e::VtScreen::MouseMode::kMove);
   if (GetParam().signal != 0)
     s.Signal(GetParam().signal);
   else
@@ -224,6 +225,7 @@ TEST_P(WaysOut, RestoreTheTerminal) {
   }
   EXPECT_FALSE(s.screen().alt_screen());
   EXPECT_TRUE(s.screen().cursor_visible());
+  EXPECT_EQ(s.screen().mouse_mode(), e2e::VtScreen::MouseMode::kNone) << "mouse tracking off";
   const termios t = s.Modes();
   EXPECT_TRUE(t.c_lflag & ICANON);
   EXPECT_TRUE(t.c_lflag & ECHO);
@@ -250,6 +252,13 @@ TEST(Demo, TinyTerminalNeitherCrashesNorHangs) {
   ASSERT_TRUE(s.WaitForTitle(1)) << s.Describe();
   s.Send("\x1b[A\xff" "q");
   ASSERT_TRUE(s.WaitForTitle(2)) << s.Describe();
+  // Keys typed while the window is too small are dropped, the end key too;
+  // once the window is large enough, it ends the program.
+  s.Send("!");
+  ASSERT_TRUE(s.WaitForTitle(3)) << s.Describe();
+  EXPECT_FALSE(s.exited());
+  s.Resize(80, 25);
+  ASSERT_TRUE(s.WaitForTitle(4)) << s.Describe();
   s.Send("!");
   ASSERT_TRUE(s.WaitForExit()) << s.Describe();
   EXPECT_EQ(s.exit_code(), 0);

@@ -158,6 +158,127 @@ const Case kCases[] = {
 INSTANTIATE_TEST_SUITE_P(Table, KeyTranslation, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
 
+// Mouse reports: decoded beside the keys, never typed.
+using platform::MouseReport;
+using MK = MouseReport::Kind;
+MouseReport Rep(MK kind, int button, int col, int row) { return {kind, button, col, row}; }
+std::vector<Ev> Burst() { return {{TermEvent::Kind::kKey, 0xFFFFFFFFu}}; }  // marks an end of burst
+
+struct MouseCase {
+  const char* name;
+  std::vector<Ev> events;  // Burst() between two reads
+  Bytes keys;
+  std::vector<MouseReport> reports;
+};
+
+void PrintTo(const MouseCase& c, std::ostream* os) { test_support::PrintName(c, os); }
+
+class MouseReports : public testing::TestWithParam<MouseCase> {};
+
+TEST_P(MouseReports, AreDecodedAndTypeNothing) {
+  KeyTranslator t;
+  std::deque<std::uint8_t> out;
+  for (const Ev& e : GetParam().events) {
+    if (e.kind == TermEvent::Kind::kKey && e.value == 0xFFFFFFFFu)
+      t.EndOfBurst(out);
+    else
+      t.Feed(TermEvent{e.kind, e.value}, out);
+  }
+  t.EndOfBurst(out);
+  EXPECT_EQ(Bytes(out.begin(), out.end()), GetParam().keys);
+  const std::vector<MouseReport> got(t.mouse_reports().begin(), t.mouse_reports().end());
+  EXPECT_EQ(got, GetParam().reports);
+  EXPECT_FALSE(t.Holding());
+}
+
+const MouseCase kMouseCases[] = {
+    // SGR: button code; column; row; M pressed or moved, m released.
+    {"sgr_motion", Text("\x1b[<35;12;5M"), {}, {Rep(MK::kMove, 0, 12, 5)}},
+    {"sgr_drag_with_modifiers", Text("\x1b[<48;80;25M"), {}, {Rep(MK::kMove, 0, 80, 25)}},
+    {"sgr_left_press_release", Text("\x1b[<0;3;4M\x1b[<0;3;4m"), {},
+     {Rep(MK::kPress, 0, 3, 4), Rep(MK::kRelease, 0, 3, 4)}},
+    {"sgr_right_and_middle", Text("\x1b[<2;1;1M\x1b[<1;1;1M\x1b[<2;1;1m"), {},
+     {Rep(MK::kPress, 1, 1, 1), Rep(MK::kPress, 2, 1, 1), Rep(MK::kRelease, 1, 1, 1)}},
+    {"sgr_wheel", Text("\x1b[<64;7;8M\x1b[<65;7;8M"), {},
+     {Rep(MK::kWheelUp, 0, 7, 8), Rep(MK::kWheelDown, 0, 7, 8)}},
+    {"sgr_horizontal_wheel_dropped", Text("\x1b[<66;7;8M\x1b[<67;7;8M"), {}, {}},
+    {"sgr_large_position", Text("\x1b[<35;300;120M"), {}, {Rep(MK::kMove, 0, 300, 120)}},
+    // X10: Esc [ M, then button, column and row, each plus 32.
+    {"x10_motion", Text("\x1b[MC+*"), {}, {Rep(MK::kMove, 0, 11, 10)}},
+    {"x10_press_release", Text("\x1b[M !!\x1b[M#!!"), {},
+     {Rep(MK::kPress, 0, 1, 1), Rep(MK::kRelease, -1, 1, 1)}},
+    {"x10_right_press", Text("\x1b[M\"pp"), {}, {Rep(MK::kPress, 1, 80, 80)}},
+    {"x10_wheel", Text("\x1b[M`!!\x1b[Ma!!"), {},
+     {Rep(MK::kWheelUp, 0, 1, 1), Rep(MK::kWheelDown, 0, 1, 1)}},
+    {"x10_position_beyond_95", Text("\x1b[MC\xf0\x80"), {}, {Rep(MK::kMove, 0, 208, 96)}},
+    // Mixed with keys, in their order.
+    {"keys_around_reports", Text("a\x1b[<35;2;2Mb\x1b[MC!!c") + Key(KEY_UP) + Text("\x1b[<0;2;2M"),
+     {'a', 'b', 'c', 0, 72},
+     {Rep(MK::kMove, 0, 2, 2), Rep(MK::kMove, 0, 1, 1), Rep(MK::kPress, 0, 2, 2)}},
+    {"esc_before_a_report", Text("\x1b\x1b[<35;2;2M"), {27}, {Rep(MK::kMove, 0, 2, 2)}},
+    {"umlaut_after_x10", Text("\x1b[MC!!ä"), {0x84}, {Rep(MK::kMove, 0, 1, 1)}},
+    // Split across reads: the rest follows in the next burst.
+    {"sgr_split", Text("\x1b[<35;1") + Burst() + Text("2;5Mx"), {'x'}, {}},
+    {"x10_split", Text("\x1b[MC") + Burst() + Text("+*x"), {'x'}, {}},
+    {"sgr_split_after_esc_bracket", Text("\x1b[<") + Burst() + Text("35;3;3M"), {}, {}},
+    // Broken and cut-off reports are dropped whole; no stray keys.
+    {"sgr_two_numbers", Text("\x1b[<35;12M"), {}, {}},
+    {"sgr_four_numbers", Text("\x1b[<35;12;5;1M"), {}, {}},
+    {"sgr_empty_number", Text("\x1b[<35;;5M"), {}, {}},
+    {"sgr_row_zero", Text("\x1b[<0;5;0M"), {}, {}},
+    {"sgr_wrong_final", Text("\x1b[<35;12;5~z"), {'z'}, {}},
+    {"sgr_extra_buttons", Text("\x1b[<128;5;5M"), {}, {}},
+    {"sgr_overlong", Text("\x1b[<" + std::string(40, '1') + ";5;5Mz"), {'z'}, {}},
+    {"sgr_cut_off", Text("\x1b[<35;12;5"), {}, {}},
+    {"sgr_cut_off_then_keys", Text("\x1b[<35;12") + Burst() + Text("x5"), {'x', '5'}, {}},
+    {"x10_cut_off_then_control_key", Text("\x1b[MC") + Burst() + Text("\r5"), {13, '5'}, {}},
+    {"rest_in_the_first_read_with_input", Text("\x1b[<35;12") + Burst() + Burst() + Text("5Mx"),
+     {'x'}, {}},
+    {"rest_only_in_the_next_read", Text("\x1b[<35;12") + Burst() + Text("5") + Burst() + Text("5"),
+     {'5'}, {}},
+    {"sgr_broken_by_key", Text("\x1b[<35;1") + Key(KEY_UP), {0, 72}, {}},
+    {"x10_cut_off", Text("\x1b[MC+"), {}, {}},
+    {"x10_position_zero", Text("\x1b[MC !x"), {'x'}, {}},
+    {"x10_broken_by_key", Text("\x1b[MC") + Key(KEY_DOWN), {0, 80}, {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, MouseReports, testing::ValuesIn(kMouseCases),
+                         [](const testing::TestParamInfo<MouseCase>& i) { return std::string(i.param.name); });
+
+// Whatever the reads the same input is split into, the keys come out the same
+// and a report cut in two is dropped, never typed. (A cut right after the Esc
+// or the "[" is the terminal library's to bridge: it waits for the rest of
+// an escape sequence, and the Esc alone is the Esc key.)
+TEST(MouseReports, SameEventsWhateverTheSplits) {
+  const std::string input =
+      "a\x1b[<35;12;5M\x1b[M#++b\x1b[<0;12;5M\x1b[<0;12;5mc\x1b[<65;1;1M\x1b[MC!!d";
+  Bytes want_keys;
+  std::vector<MouseReport> want_reports;
+  {
+    KeyTranslator t;
+    std::deque<std::uint8_t> out;
+    for (char c : input) t.Feed(TermEvent::Byte(static_cast<std::uint8_t>(c)), out);
+    t.EndOfBurst(out);
+    want_keys.assign(out.begin(), out.end());
+    want_reports.assign(t.mouse_reports().begin(), t.mouse_reports().end());
+  }
+  ASSERT_EQ(want_keys, (Bytes{'a', 'b', 'c', 'd'}));
+  ASSERT_EQ(want_reports.size(), 6u);
+  for (std::size_t cut = 1; cut < input.size(); ++cut) {
+    if (input[cut - 1] == '\x1b' || (cut >= 2 && input[cut - 2] == '\x1b')) continue;
+    KeyTranslator t;
+    std::deque<std::uint8_t> out;
+    for (std::size_t i = 0; i < input.size(); ++i) {
+      if (i == cut) t.EndOfBurst(out);
+      t.Feed(TermEvent::Byte(static_cast<std::uint8_t>(input[i])), out);
+    }
+    t.EndOfBurst(out);
+    const std::vector<MouseReport> got(t.mouse_reports().begin(), t.mouse_reports().end());
+    EXPECT_EQ(Bytes(out.begin(), out.end()), want_keys) << "cut at " << cut;
+    EXPECT_GE(got.size(), want_reports.size() - 1) << "cut at " << cut;
+  }
+}
+
 TEST(KeyTranslator, HeldEscWaitsForTheNextEvent) {
   KeyTranslator t;
   std::deque<std::uint8_t> out;

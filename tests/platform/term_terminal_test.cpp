@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/cp437.h"
@@ -334,6 +335,182 @@ TEST_P(TerminalTypes, TooSmallShowsAMessageAndTheScreenComesBack) {
   EXPECT_FALSE(p.terminal->WaitForKey(50));
   p.Drain();
   EXPECT_EQ(p.vt.Cell(1, 1).text, "Ä");
+}
+
+// Keys typed while the message stands would act unseen: they are dropped.
+// Keys that were waiting before the window became too small wait until it is
+// large enough again.
+TEST_P(TerminalTypes, TooSmallDeliversNoKeys) {
+  PtyTerminal p(GetParam(), 40, 10);
+  ASSERT_TRUE(p.terminal) << p.error;
+  p.terminal->Present();
+  p.Drain();
+  ASSERT_TRUE(p.terminal->too_small());
+  p.Write("ab\033[A");
+  EXPECT_FALSE(p.terminal->WaitForKey(200));
+  EXPECT_FALSE(p.terminal->KeyPressed());
+  EXPECT_EQ(p.terminal->pending(), 0u);
+  EXPECT_FALSE(p.terminal->StuffKey(13, 0)) << "nor from the mouse";
+  p.Resize(80, 25);
+  EXPECT_FALSE(p.terminal->WaitForKey(50));
+  EXPECT_FALSE(p.terminal->too_small());
+  EXPECT_EQ(p.KeysFor("c"), (std::vector<int>{'c'}));
+
+  p.Write("xy");
+  p.terminal->Idle(100);  // queued while the window is large enough
+  ASSERT_EQ(p.terminal->pending(), 2u);
+  p.Resize(40, 10);
+  p.terminal->Idle(50);  // takes the resize
+  EXPECT_FALSE(p.terminal->WaitForKey(100));
+  EXPECT_TRUE(p.terminal->too_small());
+  EXPECT_EQ(p.terminal->pending(), 2u);
+  p.Resize(80, 25);
+  ASSERT_TRUE(p.terminal->WaitForKey(2000));
+  EXPECT_EQ(p.terminal->ReadKey(), 'x');
+  EXPECT_EQ(p.terminal->ReadKey(), 'y');
+}
+
+TerminalOptions WithMouse() {
+  TerminalOptions o;
+  o.mouse = true;
+  return o;
+}
+
+TEST_P(TerminalTypes, MouseTrackingIsOnWhileOpenAndOffAfterwards) {
+  PtyTerminal p(GetParam(), 80, 25, WithMouse());
+  ASSERT_TRUE(p.terminal) << p.error;
+  p.Drain();
+  EXPECT_TRUE(p.terminal->MousePresent());
+  EXPECT_EQ(p.vt.mouse_mode(), e2e::VtScreen::MouseMode::kMove);
+  p.terminal->Close();
+  p.Drain();
+  EXPECT_EQ(p.vt.mouse_mode(), e2e::VtScreen::MouseMode::kNone);
+}
+
+TEST(Terminal, NoMouseWhenSwitchedOffOrTheTypeHasNone) {
+  PtyTerminal off("xterm-256color");
+  ASSERT_TRUE(off.terminal) << off.error;
+  off.Drain();
+  EXPECT_FALSE(off.terminal->MousePresent());
+  EXPECT_EQ(off.vt.mouse_mode(), e2e::VtScreen::MouseMode::kNone);
+  PtyTerminal vt100("vt100", 80, 25, WithMouse());
+  ASSERT_TRUE(vt100.terminal) << vt100.error;
+  vt100.Drain();
+  EXPECT_FALSE(vt100.terminal->MousePresent());
+  EXPECT_EQ(vt100.vt.mouse_mode(), e2e::VtScreen::MouseMode::kNone);
+}
+
+// The emulator reports pointer and buttons in the protocol asked for; the
+// terminal counts them like a mouse driver, and no report types a key.
+TEST_P(TerminalTypes, MouseReportsAreCountedAndTypeNothing) {
+  PtyTerminal p(GetParam(), 80, 25, WithMouse());
+  ASSERT_TRUE(p.terminal) << p.error;
+  p.Drain();
+  p.vt.MouseMove(10, 5);
+  p.vt.MouseMove(14, 7);
+  p.vt.MouseButton(1, true);
+  p.vt.MouseButton(1, false);
+  p.vt.MouseButton(3, true);
+  p.vt.MouseButton(3, false);
+  p.vt.MouseButton(3, true);
+  p.vt.MouseButton(5, true);
+  EXPECT_EQ(p.KeysFor("a"), (std::vector<int>{'a'}));
+  const platform::MouseMotion m = p.terminal->ReadMouseMotion();
+  EXPECT_EQ(m.dx, 4 * platform::kUnitsPerColumn);
+  EXPECT_EQ(m.dy, 2 * platform::kUnitsPerRow);
+  EXPECT_EQ(p.terminal->ButtonPresses(0), 1);
+  EXPECT_EQ(p.terminal->ButtonReleases(0), 1);
+  EXPECT_EQ(p.terminal->ButtonPresses(1), 2);
+  EXPECT_EQ(p.terminal->ButtonReleases(1), 1);
+  EXPECT_EQ(p.terminal->WheelNotches(), 1);
+  EXPECT_EQ(p.terminal->ButtonPresses(0), 0) << "a look clears the count";
+  EXPECT_EQ(p.terminal->ReadMouseMotion().dx, 0);
+}
+
+// Reports in both protocols, whatever the type's own idea of a mouse key is,
+// are taken whole: a terminal left in mouse mode types no "C+*".
+TEST_P(TerminalTypes, X10AndSgrReportsTypeNoStrayCharacters) {
+  PtyTerminal p(GetParam(), 80, 25, WithMouse());
+  ASSERT_TRUE(p.terminal) << p.error;
+  EXPECT_EQ(p.KeysFor("\033[MC+*\033[MC,*b"), (std::vector<int>{'b'}));
+  EXPECT_EQ(p.terminal->ReadMouseMotion().dx, platform::kUnitsPerColumn);
+  EXPECT_EQ(p.KeysFor("\033[<35;5;5M\033[<35;5;7Mc"), (std::vector<int>{'c'}));
+  EXPECT_EQ(p.terminal->ReadMouseMotion().dy, (7 - 10) * platform::kUnitsPerRow);
+  EXPECT_EQ(p.KeysFor("\033[<0;5;7M\033[<0;5;7m" "d"), (std::vector<int>{'d'}));
+  EXPECT_EQ(p.terminal->ButtonPresses(0), 1);
+  // Without tracking, a stray report is dropped all the same.
+  PtyTerminal q(GetParam());
+  ASSERT_TRUE(q.terminal) << q.error;
+  EXPECT_EQ(q.KeysFor("\033[MC+*\033[<35;5;5Me"), (std::vector<int>{'e'}));
+}
+
+TEST_P(TerminalTypes, AReportSplitAcrossReadsIsTakenWhole) {
+  PtyTerminal p(GetParam(), 80, 25, WithMouse());
+  ASSERT_TRUE(p.terminal) << p.error;
+  EXPECT_EQ(p.KeysFor("\033[<35;5;5Ma"), (std::vector<int>{'a'}));
+  // The rest lags a little behind the first part.
+  p.Write("\033[<35;8;");
+  std::thread rest([&] {
+    usleep(5000);
+    p.Write("5Mb");
+  });
+  ASSERT_TRUE(p.terminal->WaitForKey(2000));
+  rest.join();
+  EXPECT_EQ(p.terminal->ReadKey(), 'b');
+  EXPECT_FALSE(p.terminal->KeyPressed());
+  EXPECT_EQ(p.terminal->ReadMouseMotion().dx, 3 * platform::kUnitsPerColumn);
+  // A rest that comes too late is dropped all the same.
+  p.Write("\033[<35;9;");
+  EXPECT_FALSE(p.terminal->WaitForKey(0));
+  EXPECT_EQ(p.KeysFor("5Mc"), (std::vector<int>{'c'}));
+}
+
+TEST_P(TerminalTypes, TheTickHookRunsAfterMouseInput) {
+  PtyTerminal p(GetParam(), 80, 25, WithMouse());
+  ASSERT_TRUE(p.terminal) << p.error;
+  int ticks = 0;
+  p.terminal->SetTickHook([&] {
+    ++ticks;
+    p.terminal->StuffKey(0, platform::scan::kRight);
+  });
+  p.terminal->Idle(150);
+  EXPECT_EQ(ticks, 0) << "nothing came";
+  p.Drain();
+  p.vt.MouseMove(3, 3);
+  // The key the hook puts in is read like a typed one.
+  ASSERT_TRUE(p.terminal->WaitForKey(2000));
+  EXPECT_EQ(ticks, 1);
+  EXPECT_EQ(p.terminal->ReadKey(), 0);
+  EXPECT_EQ(p.terminal->ReadKey(), platform::scan::kRight);
+  p.terminal->SetTickHook({});
+}
+
+// Keys put in by the mouse join the typed ones at the end of the queue; a
+// full queue (15 keys, an extended key counting once) drops the new key.
+TEST_P(TerminalTypes, StuffedKeysQueueBehindTypedOnesUpToFifteen) {
+  PtyTerminal p(GetParam(), 80, 25, WithMouse());
+  ASSERT_TRUE(p.terminal) << p.error;
+  p.Write("ab");
+  p.terminal->Idle(50);
+  ASSERT_EQ(p.terminal->pending(), 2u);
+  EXPECT_TRUE(p.terminal->StuffKey(0, platform::scan::kDown));
+  EXPECT_TRUE(p.terminal->StuffKey(13, 0));
+  std::vector<int> keys;
+  while (p.terminal->KeyPressed()) keys.push_back(p.terminal->ReadKey());
+  EXPECT_EQ(keys, (std::vector<int>{'a', 'b', 0, 80, 13}));
+
+  std::string arrows;
+  for (int i = 0; i < 14; ++i) arrows += "\033[A";
+  p.Write(arrows);
+  p.terminal->Idle(100);
+  ASSERT_EQ(p.terminal->pending(), 28u);
+  EXPECT_TRUE(p.terminal->StuffKey(27, 0));
+  EXPECT_FALSE(p.terminal->StuffKey(13, 0));
+  EXPECT_FALSE(p.terminal->StuffKey(0, platform::scan::kLeft));
+  EXPECT_EQ(p.terminal->pending(), 29u);
+  p.Write("z");  // typed keys are never dropped
+  p.terminal->Idle(100);
+  EXPECT_EQ(p.terminal->pending(), 30u);
 }
 
 TEST_P(TerminalTypes, TitleCountAfterEachHandledInput) {

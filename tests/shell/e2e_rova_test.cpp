@@ -176,17 +176,18 @@ TEST_P(RovaE2e, KeysOfEveryKind) {
   EXPECT_TRUE(s.WaitFor([&] { return RowHas(4, "Load"); })) << s.Describe();
   Press(Key::kEsc);
   EXPECT_TRUE(s.WaitFor([&] { return !RowHas(4, "Load"); })) << s.Describe();
-  // Alt+letter: Alt+B arrives as 0 and the scan code 48, the character "0",
-  // which the name field of File > Save takes as typed (behind the name: the 0
-  // was the field's first key).
+  // Alt+letter: Alt+B arrives as 0 and the scan code 48, the character "0";
+  // the name field of File > Save has no use for it and drops it whole, so a
+  // letter typed after it goes behind the name (Alt+B was the first key).
   Press("f");
   Press("s");
   ASSERT_TRUE(s.WaitFor([&] { return s.screen().Contains("Dateiname: NEW.ROV"); })) << s.Describe();
-  s.Send("\033b");
-  ASSERT_TRUE(s.WaitForText("Dateiname: NEW.ROV0____")) << s.Describe();
+  Press("\033b");
+  Press("x");
+  ASSERT_TRUE(s.WaitForText("Dateiname: NEW.ROVx____")) << s.Describe();
   Press(Key::kEsc);
   EXPECT_TRUE(s.WaitFor([&] { return !s.screen().Contains("Dateiname"); })) << s.Describe();
-  EXPECT_FALSE(fs::exists(dir / "NEW.ROV0"));
+  EXPECT_FALSE(fs::exists(dir / "NEW.ROVx"));
   Press(Key::kEsc);
   Quit();
 }
@@ -261,3 +262,30 @@ INSTANTIATE_TEST_SUITE_P(Terminals, RovaE2e,
                          ::testing::Values("xterm-256color", "tmux-256color"), TermName);
 
 }  // namespace
+
+// A terminal type that cannot place the cursor would leave the screen blank:
+// rova says so in one line and ends before it takes the screen.
+TEST(RovaTerminalType, OneWithoutCursorAddressingIsRefused) {
+  struct Case {
+    const char* term;
+    const char* says;
+  } cases[] = {
+      {"dumb", "rova: Terminaltyp dumb kann den Cursor nicht setzen"},
+      {"no-such-terminal", "rova: Unbekannter Terminaltyp: no-such-terminal"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.term);
+    e2e::PtySession s;
+    e2e::LaunchOptions o;
+    o.program = ROVA_PATH;
+    o.term = c.term;
+    o.env = {"ROVA_SKIP_BANNER=1"};
+    std::string error;
+    ASSERT_TRUE(s.Start(o, &error)) << error;
+    ASSERT_TRUE(s.WaitForExit()) << s.Describe();
+    EXPECT_EQ(s.exit_code(), 1);
+    EXPECT_EQ(s.RowText(1).rfind(c.says, 0), 0u) << s.Describe();
+    EXPECT_EQ(s.RowText(2), std::string(80, ' ')) << "one line";
+    EXPECT_FALSE(s.screen().alt_screen());
+  }
+}

@@ -58,6 +58,13 @@ const EditCase kCases[] = {
     {"umlaut", "", 8, {{0x84}}, "\x84", 0},
     {"other control keys do nothing", "AB", 8, {{2}, {9}, {0}, {5}, {24}, {22}}, "AB", 0},
     {"first key that moves keeps the text", "ABC", 8, {{19}, {4}, {'x'}}, "ABCx", 0},
+    // Extended keys the field has no use for are dropped whole: their scan
+    // code is no character (F2 would type "<", F5 "?", Alt+X "-").
+    {"function key as the first key", "ABC", 8, {{0, scan::kF2}}, "ABC", 0},
+    {"function key, then typing inserts", "ABC", 8, {{0, scan::kF2}, {'x'}}, "ABCx", 0},
+    {"function key after moving", "ABC", 8, {{19}, {0, scan::kF5}, {'x'}}, "ABxC", 0},
+    {"alt letter", "", 8, {{0, scan::kAltX}, {0, scan::kF12}}, "", 0},
+    {"ctrl+q then a function key", "ABC", 8, {{17}, {0, scan::kF2}, {'x'}}, "ABCx", 0},
 };
 
 TEST_F(LineInput, KeyTable) {

@@ -1,0 +1,187 @@
+// Mouse-to-key emulation with a fake mouse: motion and counts per tick in,
+// the keys in the queue out.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/keys.h"
+#include "platform/mouse.h"
+#include "shell/mouse.h"
+#include "shell_fixture.h"
+
+namespace {
+
+namespace scan = platform::scan;
+
+// What the terminal would have counted since the previous tick.
+struct Tick {
+  int dx = 0, dy = 0;
+  int left = 0, right = 0;  // presses
+  int wheel = 0;            // notches, down positive
+};
+
+class FakeMouse : public platform::MouseDriver {
+ public:
+  Tick now;
+  std::deque<std::uint8_t> queue;
+  std::function<void()> hook;
+  bool present = true;
+
+  bool MousePresent() const override { return present; }
+  platform::MouseMotion ReadMouseMotion() override {
+    const platform::MouseMotion m{now.dx, now.dy};
+    now.dx = now.dy = 0;
+    return m;
+  }
+  int ButtonPresses(int button) override {
+    int& n = button == 0 ? now.left : now.right;
+    const int got = n;
+    n = 0;
+    return got;
+  }
+  int ButtonReleases(int) override { return 0; }
+  int WheelNotches() override {
+    const int n = now.wheel;
+    now.wheel = 0;
+    return n;
+  }
+  bool StuffKey(std::uint8_t ch, std::uint8_t s) override { return platform::StuffKey(queue, ch, s); }
+  void SetTickHook(std::function<void()> h) override { hook = std::move(h); }
+};
+
+// The queue as key names, so that a failure reads.
+std::string Names(const std::deque<std::uint8_t>& q) {
+  std::string out;
+  for (std::size_t i = 0; i < q.size(); ++i) {
+    if (!out.empty()) out += ' ';
+    if (q[i] != 0) {
+      out += q[i] == 13 ? "Enter" : q[i] == 27 ? "Esc" : std::string(1, static_cast<char>(q[i]));
+      continue;
+    }
+    const std::uint8_t s = q[++i];
+    out += s == scan::kLeft ? "L" : s == scan::kRight ? "R" : s == scan::kUp ? "U"
+           : s == scan::kDown ? "D" : "?";
+  }
+  return out;
+}
+
+struct Case {
+  const char* what;
+  bool editor;             // the editor's steps 2 and 5
+  std::vector<Tick> ticks;
+  std::vector<std::string> keys;  // after each tick, the keys it queued
+};
+
+const Case kCases[] = {
+    {"45 left gives two Left", false, {{-45, 0}}, {"L L"}},
+    {"15 and 15 left give one Left in the second tick", false, {{-15, 0}, {-15, 0}}, {"", "L"}},
+    {"25 right 30 down give Right and Down", false, {{25, 30}}, {"R D"}},
+    {"25 right 10 down give Right; the 10 are dropped", false, {{25, 10}, {0, 15}}, {"R", ""}},
+    {"exactly one step gives nothing yet", false, {{20, -20}, {1, 0}}, {"", "R"}},
+    {"the rest of a step is dropped", false, {{45, 0}, {10, 0}, {6, 0}}, {"R R", "", ""}},
+    {"division truncates towards zero", false, {{-59, 0}, {0, 61}}, {"L L", "D D D"}},
+    {"small motion adds up over ticks", false, {{7, 0}, {7, 0}, {7, 0}}, {"", "", "R"}},
+    {"vertical from the sum before the Right cleared it", false, {{30, -25}}, {"R U"}},
+    {"one click is Enter", false, {{0, 0, 1}}, {"Enter"}},
+    {"two clicks in one tick are none", false, {{0, 0, 2}, {0, 0, 1}}, {"", "Enter"}},
+    {"the right button is Esc", false, {{0, 0, 0, 1}}, {"Esc"}},
+    {"both buttons, left first", false, {{0, 0, 1, 1}}, {"Enter Esc"}},
+    {"motion keys come before the click", false, {{-21, 21, 1}}, {"L D Enter"}},
+    {"a key clears the motion of the other axis", false, {{0, 19, 1}, {0, 2}}, {"Enter", ""}},
+    {"wheel: one line a notch", false, {{0, 0, 0, 0, 2}, {0, 0, 0, 0, -1}}, {"D D", "U"}},
+    {"7 right at step 2 give three Right", true, {{7, 0}}, {"R R R"}},
+    {"editor: 11 down at step 5 give two Down", true, {{0, 11}}, {"D D"}},
+    {"editor: one cell across and down", true,
+     {{platform::kUnitsPerColumn, 0}, {0, platform::kUnitsPerRow}}, {"R", "D"}},
+    {"editor: three lines a wheel notch", true, {{0, 0, 0, 0, -1}}, {"U U U"}},
+    {"a full queue drops the new keys", false, {{400, 0, 1}}, {"R R R R R R R R R R R R R R R"}},
+    {"huge motion saturates, never turns round", false, {{40000, 0}, {-40000, 0}},
+     {"R R R R R R R R R R R R R R R", "L L L L L L L L L L L L L L L"}},
+};
+
+TEST(MouseTick, KeysOfEachTick) {
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    FakeMouse mouse;
+    shell::MouseState m;
+    if (c.editor) shell::SetMouseSteps(m, shell::kEditorStepX, shell::kEditorStepY);
+    ASSERT_EQ(c.ticks.size(), c.keys.size());
+    for (std::size_t i = 0; i < c.ticks.size(); ++i) {
+      mouse.now = c.ticks[i];
+      shell::MouseTickHook(m, mouse);
+      EXPECT_EQ(Names(mouse.queue), c.keys[i]) << "tick " << i + 1;
+      mouse.queue.clear();
+    }
+  }
+}
+
+TEST(MouseTick, KeysJoinTheTypedOnesAndAFullQueueDropsTheNew) {
+  FakeMouse mouse;
+  shell::MouseState m;
+  mouse.queue = {'a', 0, scan::kF1, 'b'};  // three typed keys waiting
+  mouse.now = {-300, 0, 1};
+  shell::MouseTickHook(m, mouse);
+  EXPECT_EQ(mouse.queue.size(), 4u + 2u * 12u);
+  EXPECT_EQ(platform::KeysWaiting(mouse.queue), platform::kKeyQueueCapacity);
+  EXPECT_EQ(mouse.queue[0], 'a');
+  EXPECT_EQ(mouse.queue[3], 'b');
+  EXPECT_EQ(mouse.queue.back(), scan::kLeft) << "the Enter found the queue full";
+}
+
+TEST(MouseTick, EveryKeyClearsBothSums) {
+  FakeMouse mouse;
+  shell::MouseState m;
+  mouse.now = {15, -12};
+  shell::MouseTickHook(m, mouse);
+  EXPECT_EQ(m.MouseSumX, 15);
+  EXPECT_EQ(m.MouseSumY, -12);
+  mouse.now = {0, 0, 0, 1};
+  shell::MouseTickHook(m, mouse);
+  EXPECT_EQ(Names(mouse.queue), "Esc");
+  EXPECT_EQ(m.MouseSumX, 0);
+  EXPECT_EQ(m.MouseSumY, 0);
+}
+
+// The start-up installs the hook where there is a mouse; the editor runs with
+// the finer steps and the wheel's three lines, and gives them back.
+struct MouseInShell : shell_test::ShellFixture {
+  FakeMouse mouse;
+};
+
+TEST_F(MouseInShell, EditorStepsWhileTheEditorRuns) {
+  app->mouse_driver = &mouse;
+  Start();
+  ASSERT_TRUE(mouse.hook);
+  EXPECT_EQ(app->mouse.MouseStepX, 20);
+  EXPECT_EQ(app->mouse.MouseStepY, 20);
+  std::vector<std::pair<int, int>> during;
+  keys.before_read = [&] { during.emplace_back(app->mouse.MouseStepX, app->mouse.MouseStepY); };
+  keys.Key(27);
+  app->commands->EditSource();
+  keys.before_read = nullptr;
+  ASSERT_FALSE(during.empty());
+  for (const auto& steps : during) EXPECT_EQ(steps, (std::pair<int, int>{2, 5}));
+  EXPECT_EQ(app->mouse.MouseStepX, 20);
+  EXPECT_EQ(app->mouse.MouseStepY, 20);
+  EXPECT_EQ(app->mouse.WheelLines, 1);
+
+  // The hook reads the mouse into the app's sums.
+  mouse.now = {25, 0};
+  mouse.hook();
+  EXPECT_EQ(Names(mouse.queue), "R");
+  shell::ShutDown(*app);
+  EXPECT_FALSE(mouse.hook) << "removed at the end";
+}
+
+TEST_F(MouseInShell, NoHookWithoutAMouse) {
+  mouse.present = false;
+  app->mouse_driver = &mouse;
+  Start();
+  EXPECT_FALSE(mouse.hook);
+  EXPECT_FALSE(app->files.set_mouse_steps);
+}
+
+}  // namespace
