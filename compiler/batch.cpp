@@ -1,59 +1,122 @@
 #include "compiler/batch.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <optional>
 
 #include "platform/cp437.h"
 #include "platform/files.h"
-#include "shell/settings.h"
 
 namespace compiler {
 
+namespace {
+constexpr std::size_t kBlock = 64 * 1024;
+}
+
+RowPrinter::RowPrinter(std::ostream& out, bool terminal) : out_(out), terminal_(terminal) {
+  buffer_.resize(kBlock + 4096);  // a block and the row that ends it, as a rule
+}
+
+RowPrinter::~RowPrinter() { Flush(); }
+
+char* RowPrinter::Room(std::size_t n) {
+  if (buffer_.size() < size_ + n) buffer_.resize(std::max(size_ + n, 2 * buffer_.size()));
+  return buffer_.data() + size_;
+}
+
 void RowPrinter::Write(std::string_view cp437) {
-  if (col_ > row_.size()) row_.resize(col_, ' ');
-  const std::size_t overlap = std::min(cp437.size(), row_.size() - col_);
-  row_.replace(col_, overlap, cp437);
+  const std::size_t row = size_ - row_start_;
+  if (cp437.empty() && col_ <= row) return;
+  const std::size_t end = std::max(row, col_ + cp437.size());
+  char* const r = Room(end - row) - row;
+  if (col_ > row) std::memset(r + row, ' ', col_ - row);
+  std::memcpy(r + col_, cp437.data(), cp437.size());
+  size_ = row_start_ + end;
   col_ += cp437.size();
 }
 
 void RowPrinter::LineEnd() {
-  if (terminal_)
-    out_ << platform::Cp437ToUtf8Glyphs(row_);
-  else
-    out_ << row_;
-  out_ << '\n';
-  row_.clear();
+  if (terminal_) {
+    const std::string glyphs = platform::Cp437ToUtf8Glyphs(
+        std::string_view(buffer_.data() + row_start_, size_ - row_start_));
+    size_ = row_start_;
+    std::memcpy(Room(glyphs.size()), glyphs.data(), glyphs.size());
+    size_ += glyphs.size();
+  }
+  *Room(1) = '\n';
+  row_start_ = ++size_;
   col_ = 0;
+  if (row_start_ >= kBlock) Flush();
+}
+
+// Rows have no pause. A line on a fresh row is put together in place: the
+// echo, blanks up to column 40, the address and code over whatever of the
+// echo reaches beyond.
+void RowPrinter::ListLine(std::string_view echo, std::string_view address_and_code, bool) {
+  constexpr std::size_t kColumn = 39;
+  if (terminal_ || size_ != row_start_ || col_ != 0) {
+    if (!echo.empty()) Write(echo);
+    GotoColumn(40);
+    Write(address_and_code);
+    LineEnd();
+    return;
+  }
+  const std::size_t len = std::max(kColumn + address_and_code.size(), echo.size());
+  char* const r = Room(len + 1);
+  std::memset(r, ' ', kColumn);
+  if (!echo.empty()) std::memcpy(r, echo.data(), echo.size());
+  std::memcpy(r + kColumn, address_and_code.data(), address_and_code.size());
+  r[len] = '\n';
+  size_ += len + 1;
+  row_start_ = size_;
+  if (row_start_ >= kBlock) Flush();
 }
 
 void RowPrinter::GotoColumn(int col) { col_ = col > 1 ? static_cast<std::size_t>(col - 1) : 0; }
 
 void RowPrinter::Clear() {
-  if (!row_.empty()) LineEnd();
+  if (size_ > row_start_) LineEnd();
   col_ = 0;
 }
 
-void RowPrinter::Finish() { Clear(); }
+void RowPrinter::Finish() {
+  Clear();
+  Flush();
+}
+
+void RowPrinter::Flush() {
+  if (row_start_ == 0) return;
+  out_.write(buffer_.data(), static_cast<std::streamsize>(row_start_));
+  std::memmove(buffer_.data(), buffer_.data() + row_start_, size_ - row_start_);
+  size_ -= row_start_;
+  row_start_ = 0;
+}
 
 namespace {
 
+using namespace platform::literals;
+
 constexpr std::string_view kUsage =
-    "usage: rovac [--table FILE] [--page N] [-o FILE] [--dump] [--help] [--version] SOURCE\n";
+    "Aufruf: rovac [--table DATEI] [--page N] [-o DATEI] [--dump] QUELLTEXT\n"
+    "        rovac --help | -h | --version\n"_cp;
 
 constexpr std::string_view kHelp =
-    "Compiles SOURCE with the macro table, prints the listing and writes the code\n"
-    "file (the source name up to its extension, plus .BIN).\n"
+    "Übersetzt QUELLTEXT mit der Makrotabelle, gibt das Listing aus und schreibt\n"
+    "die Codedatei (der Name des Quelltexts bis zu seinem Punkt, dazu .BIN).\n"
     "\n"
-    "  --table FILE  the macro table (default ROVA.TAB)\n"
-    "  --page N      the start page 0-7 (default 0)\n"
-    "  -o FILE       the code file to write\n"
-    "  --dump        print the hex dump after a successful compile\n"
-    "  --help        this text\n"
-    "  --version     the version\n"
+    "  --table DATEI  die Makrotabelle (Vorgabe ROVA.TAB)\n"
+    "  --page N       die Startseite 0 bis 7 (Vorgabe 0)\n"
+    "  -o DATEI       die Codedatei unter diesem Namen schreiben\n"
+    "  --dump         nach fehlerfreier Übersetzung den Code als Hex-Auszug ausgeben\n"
+    "  --help, -h     dieser Text\n"
+    "  --version      die Version\n"
     "\n"
-    "Exit status: 0 success, 1-11 the compile error, 64 bad usage,\n"
-    "66 source or table unreadable, 73 code file not written.\n";
+    "Exit-Codes: 0 Erfolg, 1 bis 11 die Nummer des Übersetzungsfehlers,\n"
+    "64 falscher Aufruf, 66 Quelltext oder Tabelle nicht lesbar,\n"
+    "73 Codedatei nicht geschrieben.\n"_cp;
+
+constexpr std::string_view kVersion = "rovac 1.1\n";
 
 struct Options {
   std::string table = "ROVA.TAB";
@@ -77,12 +140,14 @@ bool ProgramName(const std::string& host, platform::String255& name) {
   return true;
 }
 
-std::string Reason(int error) {
-  return error != 0 ? platform::ErrorString(error) : std::string("unexpected end of file");
+// A message on stderr: "rovac: " and the CP437 text, shown as the PC shows it.
+void Say(BatchIo& io, std::string_view cp437) {
+  io.err << "rovac: " << platform::Cp437ToUtf8Glyphs(cp437) << '\n';
 }
 
-int UsageError(BatchIo& io, std::string_view problem) {
-  io.err << "rovac: " << problem << '\n' << kUsage;
+int UsageError(BatchIo& io, std::string_view cp437) {
+  Say(io, cp437);
+  io.err << platform::Cp437ToUtf8(kUsage);
   return kExitUsage;
 }
 
@@ -109,22 +174,22 @@ int ParseOptions(std::span<const std::string> args, BatchIo& io, Options& o, boo
       if (a == "--") {
         only_names = true;
       } else if (a == "--help" || a == "-h") {
-        io.out << kUsage << kHelp;
+        io.out << platform::Cp437ToUtf8(kUsage) << '\n' << platform::Cp437ToUtf8(kHelp);
         done = true;
         return 0;
       } else if (a == "--version") {
-        io.out << "rovac 1.1\n";
+        io.out << kVersion;
         done = true;
         return 0;
       } else if (a == "--dump") {
         o.dump = true;
       } else if (a.rfind("--table", 0) == 0) {
-        if (!value("--table", v) || v.empty()) return UsageError(io, "--table needs a file name");
+        if (!value("--table", v) || v.empty()) return UsageError(io, "--table braucht einen Dateinamen");
         o.table = v;
       } else if (a.rfind("--page", 0) == 0) {
-        if (!value("--page", v)) return UsageError(io, "--page needs a number");
+        if (!value("--page", v)) return UsageError(io, "--page braucht eine Zahl");
         if (v.size() != 1 || v[0] < '0' || v[0] > '7')
-          return UsageError(io, "--page must be 0 to 7");
+          return UsageError(io, "--page verlangt 0 bis 7");
         o.page = v[0] - '0';
       } else if (a.rfind("-o", 0) == 0) {
         if (a.size() > 2) {
@@ -132,19 +197,25 @@ int ParseOptions(std::span<const std::string> args, BatchIo& io, Options& o, boo
         } else if (i + 1 < args.size()) {
           v = args[++i];
         }
-        if (v.empty()) return UsageError(io, "-o needs a file name");
+        if (v.empty()) return UsageError(io, "-o braucht einen Dateinamen");
         o.output = v;
       } else {
-        return UsageError(io, "unknown option " + a);
+        return UsageError(io, "unbekannte Option " + platform::Utf8ToCp437(a));
       }
       continue;
     }
-    if (have_source) return UsageError(io, "only one source file");
+    if (have_source) return UsageError(io, "nur ein Quelltext");
     o.source = a;
     have_source = true;
   }
-  if (!have_source || o.source.empty()) return UsageError(io, "no source file");
+  if (!have_source || o.source.empty()) return UsageError(io, "kein Quelltext");
   return 0;
+}
+
+std::string Joined(const std::vector<std::string>& rows) {
+  std::string s;
+  for (const std::string& r : rows) s += (s.empty() ? "" : " ") + r;
+  return s;
 }
 
 }  // namespace
@@ -154,45 +225,43 @@ int RunBatch(std::span<const std::string> args, BatchIo io) {
   bool done = false;
   if (const int status = ParseOptions(args, io, o, done); status != 0 || done) return status;
 
-  shell::Settings settings;
-  settings.StartPage = static_cast<std::int16_t>(o.page);
-  shell::ShellState state;
+  CompileOptions options;
+  options.StartPage = static_cast<std::int16_t>(o.page);
+  CompileSource source;
+  source.SourceIsLoaded = true;
+  source.QuietCompile = true;
   platform::String255 output_name;
-  if (!ProgramName(o.table, settings.TableFileName)) {
-    io.err << "rovac: cannot read table " << o.table << ": unusable file name\n";
+  const std::string no_cp437 = " (der Name hat keine Form in Codepage 437).";
+  if (!ProgramName(o.table, options.TableFileName)) {
+    Say(io, "Die Tabelle " + platform::Utf8ToCp437(o.table) + " kann nicht gelesen werden" + no_cp437);
     return kExitNoInput;
   }
-  if (!ProgramName(o.source, state.SourceName)) {
-    io.err << "rovac: cannot open " << o.source << ": unusable file name\n";
+  if (!ProgramName(o.source, source.SourceName)) {
+    Say(io, "Die Datei " + platform::Utf8ToCp437(o.source) + std::string(" kann nicht geöffnet werden"_cp) + no_cp437);
     return kExitNoInput;
   }
   if (o.output && !ProgramName(*o.output, output_name)) {
-    io.err << "rovac: cannot write " << *o.output << ": unusable file name\n";
+    Say(io, "Die Codedatei " + platform::Utf8ToCp437(*o.output) + " kann nicht geschrieben werden" + no_cp437);
     return kExitCantCreate;
   }
-  state.SourceIsLoaded = true;
-  state.QuietCompile = true;
 
   auto c = std::make_unique<Compiler>();
   NullOut discard;
-  const TableLoadResult table = LoadMacroTable(c->table, settings, discard);
+  const TableLoadResult table = LoadMacroTable(c->table, options.TableFileName, discard);
   if (table.status != TableLoadResult::kLoaded) {
-    io.err << "rovac: cannot read table " << o.table << ": " << Reason(table.error) << '\n';
+    Say(io, "Die Tabelle " + options.TableFileName.str() + " kann nicht gelesen werden (" +
+                FileErrorText(table.error) + ").");
     return kExitNoInput;
   }
   if (table.overflow)
-    io.err << "rovac: " << o.table << ": more than " << MacroTable::kCapacity
-           << " entries; the lines after them are ignored\n";
+    Say(io, options.TableFileName.str() + ": mehr als " + std::to_string(MacroTable::kCapacity) +
+                std::string(" Einträge; die Zeilen danach gelten nicht"_cp));
 
   RowPrinter listing(io.out, io.out_is_terminal);
-  const CompileResult result = Compile(*c, settings, state, listing);
+  const CompileResult result = Compile(*c, options, source, listing);
   listing.Finish();
-  if (!result.source_opened) {
-    io.err << "rovac: cannot open " << o.source << ": " << Reason(result.error) << '\n';
-    return kExitNoInput;
-  }
-  if (result.read_failed) {
-    io.err << "rovac: cannot read " << o.source << ": " << Reason(result.error) << '\n';
+  if (result.failure != SourceFailure::kNone) {
+    Say(io, Joined(SourceFailureText(result.failure, source.SourceName, result.error)));
     return kExitNoInput;
   }
 
@@ -217,14 +286,14 @@ int RunBatch(std::span<const std::string> args, BatchIo io) {
   }
 
   if (o.dump) {
-    WriteHexDump(*c, settings, listing);
+    WriteHexDump(*c, options, listing);
     listing.Finish();
   }
-  const platform::String255 code_name = o.output ? output_name : CodeFileNameFor(state.SourceName);
+  const platform::String255 code_name = o.output ? output_name : CodeFileNameFor(source.SourceName);
   int error = 0;
   if (!WriteCodeFile(c->code, code_name, &error)) {
-    io.err << "rovac: cannot write " << platform::Cp437ToUtf8(code_name) << ": "
-           << platform::ErrorString(error) << '\n';
+    Say(io, "Die Codedatei " + code_name.str() + " kann nicht geschrieben werden (" +
+                FileErrorText(error) + ").");
     return kExitCantCreate;
   }
   return 0;

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "compiler/compiler.h"
 
@@ -18,22 +19,33 @@ constexpr int kExitNoInput = 66;
 constexpr int kExitCantCreate = 73;
 
 // The listing as rows of unlimited width: going to a column overwrites the row
-// from there, as on the screen, and a line end prints the row.
-class RowPrinter : public CompileHost {
+// from there, as on the screen, and a line end ends the row. Ended rows are
+// collected and go to the stream in large blocks.
+class RowPrinter final : public CompileHost {
  public:
   // `terminal`: the stream is a terminal, so bytes go out as the glyphs the PC
   // shows; otherwise they go out as the CP437 bytes they are.
-  RowPrinter(std::ostream& out, bool terminal) : out_(out), terminal_(terminal) {}
+  RowPrinter(std::ostream& out, bool terminal);
+  ~RowPrinter() override;  // the ended rows go out; a row begun is dropped
+  RowPrinter(const RowPrinter&) = delete;
+  RowPrinter& operator=(const RowPrinter&) = delete;
+
   void Write(std::string_view cp437) override;
   void LineEnd() override;
   void GotoColumn(int col) override;
-  void Clear() override;  // prints a row that was begun; printed rows stay
-  void Finish();          // the same at the end
+  void Clear() override;  // ends a row that was begun; ended rows stay
+  void ListLine(std::string_view echo, std::string_view address_and_code, bool quiet) override;
+  void Finish();          // the same at the end, and every row goes out
 
  private:
+  // The ended rows not yet written, then the row begun; the storage only grows.
+  char* Room(std::size_t n);
+  void Flush();
   std::ostream& out_;
   bool terminal_;
-  std::string row_;
+  std::vector<char> buffer_;
+  std::size_t size_ = 0;
+  std::size_t row_start_ = 0;  // where in buffer_ the row begun starts
   std::size_t col_ = 0;
 };
 

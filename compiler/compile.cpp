@@ -1,44 +1,142 @@
 #include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <cstring>
 
 #include "compiler/compiler.h"
-#include "platform/files.h"
-#include "platform/keys.h"
-#include "shell/settings.h"
+#include "platform/cp437.h"
 
 namespace compiler {
 
+using namespace platform::literals;
+
 namespace {
 
-void AppendWord(platform::String80& field, char ch) { field.push_back(platform::UpperAscii(ch)); }
-
-// Splits a line into its first two words, one byte at a time. ScannerState:
-// 0 before the command, 1 in it, 2 before the argument, 3 in it, 4 after it.
-void ScanByte(Compiler& c, std::uint8_t byte) {
-  const char ch = static_cast<char>(byte);
-  if (byte == 32) {
-    if (c.ScannerState == 1 || c.ScannerState == 3) ++c.ScannerState;
-    return;
+// Splits a run of bytes within one line into the line's first two words.
+// ScannerState: 0 before the command, 1 in it, 2 before the argument, 3 in it,
+// 4 after it. Only a blank ends a word; other codes up to 32 are skipped. Past
+// the argument nothing more is taken until the line ends, so the rest of a
+// line costs only its echo.
+void ScanRun(Compiler& c, const std::uint8_t* p, const std::uint8_t* end) {
+  int state = c.ScannerState;
+  while (p != end && state < 4) {
+    const std::uint8_t b = *p;
+    if (b <= 32) {
+      if (b == 32) state += state & 1;  // 1 -> 2, 3 -> 4
+      ++p;
+      continue;
+    }
+    state += ~state & 1;  // 0 -> 1, 2 -> 3
+    platform::String80& field = state == 1 ? c.CommandField : c.ArgumentField;
+    // The word up to the next blank, gathered behind what the field holds
+    // and then stored whole; what the field has no room for is dropped.
+    constexpr std::size_t kRoom = platform::String80::kCapacity;
+    char word[kRoom + 1];
+    std::size_t n = field.size();
+    if (n != 0) std::memcpy(word, field.view().data(), n);
+    for (; p != end && *p != 32; ++p) {
+      const std::uint8_t w = *p;
+      word[n] = platform::UpperAscii(static_cast<char>(w));
+      n += (w > 32) & (n < kRoom);
+    }
+    field.assign(std::string_view(word, n));
+    // A command that begins with ";" makes the line a comment: nothing of it
+    // is translated, so the rest of it need not be scanned.
+    if (state == 1 && n > 0 && word[0] == ';') state = 4;
   }
-  if (byte < 32) return;
-  if (c.ScannerState == 0 || c.ScannerState == 2) ++c.ScannerState;
-  if (c.ScannerState == 1)
-    AppendWord(c.CommandField, ch);
-  else if (c.ScannerState == 3)
-    AppendWord(c.ArgumentField, ch);
+  c.ScannerState = state;
 }
 
-void WriteLineAddress(Compiler& c, const shell::Settings& settings, TextOut& out) {
+// The bytes of a line being built; its storage only grows, so that a line
+// costs no allocation and no clearing.
+struct LineBuffer {
+  std::vector<char> bytes;
+  std::size_t size = 0;
+
+  char* Room(std::size_t n) {
+    if (bytes.size() < size + n) bytes.resize(std::max(size + n, 2 * bytes.size()));
+    return bytes.data() + size;
+  }
+  std::string_view view() const { return {bytes.data(), size}; }
+};
+
+// Appends the bytes up to the next carriage return that the listing echoes
+// (codes above 20) and returns where that carriage return is, or `end`.
+// Eight bytes at a time: each code below 21 among them costs one step more.
+const std::uint8_t* EchoToLineEnd(LineBuffer& echo, const std::uint8_t* p,
+                                  const std::uint8_t* const end) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHigh = 0x8080808080808080u;
+  // Room for the whole rest: a group of eight is copied before it is known
+  // how many of them count.
+  char* const start = echo.Room(static_cast<std::size_t>(end - p));
+  char* out = start;
+  if constexpr (std::endian::native == std::endian::little) {
+    while (end - p >= 8) {
+      std::uint64_t w;
+      std::memcpy(&w, p, 8);
+      std::memcpy(out, p, 8);
+      // The lowest marked byte is the first one below 21 (the marks above it
+      // may be false).
+      const std::uint64_t low = (w - kOnes * 21) & ~w & kHigh;
+      if (low == 0) {
+        out += 8;
+        p += 8;
+        continue;
+      }
+      const int i = std::countr_zero(low) / 8;
+      out += i;
+      p += i;
+      if (*p == 13) break;
+      ++p;
+    }
+  }
+  for (; p != end && *p != 13; ++p) {
+    *out = static_cast<char>(*p);
+    out += *p > 20;
+  }
+  echo.size += static_cast<std::size_t>(out - start);
+  return p;
+}
+
+// A text that the translation of a line writes into.
+class LineText : public TextOut {
+ public:
+  explicit LineText(LineBuffer& text) : text_(text) {}
+  void Write(std::string_view t) override {
+    if (t.empty()) return;
+    std::memcpy(text_.Room(t.size()), t.data(), t.size());
+    text_.size += t.size();
+  }
+  void LineEnd() override {}
+
+ private:
+  LineBuffer& text_;
+};
+
+void AppendLineAddress(Compiler& c, const CompileOptions& options, LineBuffer& out) {
+  constexpr char kDigits[] = "0123456789ABCDEF";
   const auto counter = static_cast<std::uint16_t>(c.code.CodeCounter);
-  out.Write("  ");
-  out.Write(CheckedByteToHex(settings.StartPage + (counter >> 8), c.ErrorCode));
-  out.Write(CheckedByteToHex(counter & 0xFF, c.ErrorCode));
-  out.Write("   ");
+  const int page = options.StartPage + (counter >> 8);
+  char* const text = out.Room(9);
+  std::memcpy(text, "         ", 9);
+  if (page >= 0 && page <= 255) {
+    text[2] = kDigits[page >> 4];
+    text[3] = kDigits[page & 0xF];
+  } else {
+    const platform::String2 hex = CheckedByteToHex(page, c.ErrorCode);
+    text[2] = hex.view()[0];
+    text[3] = hex.view()[1];
+  }
+  text[4] = kDigits[(counter >> 4) & 0xF];
+  text[5] = kDigits[counter & 0xF];
+  out.size += 9;
 }
 
-void ResetForCompile(Compiler& c, const shell::Settings& settings) {
-  const int clear_to = std::min<int>(settings.StartAddress, kCodePositions - 1);
+void ResetForCompile(Compiler& c, const CompileOptions& options) {
+  const int clear_to = std::min<int>(options.StartAddress, kCodePositions - 1);
   for (int p = 0; p <= clear_to; ++p) c.code.CodeText[p] = std::string_view("00");
-  c.code.CodeCounter = settings.StartAddress;
+  c.code.CodeCounter = options.StartAddress;
   c.LineNumber = 1;
   c.ErrorCode = 0;
   c.LoopDepth = 0;
@@ -49,6 +147,67 @@ void ResetForCompile(Compiler& c, const shell::Settings& settings) {
   c.PlacedInLine.fill(0);
 }
 
+// The end of a source line: its translation and its line of the listing.
+// True when the compile stops after it.
+bool EndLine(Compiler& c, const CompileOptions& options, bool quiet, std::string_view echo,
+             LineBuffer& code, CompileHost& host) {
+  if (!c.CommandField.empty() && c.CommandField[0] == ';') c.CommandField.clear();
+  if (!c.ArgumentField.empty() && c.ArgumentField[0] == ';') c.ArgumentField.clear();
+  c.ScannerState = 0;
+  code.size = 0;
+  AppendLineAddress(c, options, code);
+  if (c.ErrorCode == 0 && !NothingToTranslate(c)) {
+    LineText out(code);
+    TranslateLine(c, options, out);
+  }
+  if (c.ErrorCode == 0) ++c.LineNumber;
+  const bool stop = c.ErrorCode > 0;
+  host.ListLine(echo, code.view(), quiet);
+  c.CommandField.clear();
+  c.ArgumentField.clear();
+  return stop;
+}
+
+// Every byte of the source is echoed when above 20 and scanned; a carriage
+// return and the last byte end a line. The echo of a line is written at once
+// when the line ends, which shows the same as writing it byte by byte.
+void TranslateSource(Compiler& c, const CompileOptions& options, bool quiet,
+                     SourceReader& reader, CompileHost& host) {
+  LineBuffer echo, code;
+  bool open_line = false;  // bytes read since the last line end
+  for (;;) {
+    const std::span<const std::uint8_t> block = reader.NextBlock();
+    if (block.empty()) break;
+    const std::uint8_t* p = block.data();
+    const std::uint8_t* const end = p + block.size();
+    while (p != end) {
+      // A few kilobytes at a time, so that the echo's room stays that of a line.
+      const std::uint8_t* const part = p + std::min<std::ptrdiff_t>(end - p, 4096);
+      const std::uint8_t* const cr = EchoToLineEnd(echo, p, part);
+      ScanRun(c, p, cr);
+      if (cr == part) {
+        open_line = true;
+        p = part;
+        continue;
+      }
+      p = cr + 1;
+      open_line = false;
+      const bool stop = EndLine(c, options, quiet, echo.view(), code, host);
+      echo.size = 0;
+      if (stop) return;
+    }
+  }
+  if (reader.failure() != SourceFailure::kNone) {
+    // Where reading stopped shows in the listing.
+    if (echo.size != 0) {
+      host.Write(echo.view());
+      host.LineEnd();
+    }
+    return;
+  }
+  if (open_line) EndLine(c, options, quiet, echo.view(), code, host);
+}
+
 }  // namespace
 
 void ShowCompileError(Compiler& c, TextOut& out) {
@@ -57,7 +216,7 @@ void ShowCompileError(Compiler& c, TextOut& out) {
   out.Write(c.ErrorText);
 }
 
-void WriteHexDump(const Compiler& c, const shell::Settings& settings, TextOut& out) {
+void WriteHexDump(const Compiler& c, const CompileOptions& options, TextOut& out) {
   out.LineEnd();
   out.Write("        00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F ");
   out.LineEnd();
@@ -66,7 +225,7 @@ void WriteHexDump(const Compiler& c, const shell::Settings& settings, TextOut& o
     if (p % 16 == 0) {
       out.LineEnd();
       out.Write("  ");
-      out.Write(ByteToHex((settings.StartPage * 256 + p) >> 8));
+      out.Write(ByteToHex((options.StartPage * 256 + p) >> 8));
       out.Write(ByteToHex(p));
       out.Write("  ");
     }
@@ -75,84 +234,118 @@ void WriteHexDump(const Compiler& c, const shell::Settings& settings, TextOut& o
   }
 }
 
-platform::String255 CompileSourceName(const shell::Settings& settings,
-                                      const shell::ShellState& state) {
-  return state.SourceIsLoaded ? state.SourceName : shell::WorkingFileName(settings);
+platform::String255 CompileSourceName(const CompileOptions& options, const CompileSource& source) {
+  if (source.SourceIsLoaded) return source.SourceName;
+  platform::String255 name = "WORK.";
+  name += options.DefaultExtension.view();
+  return name;
 }
 
-CompileResult Compile(Compiler& c, const shell::Settings& settings, shell::ShellState& state,
+std::string FileErrorText(int error) {
+  struct Reason {
+    int error;
+    std::string_view text;
+  };
+  static constexpr Reason kReasons[] = {
+      {ENOENT, "nicht vorhanden"},
+      {ENOTDIR, "nicht vorhanden"},
+      {EACCES, "kein Zugriff"},
+      {EPERM, "kein Zugriff"},
+      {EROFS, "schreibgeschützt"_cp},
+      {EISDIR, "ein Verzeichnis"},
+      {ENOSPC, "Datenträger voll"_cp},
+      {EDQUOT, "Datenträger voll"_cp},
+      {EFBIG, "Datenträger voll"_cp},
+      {ENAMETOOLONG, "Name zu lang"},
+      {EIO, "Ein-/Ausgabefehler"},
+      {0, "kürzer als beim Öffnen"_cp},
+  };
+  for (const Reason& r : kReasons)
+    if (r.error == error) return std::string(r.text);
+  return "Systemfehler " + std::to_string(error);
+}
+
+std::vector<std::string> SourceFailureText(SourceFailure failure, std::string_view file_name,
+                                           int error) {
+  const std::string name(file_name);
+  switch (failure) {
+    case SourceFailure::kNone:
+      return {};
+    case SourceFailure::kCannotOpen:
+      return {"Die Datei " + name + " kann nicht ge\x94" "ffnet werden (" +
+                  FileErrorText(error) + ").",
+              "Nicht kompiliert."};
+    case SourceFailure::kReadError:
+      return {"Die Datei " + name + " kann nicht ganz gelesen werden (" +
+                  FileErrorText(error) + ").",
+              "Nicht kompiliert."};
+    case SourceFailure::kWorkingFileStale:
+      return {"Die Arbeitsdatei " + name + " enth\x84lt nicht den Text des Editors:",
+              "sie wurde nicht geschrieben. Nicht kompiliert."};
+  }
+  return {};
+}
+
+CompileResult Compile(Compiler& c, const CompileOptions& options, const CompileSource& source,
                       CompileHost& host) {
+  if (!source.SourceIsLoaded && !source.WorkingFileCurrent) {
+    BufferSource nothing(std::string_view{});
+    return Compile(c, options, source, nothing, host);
+  }
+  FileSource file(CompileSourceName(options, source));
+  return Compile(c, options, source, file, host);
+}
+
+CompileResult Compile(Compiler& c, const CompileOptions& options, const CompileSource& source,
+                      SourceReader& reader, CompileHost& host) {
   CompileResult result;
-  const bool quiet = state.QuietCompile;
+  const bool quiet = source.QuietCompile;
   c.table.EntryCount = c.table.BaseCount;
   host.ShowStatus("Stop/continue <Space> ");
-  host.OpenWindow(state.SourceName);
+  host.OpenWindow(source.SourceName);
   host.Clear();
 
-  platform::InputFile file;
-  if (file.OpenText(CompileSourceName(settings, state))) {
-    result.source_opened = true;
-    ResetForCompile(c, settings);
-    const std::int64_t size = file.Size();
-    for (std::int64_t i = 0; i < size; ++i) {
-      std::uint8_t byte;
-      if (!file.ReadByte(byte)) {
-        result.read_failed = true;
-        result.error = file.Error();
-        break;
-      }
-      if (byte > 20) {
-        const char ch = static_cast<char>(byte);
-        host.Write(std::string_view(&ch, 1));
-      }
-      ScanByte(c, byte);
-      if (byte != 13 && i + 1 != size) continue;
-
-      if (!c.CommandField.empty() && c.CommandField[0] == ';') c.CommandField.clear();
-      if (!c.ArgumentField.empty() && c.ArgumentField[0] == ';') c.ArgumentField.clear();
-      c.ScannerState = 0;
-      host.GotoColumn(40);
-      WriteLineAddress(c, settings, host);
-      if (c.ErrorCode == 0) TranslateLine(c, settings, host);
-      if (c.ErrorCode == 0) ++c.LineNumber;
-      const bool stop = c.ErrorCode > 0;
-      if (!quiet) host.DelayMs(50);
-      host.PauseIfKey();
-      host.LineEnd();
-      c.CommandField.clear();
-      c.ArgumentField.clear();
-      if (stop) break;
-    }
-    file.Close();
+  if (!source.SourceIsLoaded && !source.WorkingFileCurrent) {
+    result.failure = SourceFailure::kWorkingFileStale;
+  } else if (reader.failure() != SourceFailure::kNone) {
+    result.failure = reader.failure();
   } else {
-    result.error = file.Error();
+    result.source_opened = true;
+    ResetForCompile(c, options);
+    TranslateSource(c, options, quiet, reader, host);
+    result.failure = reader.failure();
   }
+  result.read_failed = result.failure == SourceFailure::kReadError;
+  result.error = reader.error();
 
-  result.message_shown = c.ErrorCode > 0;
-  ShowCompileError(c, host);
-  if (!quiet) host.DelayMs(1000);
-  host.PauseIfKey();
+  std::int16_t rebuild_error = 0;
+  if (result.failure != SourceFailure::kNone) {
+    // Nothing was compiled, or only a part: that must not pass for a program.
+    c.ErrorCode = kNoSource;
+    const auto rows =
+        SourceFailureText(result.failure, CompileSourceName(options, source), result.error);
+    for (const std::string& row : rows) {
+      host.Write(row);
+      host.LineEnd();
+    }
+    host.WaitForKey();
+  } else {
+    result.message_shown = c.ErrorCode > 0;
+    ShowCompileError(c, host);
+    if (!quiet) host.DelayMs(1000);
+    host.PauseIfKey();
+  }
   host.Clear();
-  RebuildCodeBytes(c.code, c.ErrorCode);
+  RebuildCodeBytes(c.code, c.ErrorCode == kNoSource ? rebuild_error : c.ErrorCode);
   if (c.ErrorCode == 0 && !quiet) {
-    WriteHexDump(c, settings, host);
+    WriteHexDump(c, options, host);
     host.DelayMs(2000);
     host.PauseIfKey();
   }
   host.CloseWindow();
   host.ShowStatus("");
   if (c.ErrorCode > 0) host.EditAfterError(c.ErrorText, c.LineNumber);
-  if (c.ErrorCode == 0) state.NeedsCompile = false;
   return result;
-}
-
-void PauseIfKey(platform::KeySource& keys) {
-  if (!keys.KeyPressed()) return;
-  if (keys.ReadKey() == 0) {
-    keys.ReadKey();
-    return;
-  }
-  if (keys.ReadKey() == 0) keys.ReadKey();
 }
 
 }  // namespace compiler

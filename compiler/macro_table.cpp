@@ -4,7 +4,6 @@
 
 #include "platform/cp437.h"
 #include "platform/files.h"
-#include "shell/settings.h"
 
 namespace compiler {
 
@@ -65,10 +64,10 @@ void ReadMacroTable(MacroTable& table, std::span<const std::uint8_t> bytes) {
   reader.Finish();
 }
 
-TableLoadResult LoadMacroTable(MacroTable& table, const shell::Settings& settings, TextOut& out) {
+TableLoadResult LoadMacroTable(MacroTable& table, std::string_view file_name, TextOut& out) {
   TableLoadResult result;
   platform::InputFile file;
-  if (!file.OpenText(settings.TableFileName)) {
+  if (!file.OpenText(file_name)) {
     table.EntryCount = table.BaseCount = 0;
     out.Write("Tabelle nicht gefunden"_cp);
     out.LineEnd();

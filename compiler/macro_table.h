@@ -11,10 +11,6 @@
 #include "compiler/text_out.h"
 #include "platform/short_string.h"
 
-namespace shell {
-struct Settings;
-}
-
 namespace compiler {
 
 struct MacroEntry {
@@ -70,9 +66,9 @@ struct TableLoadResult {
   int error = 0;          // errno when not loaded
 };
 
-// Reads the file named by settings.TableFileName. When it cannot be opened it
+// Reads the table file `file_name`. When it cannot be opened it
 // writes "Tabelle nicht gefunden" and leaves the table empty; in every case it
 // ends with a line end. A read error keeps the entries read before it.
-TableLoadResult LoadMacroTable(MacroTable& table, const shell::Settings& settings, TextOut& out);
+TableLoadResult LoadMacroTable(MacroTable& table, std::string_view file_name, TextOut& out);
 
 }  // namespace compiler

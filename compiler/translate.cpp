@@ -2,7 +2,6 @@
 #include <cstdint>
 
 #include "compiler/compiler.h"
-#include "shell/settings.h"
 
 namespace compiler {
 
@@ -46,7 +45,7 @@ bool ReadInteger(std::string_view text, int& value) {
 
 class Translator {
  public:
-  Translator(Compiler& c, const shell::Settings& s, TextOut& out) : c_(c), s_(s), out_(out) {}
+  Translator(Compiler& c, const CompileOptions& s, TextOut& out) : c_(c), s_(s), out_(out) {}
 
   int PageOf(int position) const { return s_.StartPage + HighByte(position); }
   std::int16_t& Error() { return c_.ErrorCode; }
@@ -93,7 +92,7 @@ class Translator {
   void SetVector(int first);
 
   Compiler& c_;
-  const shell::Settings& s_;
+  const CompileOptions& s_;
   TextOut& out_;
 };
 
@@ -343,13 +342,13 @@ std::int16_t ParseValue(Compiler& c, std::string_view text) {
   return 0;
 }
 
-String2 ExpandSpecialToken(Compiler& c, const shell::Settings& settings, std::string_view token,
+String2 ExpandSpecialToken(Compiler& c, const CompileOptions& options, std::string_view token,
                            TextOut& listing) {
-  return Translator(c, settings, listing).Expand(token);
+  return Translator(c, options, listing).Expand(token);
 }
 
-void TranslateLine(Compiler& c, const shell::Settings& settings, TextOut& listing) {
-  Translator(c, settings, listing).Line();
+void TranslateLine(Compiler& c, const CompileOptions& options, TextOut& listing) {
+  Translator(c, options, listing).Line();
 }
 
 }  // namespace compiler

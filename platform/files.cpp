@@ -127,6 +127,24 @@ bool InputFile::Refill(std::uint8_t& b) {
   return true;
 }
 
+std::size_t InputFile::Read(std::span<std::uint8_t> out) {
+  const std::size_t done = std::min(out.size(), fill_ - pos_);
+  if (done != 0) std::memcpy(out.data(), buffer_.data() + pos_, done);
+  pos_ += done;
+  if (done == out.size()) return done;
+  if (text_) {
+    if (done == 0 && text_error_ != 0) error_ = text_error_;
+    return done;
+  }
+  if (fd_ < 0) return done;
+  ssize_t n;
+  do {
+    n = ::read(fd_, out.data() + done, out.size() - done);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) error_ = errno;
+  return done + static_cast<std::size_t>(std::max<ssize_t>(n, 0));
+}
+
 void InputFile::Close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;

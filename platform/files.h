@@ -44,6 +44,8 @@ class InputFile {
     b = static_cast<std::uint8_t>(buffer_[pos_++]);
     return true;
   }
+  // Up to out.size() bytes; 0 at end of file or on a read error.
+  std::size_t Read(std::span<std::uint8_t> out);
   void Close();
   bool IsOpen() const { return fd_ >= 0 || text_; }
   int Error() const { return error_; }  // errno of the last failure, 0 if none

@@ -72,7 +72,8 @@ void CompileInWindow(App& app) {
   CompileWindow host(app.ui, [&app](std::string_view title, std::uint32_t line) {
     EditAfterError(app, title, line);
   });
-  compiler::Compile(app.compiler, app.settings, app.state, host);
+  compiler::Compile(app.compiler, CompileOptionsOf(app.settings), CompileSourceOf(app.files), host);
+  if (app.compiler.ErrorCode == 0) app.state.NeedsCompile = false;
 }
 
 }  // namespace shell

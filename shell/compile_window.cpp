@@ -1,8 +1,11 @@
 #include "shell/compile_window.h"
 
+#include "platform/cp437.h"
 #include "shell/filecmds.h"
 
 namespace shell {
+
+using namespace platform::literals;
 
 void WindowText::Write(std::string_view cp437) { ui_.console.Write(cp437); }
 
@@ -26,10 +29,45 @@ void CompileWindow::CloseWindow() { ui::CloseWindow(ui_); }
 
 void CompileWindow::DelayMs(std::uint16_t ms) { ui_.clock.DelayMs(ms); }
 
-void CompileWindow::PauseIfKey() { compiler::PauseIfKey(ui_.keys); }
+void CompileWindow::PauseIfKey() { shell::PauseIfKey(ui_.keys); }
+
+void CompileWindow::WaitForKey() {
+  ui_.console.Write("\aBitte eine Taste drücken."_cp);
+  ui::ReadKeyCode(ui_);
+  // The key is taken whole: what the reader keeps of it would act on the menu.
+  ui_.reader.PendingKeys.clear();
+}
 
 void CompileWindow::EditAfterError(std::string_view title, std::uint32_t line) {
   if (edit_after_error_) edit_after_error_(title, line);
+}
+
+void PauseIfKey(platform::KeySource& keys) {
+  using platform::key::kExtended;
+  if (!keys.KeyPressed()) return;
+  if (keys.ReadKey() == kExtended) {
+    keys.ReadKey();
+    return;
+  }
+  if (keys.ReadKey() == kExtended) keys.ReadKey();
+}
+
+compiler::CompileOptions CompileOptionsOf(const Settings& settings) {
+  compiler::CompileOptions o;
+  o.StartPage = settings.StartPage;
+  o.StartAddress = settings.StartAddress;
+  o.TableFileName = settings.TableFileName;
+  o.DefaultExtension = settings.DefaultExtension;
+  return o;
+}
+
+compiler::CompileSource CompileSourceOf(const FileCommands& files) {
+  compiler::CompileSource s;
+  s.SourceName = files.state.SourceName;
+  s.SourceIsLoaded = files.state.SourceIsLoaded;
+  s.QuietCompile = files.state.QuietCompile;
+  s.WorkingFileCurrent = files.working_file_current;
+  return s;
 }
 
 }  // namespace shell

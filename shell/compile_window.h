@@ -8,6 +8,9 @@
 #include <string_view>
 
 #include "compiler/compiler.h"
+#include "platform/keys.h"
+#include "shell/filecmds.h"
+#include "shell/settings.h"
 #include "ui/ui.h"
 
 namespace shell {
@@ -38,11 +41,20 @@ class CompileWindow : public compiler::CompileHost {
   void CloseWindow() override;
   void DelayMs(std::uint16_t ms) override;
   void PauseIfKey() override;
+  void WaitForKey() override;
   void EditAfterError(std::string_view title, std::uint32_t line) override;
 
  private:
   ui::Ui& ui_;
   EditAfterErrorFn edit_after_error_;
 };
+
+// The listing's pause: a waiting key stops it until the next key. An extended
+// key is read whole and does not stop it.
+void PauseIfKey(platform::KeySource& keys);
+
+// The compile's inputs from the settings and from the state of the source.
+compiler::CompileOptions CompileOptionsOf(const Settings& settings);
+compiler::CompileSource CompileSourceOf(const FileCommands& files);
 
 }  // namespace shell

@@ -168,7 +168,7 @@ void StartUp(App& app, std::span<const std::string> params, const StartOptions& 
 
   {
     WindowText out(ui);
-    const auto loaded = compiler::LoadMacroTable(app.compiler.table, settings, out);
+    const auto loaded = compiler::LoadMacroTable(app.compiler.table, settings.TableFileName, out);
     const std::string table = settings.TableFileName.str();
     if (loaded.status == compiler::TableLoadResult::kNotFound) {
       Notice(app, "Tabelle nicht gefunden");

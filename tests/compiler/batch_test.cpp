@@ -90,11 +90,13 @@ TEST(Rovac, UnreadableInputs) {
   Batch b;
   const std::string src = b.dir.Write("S.ROV", "nop");
   EXPECT_EQ(b.Go({"--table", b.dir.File("NONE.TAB"), src}), kExitNoInput);
-  EXPECT_NE(b.err.str().find("cannot read table"), std::string::npos);
+  EXPECT_NE(b.err.str().find("kann nicht gelesen werden"), std::string::npos);
   EXPECT_EQ(b.out.str(), "");
   EXPECT_FALSE(b.dir.Exists("S.BIN"));
   EXPECT_EQ(b.Go({"--table", b.table, b.dir.File("NONE.ROV")}), kExitNoInput);
-  EXPECT_NE(b.err.str().find("cannot open"), std::string::npos);
+  EXPECT_EQ(b.err.str(), "rovac: Die Datei " + b.dir.File("NONE.ROV") +
+                             " kann nicht geöffnet werden (nicht vorhanden). Nicht kompiliert.\n");
+  EXPECT_FALSE(b.dir.Exists("NONE.BIN"));
   EXPECT_EQ(b.Go({"--table", b.table, b.dir.File("")}), kExitNoInput);  // a directory
   EXPECT_EQ(b.Go({"--table", b.table, "\xff\xfe.ROV"}), kExitNoInput);  // no CP437 name
 }
@@ -103,7 +105,7 @@ TEST(Rovac, TheCodeFileCannotBeWritten) {
   Batch b;
   const std::string src = b.dir.Write("S.ROV", "nop");
   EXPECT_EQ(b.Go({"--table", b.table, "-o", b.dir.File("no/dir/S.BIN"), src}), kExitCantCreate);
-  EXPECT_NE(b.err.str().find("cannot write"), std::string::npos);
+  EXPECT_NE(b.err.str().find("kann nicht geschrieben werden"), std::string::npos);
 }
 
 TEST(Rovac, Usage) {
@@ -125,10 +127,10 @@ TEST(Rovac, Usage) {
   };
   for (const auto& args : bad) {
     EXPECT_EQ(b.Go(args), kExitUsage) << ::testing::PrintToString(args);
-    EXPECT_NE(b.err.str().find("usage: rovac"), std::string::npos);
+    EXPECT_NE(b.err.str().find("Aufruf: rovac"), std::string::npos);
   }
   EXPECT_EQ(b.Go({"--help"}), 0);
-  EXPECT_NE(b.out.str().find("--table FILE"), std::string::npos);
+  EXPECT_NE(b.out.str().find("--table DATEI"), std::string::npos);
   EXPECT_EQ(b.Go({"--version"}), 0);
   EXPECT_EQ(b.out.str(), "rovac 1.1\n");
   EXPECT_FALSE(b.dir.Exists("S.BIN"));
@@ -141,7 +143,7 @@ TEST(Rovac, ATableOfMoreThan500LinesIsCutWithAWarning) {
   b.dir.Write("BIG.TAB", table);
   const std::string src = b.dir.Write("S.ROV", "c500\rc501\r");
   EXPECT_EQ(b.Go({"--table", b.dir.File("BIG.TAB"), src}), 1);
-  EXPECT_NE(b.err.str().find("more than 500 entries"), std::string::npos);
+  EXPECT_NE(b.err.str().find("mehr als 500 Einträge"), std::string::npos);
   EXPECT_NE(b.err.str().find(":2: Fehler 1"), std::string::npos);
 }
 
@@ -192,5 +194,58 @@ TEST(Rovac, ArbitraryBytesInTableAndSource) {
     const int status = b.Go({"--page", std::to_string(rng() % 8), "--dump", "--table",
                              b.dir.File("R.TAB"), src});
     EXPECT_TRUE(status == 0 || (status >= 1 && status <= 11)) << status;
+  }
+}
+
+// The batch listing, put together a line at a time and written in blocks, is
+// the one the window's calls build row by row: for lines of every shape, over
+// many blocks, to a terminal and not.
+TEST(RowPrinter, ALineAtATimeIsTheSameAsCallByCall) {
+  std::mt19937 rng(2024);
+  // Code only in the first lines: the program must stay within its size.
+  const std::string code[] = {"nop", "led 5", "hex 12,34", "  led   7  x y", "led 5 \t;"};
+  const std::string junk[] = {"Kommentar", "\t", "\x01", "\n", " ", "M\x84rz",
+                              std::string(45, 'z'), std::string(120, 'q'), ";"};
+  std::string text;
+  for (int line = 0; text.size() < 300000; ++line) {
+    text += rng() % 3 ? "" : "\n";
+    if (line < 60) {
+      text += code[rng() % std::size(code)];
+      text += " ";
+    } else if (rng() % 4) {
+      text += ";";
+    } else {
+      text += rng() % 2 ? "\t \x01" : "";  // no word at all
+      text += rng() % 5 ? "\r\n" : "\r";
+      continue;
+    }
+    for (int i = static_cast<int>(rng() % 4); i > 0; --i) text += junk[rng() % std::size(junk)];
+    text += rng() % 5 ? "\r\n" : "\r";
+  }
+  text += "nop";
+  for (const bool terminal : {false, true}) {
+    compiler_test::Compilation calls(text);
+    calls.Go();
+    std::ostringstream expected;
+    RowPrinter by_call(expected, terminal);
+    for (const std::string& e : calls.host.events) {
+      if (e.rfind("W:", 0) == 0) by_call.Write(std::string_view(e).substr(2));
+      if (e == "E") by_call.LineEnd();
+      if (e.rfind("G", 0) == 0) by_call.GotoColumn(std::stoi(e.substr(1)));
+      if (e == "C") by_call.Clear();
+    }
+    by_call.Finish();
+
+    compiler_test::Compilation lines(text);
+    std::ostringstream out;
+    {
+      RowPrinter rows(out, terminal);
+      BufferSource source(text);
+      compiler::Compile(lines.c, lines.options, lines.source, source, rows);
+      rows.Finish();
+    }
+    EXPECT_EQ(lines.c.ErrorCode, 0);
+    EXPECT_GT(out.str().size(), 500000u);  // many blocks
+    EXPECT_EQ(out.str(), expected.str()) << "terminal " << terminal;
   }
 }

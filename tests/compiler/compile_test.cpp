@@ -1,10 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <numeric>
 
 #include "compiler/compiler.h"
-#include "platform/keys.h"
-#include "shell/settings.h"
 #include "support.h"
 #include "tests/platform/file_fixtures.h"
 
@@ -28,11 +27,10 @@ int TotalDelay(const std::vector<std::string>& events) {
 
 TEST(CompileRun, CallsTheHostInTheOrderOfTheRun) {
   Compilation r("nop\r\nled 5", compiler_test::TestTable(), /*quiet=*/false);
-  r.state.NeedsCompile = true;
   r.Go();
   const std::vector<std::string> expected = {
       "S:Stop/continue <Space> ",
-      "O:" + r.state.SourceName.str(),
+      "O:" + r.source.SourceName.str(),
       "C",
       "W:nop",
       "G40",
@@ -61,7 +59,6 @@ TEST(CompileRun, CallsTheHostInTheOrderOfTheRun) {
   };
   EXPECT_EQ(r.host.events, expected);
   EXPECT_EQ(r.c.ErrorCode, 0);
-  EXPECT_FALSE(r.state.NeedsCompile);
   EXPECT_EQ(r.c.code.HighestAddress, 11);
 }
 
@@ -69,7 +66,7 @@ TEST(CompileRun, QuietSkipsTheDelaysAndTheDumpButNotTheKeyCheck) {
   Compilation r("nop\r\n", compiler_test::TestTable(), /*quiet=*/true);
   r.Go();
   const std::vector<std::string> expected = {
-      "S:Stop/continue <Space> ", "O:" + r.state.SourceName.str(),
+      "S:Stop/continue <Space> ", "O:" + r.source.SourceName.str(),
       "C", "W:nop", "G40", "W:  0009   00", "P", "E", "G40", "W:  000A   ", "P", "E",
       "P", "C", "X", "S:",
   };
@@ -80,12 +77,10 @@ TEST(CompileRun, AnErrorStopsAfterItsLineAndOpensTheEditor) {
   std::string source;
   for (int i = 1; i <= 10; ++i) source += i == 3 ? "foo\r\n" : "nop\r\n";
   Compilation r(source, compiler_test::TestTable(), /*quiet=*/false);
-  r.state.NeedsCompile = true;
   r.Go();
   EXPECT_EQ(r.c.ErrorCode, 1);
   EXPECT_EQ(r.c.LineNumber, 3u);
   EXPECT_EQ(r.c.ErrorText, "Fehler 1 in Zeile 3 :Befehl unbekannt ");
-  EXPECT_TRUE(r.state.NeedsCompile);
   const std::vector<std::string> tail(r.host.events.end() - 9, r.host.events.end());
   const std::vector<std::string> expected = {
       "E", "W:Fehler 1 in Zeile 3 :Befehl unbekannt ", "D1000", "P", "C", "X", "S:",
@@ -167,7 +162,7 @@ TEST(CompileRun, EmptySource) {
 
 TEST(CompileRun, HexDumpRowsOf16) {
   Compilation r("hex " + std::string(62, '1'), compiler_test::TestTable(), /*quiet=*/false);
-  r.settings.StartPage = 3;
+  r.options.StartPage = 3;
   r.Go();
   ASSERT_EQ(r.c.code.CodeCounter, 40);
   const auto rows = Rows(r.host.Listing());
@@ -207,28 +202,153 @@ TEST(CompileRun, AnErrorOfTheRebuildShowsNoMessageAndKeepsTheOldText) {
   }
 }
 
-TEST(CompileRun, ASourceThatCannotBeOpenedResetsNothing) {
-  Compilation r("");
-  r.state.SourceName = r.dir.File("MISSING.ROV");
-  r.c.ErrorCode = 4;
-  r.c.LineNumber = 5;
-  r.c.code.CodeCounter = 77;
-  const CompileResult result = r.Go();
-  EXPECT_FALSE(result.source_opened);
-  EXPECT_EQ(r.c.ErrorCode, 4);
-  EXPECT_EQ(r.c.LineNumber, 5u);
-  EXPECT_EQ(r.c.code.CodeCounter, 77);
-  EXPECT_EQ(r.host.events.back(), "A:Fehler 4 in Zeile 5 :zu viele Schleifen @5");
+// Gives its text in blocks of `size` bytes, then fails when `error` is set.
+class BlockReader : public SourceReader {
+ public:
+  BlockReader(std::string text, std::size_t size, int error = 0)
+      : text_(std::move(text)), size_(size), error_to_give_(error) {}
+  std::span<const std::uint8_t> NextBlock() override {
+    if (at_ >= text_.size()) {
+      if (error_to_give_ != 0) {
+        failure_ = SourceFailure::kReadError;
+        error_ = error_to_give_;
+      }
+      return {};
+    }
+    const std::size_t n = std::min(size_, text_.size() - at_);
+    const auto* p = reinterpret_cast<const std::uint8_t*>(text_.data()) + at_;
+    at_ += n;
+    return {p, n};
+  }
+
+ private:
+  std::string text_;
+  std::size_t size_;
+  int error_to_give_;
+  std::size_t at_ = 0;
+};
+
+// A compile that has no text to translate, or only part of one, fails: it
+// says why, waits for a key, opens no editor, shows no dump, and leaves an
+// ErrorCode under which nothing is transferred.
+TEST(CompileRun, WithoutTheWholeSourceTheCompileFails) {
+  const struct {
+    const char* what;
+    std::string file;  // in the fixture's folder; "" the source itself
+    bool loaded;
+    bool working_file_current;
+    int read_error;  // when set, the source fails after its text
+    bool reset;      // the compile had begun
+    std::vector<std::string> rows;
+  } cases[] = {
+      {"a missing file", "MISSING.ROV", true, true, 0, false,
+       {"Die Datei @ kann nicht ge\x94" "ffnet werden (nicht vorhanden).", "Nicht kompiliert."}},
+      {"a directory", "", true, true, 0, false,
+       {"Die Datei @ kann nicht ge\x94" "ffnet werden (ein Verzeichnis).", "Nicht kompiliert."}},
+      {"a working file that holds an older text", "T.ROV", false, false, 0, false,
+       {"Die Arbeitsdatei WORK.ROV enth\x84lt nicht den Text des Editors:",
+        "sie wurde nicht geschrieben. Nicht kompiliert."}},
+      {"a read error after two lines", "T.ROV", true, true, EIO, true,
+       {Row("nop", "  0009   00"), Row("led 5", "  000A   2305"), "nop",
+        "Die Datei @ kann nicht ganz gelesen werden (Ein-/Ausgabefehler).", "Nicht kompiliert."}},
+  };
+  for (const auto& c : cases) {
+    Compilation r("nop\r\nled 5\r\nnop", compiler_test::TestTable(), /*quiet=*/false);
+    r.source.SourceName = c.file.empty() ? r.dir.File("") : r.dir.File(c.file);
+    r.source.SourceIsLoaded = c.loaded;
+    r.source.WorkingFileCurrent = c.working_file_current;
+    r.c.ErrorCode = 0;  // as after a good compile
+    r.c.LineNumber = 5;
+    r.c.code.CodeCounter = 77;
+    CompileResult result;
+    if (c.read_error != 0) {
+      BlockReader reader("nop\r\nled 5\r\nnop", 4, c.read_error);
+      result = r.Go(reader);
+      EXPECT_TRUE(result.read_failed) << c.what;
+    } else {
+      result = r.Go();
+    }
+    EXPECT_EQ(r.c.ErrorCode, kNoSource) << c.what;
+    EXPECT_NE(result.failure, SourceFailure::kNone) << c.what;
+    EXPECT_EQ(result.message_shown, false) << c.what;
+    std::vector<std::string> rows = c.rows;
+    for (auto& row : rows)
+      if (const auto at = row.find('@'); at != std::string::npos)
+        row.replace(at, 1, r.source.SourceName.str());
+    EXPECT_EQ(Rows(r.host.Listing()), rows) << c.what;
+    const std::vector<std::string> tail = {"K", "C", "X", "S:"};
+    ASSERT_GE(r.host.events.size(), tail.size());
+    EXPECT_EQ(std::vector<std::string>(r.host.events.end() - 4, r.host.events.end()), tail)
+        << c.what;  // no delay, no dump, no editor
+    if (!c.reset) {
+      EXPECT_EQ(r.c.LineNumber, 5u) << c.what;
+      EXPECT_EQ(r.c.code.CodeCounter, 77) << c.what;
+    }
+  }
 }
 
-TEST(CompileRun, ACleanStartAfterAFailedOpen) {
+TEST(CompileRun, AFailedOpenOnAFreshCompilerStillFails) {
   Compilation r("");
-  r.state.SourceName = r.dir.File("MISSING.ROV");
+  r.source.SourceName = r.dir.File("MISSING.ROV");
   const CompileResult result = r.Go();
   EXPECT_FALSE(result.source_opened);
-  EXPECT_EQ(r.c.ErrorCode, 0);  // nothing compiled, nothing wrong either
+  EXPECT_EQ(r.c.ErrorCode, kNoSource);
   EXPECT_EQ(r.c.code.CodeCounter, 2);
   EXPECT_EQ(r.c.code.HighestAddress, 1);
+}
+
+// The same events and code whatever the blocks the source comes in.
+TEST(CompileRun, BlocksOfAnySize) {
+  const std::string sources[] = {
+      "nop\r\nled 5\r\n;x\r\n\r\nhex 1234\r\nled 7 more words\r",
+      "led 5\r\nnop",
+      "\n\r\n\r\r;" + std::string(300, 'y') + "\r\nled\t5\r\nled 6",
+      "nop\r\nfoo\r\nnop\r\n",
+      // Lines longer than the parts a block is taken in.
+      ";" + std::string(5000, 'x') + "\r\nled 5 " + std::string(9000, 'y') + "\r\n" +
+          std::string(4090, ' ') + "led 6\r\nnop",
+  };
+  // The window title names each fixture's own folder.
+  auto untitled = [](std::vector<std::string> events) {
+    std::erase_if(events, [](const std::string& e) { return e.rfind("O:", 0) == 0; });
+    return events;
+  };
+  for (const std::string& text : sources) {
+    Compilation whole(text, compiler_test::TestTable(), /*quiet=*/false);
+    BufferSource buffer(text);
+    whole.Go(buffer);
+    const std::string listing = whole.host.Listing();
+    for (const std::size_t size : {1, 2, 3, 5, 64}) {
+      Compilation r(text, compiler_test::TestTable(), /*quiet=*/false);
+      BlockReader reader(text, size);
+      r.Go(reader);
+      EXPECT_EQ(untitled(r.host.events), untitled(whole.host.events)) << size << ": " << text;
+      EXPECT_EQ(r.host.Listing(), listing) << size;
+      EXPECT_EQ(r.Bytes(), whole.Bytes()) << size;
+      EXPECT_EQ(r.c.ErrorCode, whole.c.ErrorCode) << size;
+      EXPECT_EQ(r.c.LineNumber, whole.c.LineNumber) << size;
+    }
+    // And from the file itself.
+    Compilation file(text, compiler_test::TestTable(), /*quiet=*/false);
+    file.Go();
+    EXPECT_EQ(untitled(file.host.events), untitled(whole.host.events)) << text;
+  }
+}
+
+// A file of several blocks reads as its bytes in memory do.
+TEST(FileSource, ReadsAFileOfManyBlocks) {
+  compiler_test::TempDir dir;
+  std::string text;
+  for (int i = 0; text.size() < 700000; ++i) text += i % 7 ? "; Kommentar " + std::to_string(i) + "\r\n" : "\r\n";
+  FileSource file(dir.Write("BIG.ROV", text));
+  ASSERT_EQ(file.failure(), SourceFailure::kNone);
+  std::string read;
+  int blocks = 0;
+  for (auto b = file.NextBlock(); !b.empty(); b = file.NextBlock(), ++blocks)
+    read.append(reinterpret_cast<const char*>(b.data()), b.size());
+  EXPECT_EQ(file.failure(), SourceFailure::kNone);
+  EXPECT_EQ(read, text);
+  EXPECT_GT(blocks, 1);
 }
 
 TEST(CompileRun, ProceduresLastUntilTheNextCompile) {
@@ -260,45 +380,20 @@ TEST(CompileRun, LoopAndProcedureStateIsResetButTheSlotsAreNot) {
 }
 
 TEST(CompileRun, TheSourceFile) {
-  shell::Settings settings;
-  shell::ShellState state;
-  state.SourceName = "DEMO.ROV";
-  EXPECT_EQ(CompileSourceName(settings, state), "WORK.ROV");
-  settings.DefaultExtension = "TXT";
-  EXPECT_EQ(CompileSourceName(settings, state), "WORK.TXT");
-  state.SourceIsLoaded = true;
-  EXPECT_EQ(CompileSourceName(settings, state), "DEMO.ROV");
-}
-
-TEST(PauseIfKeyCases, AnyKeyPausesUntilTheNext) {
-  const struct {
-    const char* what;
-    std::vector<int> keys;  // -1 starts an extended key
-    std::size_t left;
-  } cases[] = {
-      {"no key: no pause", {}, 0},
-      {"a key waits for the next", {'a', 'b', 'c'}, 1},
-      {"an extended key does not pause", {-1, 72, 'x'}, 1},
-      {"an extended key continues whole", {' ', -1, 80, 'x'}, 1},
-  };
-  for (const auto& c : cases) {
-    platform::ScriptedKeys keys;
-    for (std::size_t i = 0; i < c.keys.size(); ++i) {
-      if (c.keys[i] == -1)
-        keys.Extended(static_cast<std::uint8_t>(c.keys[++i]));
-      else
-        keys.Key(static_cast<std::uint8_t>(c.keys[i]));
-    }
-    PauseIfKey(keys);
-    EXPECT_EQ(keys.pending(), c.left) << c.what;
-    EXPECT_FALSE(keys.exhausted()) << c.what;
-  }
+  CompileOptions options;
+  CompileSource source;
+  source.SourceName = "DEMO.ROV";
+  EXPECT_EQ(CompileSourceName(options, source), "WORK.ROV");
+  options.DefaultExtension = "TXT";
+  EXPECT_EQ(CompileSourceName(options, source), "WORK.TXT");
+  source.SourceIsLoaded = true;
+  EXPECT_EQ(CompileSourceName(options, source), "DEMO.ROV");
 }
 
 TEST(CompileRun, AStartAddressOutsideTheImageStaysInside) {
   for (const int start : {3000, 2047, -5}) {
     Compilation r("nop\rhex 1234\rstart\rend\r");
-    r.settings.StartAddress = static_cast<std::int16_t>(start);
+    r.options.StartAddress = static_cast<std::int16_t>(start);
     r.Go();
     EXPECT_NE(r.c.ErrorCode, 0) << start;
   }

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "platform/cp437.h"
-#include "shell/settings.h"
 #include "support.h"
 
 using namespace compiler;
@@ -116,11 +115,11 @@ TEST(MacroTableLookup, AppendStopsAtTheCapacity) {
 
 TEST(LoadMacroTable, ReadsTheNamedFileAndEndsWithALineEnd) {
   TempDir dir;
-  shell::Settings settings;
-  settings.TableFileName = dir.Write("ROVA.TAB", "led 23xx\r\n");
+  std::string table_file;
+  table_file = dir.Write("ROVA.TAB", "led 23xx\r\n");
   MacroTable t;
   CollectingOut out;
-  const auto r = LoadMacroTable(t, settings, out);
+  const auto r = LoadMacroTable(t, table_file, out);
   EXPECT_EQ(r.status, TableLoadResult::kLoaded);
   EXPECT_EQ(out.text, "|");
   EXPECT_EQ(t.EntryCount, 2);
@@ -130,23 +129,23 @@ TEST(LoadMacroTable, ReadsTheNamedFileAndEndsWithALineEnd) {
 
 TEST(LoadMacroTable, FindsTheFileWhateverTheCaseOfItsName) {
   TempDir dir;
-  shell::Settings settings;
+  std::string table_file;
   dir.Write("rova.tab", "a 01");
-  settings.TableFileName = dir.File("ROVA.TAB");
+  table_file = dir.File("ROVA.TAB");
   MacroTable t;
   CollectingOut out;
-  EXPECT_EQ(LoadMacroTable(t, settings, out).status, TableLoadResult::kLoaded);
+  EXPECT_EQ(LoadMacroTable(t, table_file, out).status, TableLoadResult::kLoaded);
   EXPECT_EQ(t.EntryCount, 1);
 }
 
 TEST(LoadMacroTable, AMissingFileLeavesTheTableEmpty) {
   TempDir dir;
-  shell::Settings settings;
-  settings.TableFileName = dir.File("NONE.TAB");
+  std::string table_file;
+  table_file = dir.File("NONE.TAB");
   MacroTable t;
   LoadTable(t, "a 01\rb 02\r");
   CollectingOut out;
-  const auto r = LoadMacroTable(t, settings, out);
+  const auto r = LoadMacroTable(t, table_file, out);
   EXPECT_EQ(r.status, TableLoadResult::kNotFound);
   EXPECT_NE(r.error, 0);
   EXPECT_EQ(out.text, "Tabelle nicht gefunden|");
@@ -156,9 +155,9 @@ TEST(LoadMacroTable, AMissingFileLeavesTheTableEmpty) {
 
 TEST(LoadMacroTable, ADirectoryIsNotATable) {
   TempDir dir;
-  shell::Settings settings;
-  settings.TableFileName = dir.File("");
+  std::string table_file;
+  table_file = dir.File("");
   MacroTable t;
   CollectingOut out;
-  EXPECT_EQ(LoadMacroTable(t, settings, out).status, TableLoadResult::kNotFound);
+  EXPECT_EQ(LoadMacroTable(t, table_file, out).status, TableLoadResult::kNotFound);
 }

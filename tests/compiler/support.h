@@ -15,7 +15,6 @@
 
 #include "compiler/batch.h"
 #include "compiler/compiler.h"
-#include "shell/settings.h"
 #include "tests/support/files.h"
 
 namespace compiler_test {
@@ -84,6 +83,7 @@ class RecordingHost : public compiler::CompileHost {
   void CloseWindow() override { events.push_back("X"); }
   void DelayMs(std::uint16_t ms) override { events.push_back("D" + std::to_string(ms)); }
   void PauseIfKey() override { events.push_back("P"); }
+  void WaitForKey() override { events.push_back("K"); }
   void EditAfterError(std::string_view title, std::uint32_t line) override {
     events.push_back("A:" + std::string(title) + "@" + std::to_string(line));
   }
@@ -99,13 +99,16 @@ class RecordingHost : public compiler::CompileHost {
 
 // One compile of `source` (bytes) with the given table text.
 struct Compilation {
-  explicit Compilation(std::string_view source, std::string_view table = TestTable(), bool quiet = true) {
+  explicit Compilation(std::string_view text, std::string_view table = TestTable(), bool quiet = true) {
     LoadTable(c.table, table);
-    state.SourceName = dir.Write("T.ROV", source);
-    state.SourceIsLoaded = true;
-    state.QuietCompile = quiet;
+    source.SourceName = dir.Write("T.ROV", text);
+    source.SourceIsLoaded = true;
+    source.QuietCompile = quiet;
   }
-  compiler::CompileResult Go() { return compiler::Compile(c, settings, state, host); }
+  compiler::CompileResult Go() { return compiler::Compile(c, options, source, host); }
+  compiler::CompileResult Go(compiler::SourceReader& reader) {
+    return compiler::Compile(c, options, source, reader, host);
+  }
   std::string Bytes() const {
     std::string s;
     for (int p = 0; p < c.code.CodeCounter; ++p)
@@ -115,8 +118,8 @@ struct Compilation {
   }
   TempDir dir;
   compiler::Compiler c;
-  shell::Settings settings;
-  shell::ShellState state;
+  compiler::CompileOptions options;
+  compiler::CompileSource source;
   RecordingHost host;
 };
 

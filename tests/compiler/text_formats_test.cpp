@@ -83,18 +83,17 @@ TEST(TextFormats, RovacMakesTheSameCodeOfEveryFormat) {
 
 TEST(TextFormats, AnLfTableHasAnEntryPerLineUnlessReadPlainly) {
   TempDir dir;
-  shell::Settings settings;
-  settings.TableFileName = dir.Write("ROVA.TAB", "led 23xx\nm\xC3\xA4rz 01 ;\xC3\xBC\n");
+  const std::string table_file = dir.Write("ROVA.TAB", "led 23xx\nm\xC3\xA4rz 01 ;\xC3\xBC\n");
   compiler_test::CollectingOut out;
   MacroTable t;
-  ASSERT_EQ(LoadMacroTable(t, settings, out).status, TableLoadResult::kLoaded);
+  ASSERT_EQ(LoadMacroTable(t, table_file, out).status, TableLoadResult::kLoaded);
   ASSERT_EQ(t.EntryCount, 3);
   EXPECT_EQ(t.Entry(1).Name, "LED");
   EXPECT_EQ(t.Entry(2).Name, "M\x84RZ");
   EXPECT_EQ(t.Entry(2).Template, "01");
 
   file_test::PlainReading plain;
-  ASSERT_EQ(LoadMacroTable(t, settings, out).status, TableLoadResult::kLoaded);
+  ASSERT_EQ(LoadMacroTable(t, table_file, out).status, TableLoadResult::kLoaded);
   EXPECT_EQ(t.EntryCount, 1);
 }
 

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "compiler/compiler.h"
-#include "shell/settings.h"
 #include "support.h"
 
 using namespace compiler;
@@ -19,7 +18,7 @@ class Translate : public ::testing::Test {
     c.CommandField = command;
     c.ArgumentField = argument;
     compiler_test::CollectingOut out;
-    TranslateLine(c, settings, out);
+    TranslateLine(c, options, out);
     return out.text;
   }
   std::string Text(int from, int to) const {
@@ -29,7 +28,7 @@ class Translate : public ::testing::Test {
     return s;
   }
   Compiler c;
-  shell::Settings settings;
+  CompileOptions options;
 };
 
 }  // namespace
@@ -131,7 +130,7 @@ TEST_F(Translate, SavedAddressAndJumpsNearby) {
   EXPECT_EQ(Line("BACK"), "0445");
   c.code.CodeCounter = 0x20;
   EXPECT_EQ(Line("JPTEST"), "0424");  // J3 is taken at the second byte
-  settings.StartPage = 2;
+  options.StartPage = 2;
   c.code.CodeCounter = 0x105;
   EXPECT_EQ(Line("JPTEST"), "6409");
   EXPECT_EQ(c.ErrorCode, 0);
@@ -198,7 +197,7 @@ TEST_F(Translate, ProcedureErrors) {
 }
 
 TEST_F(Translate, ProcedureOutsideTheEightPagesGetsCallByte94) {
-  settings.StartPage = 7;
+  options.StartPage = 7;
   c.code.CodeCounter = 0x100;
   Line("PROC", "FAR");
   EXPECT_EQ(c.table.Entry(FindProcedure(c.table, "FAR")).Template, "PA9400");
@@ -316,7 +315,7 @@ TEST_F(Translate, Vectors) {
   Line("TICK");
   EXPECT_EQ(Text(0, 8), "04 30 00 04 31 00 00 24 32");
   EXPECT_EQ(c.ErrorCode, 0);
-  settings.StartPage = 7;
+  options.StartPage = 7;
   c.code.CodeCounter = 0x140;
   Line("START");
   EXPECT_EQ(c.ErrorCode, 7);  // there is no page 8
@@ -378,4 +377,28 @@ TEST_F(Translate, CodeNeverGoesPastTheImage) {
   c.ExitMark[0] = 3000;
   Line("END");
   EXPECT_EQ(c.ErrorCode, 7);
+}
+
+// A line the compile does not hand to TranslateLine must be one that would
+// have changed nothing; each reason to hand it over changes something.
+TEST_F(Translate, NothingToTranslateOnlyWhereTheLineChangesNothing) {
+  const struct {
+    std::int16_t counter;
+    const char* command;
+    bool nothing;
+  } cases[] = {
+      {9, "", true},        {0xEF, "", true},     {0x1EF, "", true},
+      {0xF0, "", false},    {0x1FF, "", false},   {512, "", true},
+      {513, "", false},     {9, "NOP", false},    {9, "FOO", false},
+  };
+  for (const auto& k : cases) {
+    c.code.CodeCounter = k.counter;
+    c.ErrorCode = 0;
+    c.CommandField = k.command;
+    c.ArgumentField = "5";
+    EXPECT_EQ(NothingToTranslate(c), k.nothing) << k.counter << " " << k.command;
+    const std::string listed = Line(k.command, "5");
+    const bool changed = !listed.empty() || c.code.CodeCounter != k.counter || c.ErrorCode != 0;
+    EXPECT_EQ(changed, !k.nothing) << k.counter << " " << k.command;
+  }
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "platform/keys.h"
 #include "shell/app.h"
 #include "shell_fixture.h"
 #include "ui/help.h"
@@ -111,7 +112,8 @@ TEST_F(CompileWindowTest, ErrorLineAfterTheFailingLineAndNoDump) {
     edits.emplace_back(std::string(title), line);
     EXPECT_EQ(app->ui.windows.count, 1) << "the compile window is closed first";
   });
-  compiler::Compile(app->compiler, app->settings, app->state, host);
+  compiler::Compile(app->compiler, shell::CompileOptionsOf(app->settings),
+                    shell::CompileSourceOf(app->files), host);
 
   ASSERT_EQ(clock.delays(), (std::vector<std::uint16_t>{50, 50, 1000}));
   const Shot& s = shots.back();
@@ -181,6 +183,152 @@ TEST_F(CompileWindowTest, PauseIfKeyWithAPlainAndAnExtendedKey) {
   EXPECT_EQ(reads[3].at_ms, 100u);
   EXPECT_FALSE(keys.exhausted());
   EXPECT_EQ(clock.delays(), (std::vector<std::uint16_t>{50, 50, 50, 50, 1000, 2000}));
+}
+
+TEST(PauseIfKeyCases, AnyKeyPausesUntilTheNext) {
+  const struct {
+    const char* what;
+    std::vector<int> keys;  // -1 starts an extended key
+    std::size_t left;
+  } cases[] = {
+      {"no key: no pause", {}, 0},
+      {"a key waits for the next", {'a', 'b', 'c'}, 1},
+      {"an extended key does not pause", {-1, 72, 'x'}, 1},
+      {"an extended key continues whole", {' ', -1, 80, 'x'}, 1},
+  };
+  for (const auto& c : cases) {
+    platform::ScriptedKeys keys;
+    for (std::size_t i = 0; i < c.keys.size(); ++i) {
+      if (c.keys[i] == -1)
+        keys.Extended(static_cast<std::uint8_t>(c.keys[++i]));
+      else
+        keys.Key(static_cast<std::uint8_t>(c.keys[i]));
+    }
+    shell::PauseIfKey(keys);
+    EXPECT_EQ(keys.pending(), c.left) << c.what;
+    EXPECT_FALSE(keys.exhausted()) << c.what;
+  }
+}
+
+TEST(CompileInputs, TheSettingsAndTheSourceStateMapOntoTheCompile) {
+  shell::Settings settings;
+  settings.StartPage = 5;
+  settings.StartAddress = 12;
+  settings.TableFileName = "X.TAB";
+  settings.DefaultExtension = "TXT";
+  const compiler::CompileOptions o = shell::CompileOptionsOf(settings);
+  EXPECT_EQ(o.StartPage, 5);
+  EXPECT_EQ(o.StartAddress, 12);
+  EXPECT_EQ(o.TableFileName, "X.TAB");
+  EXPECT_EQ(o.DefaultExtension, "TXT");
+
+  platform::Heap heap;
+  editor::EditorText text{heap};
+  editor::EditorSession session;
+  platform::ScriptedKeys keys;
+  platform::VirtualClock clock;
+  platform::Screen screen;
+  platform::Console console{screen};
+  ui::Ui ui(screen, console, keys, clock);
+  shell::ShellState state;
+  shell::FileCommands files{ui, settings, state, text, session};
+  state.SourceName = "DEMO.TXT";
+  state.QuietCompile = true;
+  files.working_file_current = false;
+  compiler::CompileSource s = shell::CompileSourceOf(files);
+  EXPECT_EQ(s.SourceName, "DEMO.TXT");
+  EXPECT_FALSE(s.SourceIsLoaded);
+  EXPECT_TRUE(s.QuietCompile);
+  EXPECT_FALSE(s.WorkingFileCurrent);
+  // The compile reads the file the editor writes.
+  EXPECT_EQ(compiler::CompileSourceName(o, s), shell::WorkingFileName(settings));
+  state.SourceIsLoaded = true;
+  files.working_file_current = true;
+  s = shell::CompileSourceOf(files);
+  EXPECT_TRUE(s.SourceIsLoaded);
+  EXPECT_TRUE(s.WorkingFileCurrent);
+  EXPECT_EQ(compiler::CompileSourceName(o, s), "DEMO.TXT");
+}
+
+// Without the text to compile the compile says why, waits for a key and
+// fails: no editor, no dump, nothing for Run to send.
+TEST_F(CompileWindowTest, WithoutTheSourceTheCompileSaysSoAndFails) {
+  const struct {
+    const char* what;
+    bool loaded;       // DEMO.ROV is the source, else WORK.ROV
+    bool remove_file;  // the file is gone
+    bool working_file_current;
+    std::string row1, row2;
+  } cases[] = {
+      {"the loaded source is gone", true, true, true,
+       "Die Datei DEMO.ROV kann nicht ge\x94" "ffnet werden (nicht vorhanden).",
+       "Nicht kompiliert."},
+      {"the working file is gone", false, true, true,
+       "Die Datei WORK.ROV kann nicht ge\x94" "ffnet werden (nicht vorhanden).",
+       "Nicht kompiliert."},
+      {"the working file was not written", false, false, false,
+       "Die Arbeitsdatei WORK.ROV enth\x84lt nicht den Text des Editors:",
+       "sie wurde nicht geschrieben. Nicht kompiliert."},
+  };
+  for (const auto& c : cases) {
+    shots.clear();
+    clock.ClearDelays();
+    Source("led 5\r\n");
+    WriteFile("WORK.ROV", "led 5\r\n");
+    if (c.remove_file) std::filesystem::remove(c.loaded ? "DEMO.ROV" : "WORK.ROV");
+    app->state.SourceIsLoaded = c.loaded;
+    app->files.working_file_current = c.working_file_current;
+    app->state.NeedsCompile = true;
+    app->compiler.ErrorCode = 0;  // as after a good compile
+    std::vector<std::string> seen;
+    const std::uint32_t bells = screen().bells;
+    keys.before_read = [&] {
+      if (seen.empty())
+        for (int r = 5; r <= 8; ++r) seen.push_back(Row(r, 2, 79));
+    };
+    keys.Extended(platform::scan::kUp);
+    shell::CompileInWindow(*app);
+    keys.before_read = nullptr;
+
+    ASSERT_EQ(seen.size(), 4u) << c.what << ": a key was read";
+    EXPECT_EQ(seen[0], Padded(c.row1)) << c.what;
+    EXPECT_EQ(seen[1], Padded(c.row2)) << c.what;
+    EXPECT_EQ(seen[2], Padded("Bitte eine Taste dr\x81" "cken.")) << c.what;
+    EXPECT_EQ(seen[3], Padded("")) << c.what;
+    EXPECT_EQ(screen().bells, bells + 1) << c.what;
+    EXPECT_FALSE(keys.exhausted()) << c.what;
+    EXPECT_EQ(keys.pending(), 0u) << c.what << ": the extended key is taken whole";
+    EXPECT_TRUE(clock.delays().empty()) << c.what << ": no dump";
+    EXPECT_NE(app->ErrorCode(), 0) << c.what;
+    EXPECT_TRUE(app->state.NeedsCompile) << c.what;
+    EXPECT_EQ(app->ui.windows.count, 1) << c.what << ": no editor";
+    EXPECT_EQ(Row(25), std::string(80, ' ')) << c.what;
+  }
+}
+
+// The whole way: the working file cannot be written when the editor is left,
+// and Run then neither compiles the old file nor sends anything.
+TEST_F(CompileWindowTest, RunAfterTheWorkingFileCouldNotBeWrittenSendsNothing) {
+  Source("led 5\r\n");
+  std::filesystem::create_directory("WORK.ROV");
+  std::vector<std::string> rows;
+  keys.before_read = [&] { rows.push_back(Row(5, 2, 79)); };
+  keys.Type("e").Key(27);  // Edit, and leave the editor
+  keys.Type("x");          // the write failure is read
+  shell::MainLoopPass(*app);
+  EXPECT_FALSE(app->files.working_file_current);
+  EXPECT_TRUE(app->state.NeedsCompile);
+  rows.clear();
+  keys.Type("r").Type(" ");  // Run; the message is read
+  shell::MainLoopPass(*app);
+  EXPECT_FALSE(keys.exhausted());
+  EXPECT_NE(std::find(rows.begin(), rows.end(),
+                      Padded("Die Arbeitsdatei WORK.ROV enth\x84lt nicht den Text des Editors:")),
+            rows.end());
+  EXPECT_NE(app->ErrorCode(), 0);
+  EXPECT_TRUE(app->state.NeedsCompile);
+  ASSERT_NE(line, nullptr);
+  EXPECT_TRUE(line->sent().empty());
 }
 
 TEST_F(CompileWindowTest, ASourceDeepUnderTheCurrentDirectoryIsTitledRelativeToIt) {
@@ -289,8 +437,10 @@ TEST_F(CompileWindowTest, FailedCompileOpensTheEditorOnTheFailingLine) {
     cursor_row = Row(screen().cursor_row);
     keys.Key(27);
   };
+  app->state.NeedsCompile = true;
   shell::CompileInWindow(*app);
   EXPECT_EQ(app->ErrorCode(), 1);
+  EXPECT_TRUE(app->state.NeedsCompile);
   const std::string message = "Fehler 1 in Zeile 2 :Befehl unbekannt ";
   EXPECT_NE(title.find(message), std::string::npos) << title;
   EXPECT_EQ(hint.substr(0, 26), "Ende <Esc>,   Help <F1>,  ");
