@@ -4,6 +4,7 @@
 #include "codeedit/codeedit.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
+#include "platform/keys.h"
 #include "ui/filepicker.h"
 #include "ui/lineinput.h"
 
@@ -104,7 +105,7 @@ bool SaveCodeFileCommand(ui::Ui& ui, const compiler::CodeImage& code, CodeFiles&
   ui.console.GotoXY(1, 1);
   ui.console.Write("Dateiname: ");
   ui::EditLine(ui, files.CodeFileName, kNameField);
-  if (ui.reader.LastKey == 27) {
+  if (ui.reader.LastKey == platform::key::kEsc) {
     files.CodeFileName = old_name;
     ui::CloseWindow(ui);
     return false;

@@ -3,6 +3,7 @@
 
 #include "link/link.h"
 #include "link/link_internal.h"
+#include "platform/keys.h"
 #include "ui/ui.h"
 
 namespace targetlink {
@@ -70,7 +71,7 @@ void RunTerminal(ui::Ui& ui, SerialPort& port) {
         failed = true;
         break;
       }
-      if (last_key == 13 || last_key == 27) break;
+      if (last_key == platform::key::kEnter || last_key == platform::key::kEsc) break;
       if (!acted) {
         const int line_fd = port.line->PollFd();
         const int bound = keys.PollFd() >= 0 && line_fd >= 0 ? -1 : kWakeMs;
@@ -82,7 +83,7 @@ void RunTerminal(ui::Ui& ui, SerialPort& port) {
     }
     if (failed) break;
     std::uint32_t value = 0;
-    if (last_key == 13 && ToNumber(input.view(), value) &&
+    if (last_key == platform::key::kEnter && ToNumber(input.view(), value) &&
         !SendByte(port, static_cast<std::uint8_t>(value & 0xFF))) {
       failed = true;
       break;

@@ -66,10 +66,12 @@ class ShortString {
     if (n < len_) len_ = static_cast<std::uint8_t>(n);
   }
   constexpr void erase(std::size_t pos, std::size_t count = 1) {
-    if (pos >= len_) return;
-    count = std::min(count, len_ - pos);
-    for (std::size_t i = pos; i + count < len_; ++i) data_[i] = data_[i + count];
-    len_ = static_cast<std::uint8_t>(len_ - count);
+    // len_ never exceeds Cap; saying so lets the optimiser see the loop's bound.
+    const std::size_t len = std::min<std::size_t>(len_, Cap);
+    if (pos >= len) return;
+    count = std::min(count, len - pos);
+    for (std::size_t i = pos; i + count < len; ++i) data_[i] = data_[i + count];
+    len_ = static_cast<std::uint8_t>(len - count);
   }
   // Inserts at pos (clamped to the end); characters pushed past Cap are lost.
   constexpr void insert(std::size_t pos, std::string_view s) {

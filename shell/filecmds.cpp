@@ -8,6 +8,7 @@
 #include "platform/cp437.h"
 #include "platform/dirlist.h"
 #include "platform/files.h"
+#include "platform/keys.h"
 #include "ui/filepicker.h"
 #include "ui/lineinput.h"
 
@@ -182,7 +183,7 @@ void SaveSource(FileCommands& fc) {
   ui.console.Write("Dateiname: ");
   constexpr int kField = 29;
   ui::EditLine(ui, fc.state.SourceName, kField);
-  if (ui.reader.LastKey == 27) {
+  if (ui.reader.LastKey == platform::key::kEsc) {
     fc.state.SourceName = remembered;
     ui::CloseWindow(ui);
     return;

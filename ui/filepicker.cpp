@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/dirlist.h"
+#include "platform/keys.h"
 
 namespace ui {
 
@@ -67,6 +68,63 @@ struct PickList {
     while (col > 0 && Cell(row, col) == nullptr) --col;
   }
 
+  void Up() {
+    if (row > 1) {
+      --row;
+    } else if (scroll > 0) {
+      --scroll;
+      DrawPage();
+    }
+  }
+  void PageUp() {
+    if (scroll > 0) {
+      --scroll;
+      DrawPage();
+    }
+  }
+  void Down() {
+    if (row == kGridRows) {
+      PageDown();
+    } else if (Cell(row + 1, col) != nullptr) {
+      ++row;
+    }
+  }
+  void PageDown() {
+    if (scroll < max_scroll) {
+      ++scroll;
+      DrawPage();
+      MoveLeftToAnEntry();
+    }
+  }
+  void Left() {
+    if (col > 0) --col;
+  }
+  void Right() {
+    if (col < kGridCols - 1 && Cell(row, col + 1) != nullptr) ++col;
+  }
+
+  // The keys of the list. A page key redraws the page and with it the
+  // highlight, so the old highlight is not taken off first.
+  struct Move {
+    std::uint8_t scan;
+    const char* description;
+    void (PickList::*action)();
+    bool keeps_highlight;
+  };
+  static constexpr Move kMoves[] = {
+      {platform::scan::kUp, "row up, the list back a row at the top", &PickList::Up, false},
+      {platform::scan::kDown, "row down, the list on a row at the bottom", &PickList::Down, false},
+      {platform::scan::kPgUp, "the list back a row", &PickList::PageUp, true},
+      {platform::scan::kPgDn, "the list on a row", &PickList::PageDown, true},
+      {platform::scan::kLeft, "column left", &PickList::Left, false},
+      {platform::scan::kRight, "column right, where an entry is", &PickList::Right, false},
+  };
+  static const Move* FindMove(std::uint8_t scan) {
+    for (const Move& m : kMoves)
+      if (m.scan == scan) return &m;
+    return nullptr;
+  }
+
   // The picked entry, or none after Esc.
   const Entry* Run(std::string_view title) {
     HideCursor(ui);
@@ -106,56 +164,17 @@ struct PickList {
     for (;;) {
       DrawEntry(true);
       const std::uint8_t k = ui.keys.ReadKey();
-      if (k == 27) break;
-      if (k == 13) {
+      if (k == platform::key::kEsc) break;
+      if (k == platform::key::kEnter) {
         result = Cell(row, col);
         break;
       }
       if (k != 0) continue;
       const std::uint8_t s = ui.keys.ReadKey();
-      if (s != 73 && s != 81) DrawEntry(false);
-      switch (s) {
-        case 72:
-          if (row > 1) {
-            --row;
-          } else if (scroll > 0) {
-            --scroll;
-            DrawPage();
-          }
-          break;
-        case 73:
-          if (scroll > 0) {
-            --scroll;
-            DrawPage();
-          }
-          break;
-        case 80:
-          if (row == kGridRows) {
-            if (scroll < max_scroll) {
-              ++scroll;
-              DrawPage();
-              MoveLeftToAnEntry();
-            }
-          } else if (Cell(row + 1, col) != nullptr) {
-            ++row;
-          }
-          break;
-        case 81:
-          if (scroll < max_scroll) {
-            ++scroll;
-            DrawPage();
-            MoveLeftToAnEntry();
-          }
-          break;
-        case 75:
-          if (col > 0) --col;
-          break;
-        case 77:
-          if (col < kGridCols - 1 && Cell(row, col + 1) != nullptr) ++col;
-          break;
-        default:
-          break;
-      }
+      const Move* move = FindMove(s);
+      if (move == nullptr) continue;
+      if (!move->keeps_highlight) DrawEntry(false);
+      (this->*move->action)();
     }
     ui.console.SetViewport(view);
     ui.console.GotoXY(cx, cy);

@@ -11,6 +11,7 @@
 #include "compiler/code_image.h"
 #include "platform/cp437.h"
 #include "platform/keys.h"
+#include "tests/support/files.h"
 #include "tests/ui/ui_fixture.h"
 
 namespace {
@@ -38,7 +39,9 @@ struct CodeFilesTest : ::testing::Test {
   ui::Ui ui{screen, console, keys, clock};
   compiler::CodeImage code;
   codeedit::CodeFiles files;
-  fs::path dir, old_dir;
+  test_support::TempDir tmp{"rova_codefiles"};
+  const fs::path& dir = tmp.path();
+  fs::path old_dir;
 
   CodeFilesTest() {
     for (int p = 0; p < compiler::kCodePositions; ++p)
@@ -46,25 +49,15 @@ struct CodeFilesTest : ::testing::Test {
   }
   void SetUp() override {
     old_dir = fs::current_path();
-    std::string tmpl = (fs::temp_directory_path() / "rova_codefiles_XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir = tmpl;
     fs::current_path(dir);
   }
   void TearDown() override {
     fs::current_path(old_dir);
     std::error_code ec;
     fs::permissions(dir / "ro", fs::perms::owner_all, ec);
-    fs::remove_all(dir, ec);
   }
-  static void WriteFile(const std::string& name, const Bytes& bytes) {
-    std::ofstream(name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  }
-  static Bytes ReadFile(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-  }
+  static void WriteFile(const std::string& name, const Bytes& bytes) { test_support::WriteFile(name, bytes); }
+  static Bytes ReadFile(const std::string& name) { return test_support::ReadBytes(name); }
   static Bytes Counting(std::size_t n, int from = 0) {
     Bytes b(n);
     for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<std::uint8_t>(from + i * 3);

@@ -6,6 +6,7 @@
 #include "codeedit/codeedit.h"
 #include "compiler/code_image.h"
 #include "platform/keys.h"
+#include "tests/support/print.h"
 #include "tests/ui/ui_fixture.h"
 
 namespace {
@@ -115,6 +116,8 @@ const std::vector<std::uint8_t> kRight = {0, scan::kRight}, kLeft = {0, scan::kL
 // From position 0 to 0xFF, high digit.
 const std::vector<std::uint8_t> kToFF = Repeat(kDown, 15) + Repeat(kRight, 30);
 
+void PrintTo(const CursorCase& c, std::ostream* os) { test_support::PrintName(c, os); }
+
 class CursorMoves : public HexEditTest, public ::testing::WithParamInterface<CursorCase> {};
 
 TEST_P(CursorMoves, EndWhereTheRulesSay) {
@@ -172,6 +175,8 @@ struct TypingCase {
   int col, row;     // cursor afterwards
   const char* page;
 };
+
+void PrintTo(const TypingCase& c, std::ostream* os) { test_support::PrintName(c, os); }
 
 class Typing : public HexEditTest, public ::testing::WithParamInterface<TypingCase> {};
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "editor/editor_internal.h"
+#include "tests/support/files.h"
 #include "tests/ui/ui_fixture.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -28,18 +29,7 @@ inline std::string Bytes(std::initializer_list<int> codes) {
   return s;
 }
 
-struct TempDir {
-  std::filesystem::path path;
-  TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "rova_editor_XXXXXX").string();
-    path = ::mkdtemp(tmpl.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
-  std::string File(const std::string& name) const { return (path / name).string(); }
-};
+using TempDir = test_support::TempDir;
 
 struct EditorFixture : ::testing::Test, ui_test::UiStack {
   platform::Heap heap;

@@ -278,7 +278,7 @@ TEST(SaveText, ReportsFilesThatCannotBeWritten) {
   WriteFile(dir.File("ro"), "keep");
   ::chmod(dir.File("ro").c_str(), 0444);
   const std::string targets[] = {dir.File("ro"), dir.File("no/such/dir/x.rov"),
-                                 dir.path.string(), "/dev/full"};
+                                 dir.str(), "/dev/full"};
   for (const auto& t : targets) {
     SCOPED_TRACE(t);
     int error = 0;

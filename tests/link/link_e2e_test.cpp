@@ -14,6 +14,7 @@
 #include "platform/console.h"
 #include "platform/keys.h"
 #include "platform/screen.h"
+#include "tests/support/files.h"
 #include "tools/rovasim_process.h"
 #include "ui/ui.h"
 
@@ -51,8 +52,8 @@ class PipeKeys : public platform::KeySource {
 };
 
 TEST(LinkEndToEnd, TransferThenTerminalThroughTheSimulatedTarget) {
-  char dir_t[] = "/tmp/link-e2e-XXXXXX";
-  const std::string dir = ::mkdtemp(dir_t);
+  test_support::TempDir tmp{"link-e2e"};
+  const std::string dir = tmp.str();
   std::string error;
   auto sim = rovasim::Process::Start({"--save", dir + "/got.bin"}, &error);
   ASSERT_NE(sim, nullptr) << error;
@@ -74,10 +75,7 @@ TEST(LinkEndToEnd, TransferThenTerminalThroughTheSimulatedTarget) {
   const std::string out = sim->Output();
   EXPECT_NE(out.find("loaded 10 bytes\n"), std::string::npos) << out;
   EXPECT_EQ(out.find("short:"), std::string::npos) << out;
-  std::ifstream got(dir + "/got.bin", std::ios::binary);
-  std::ostringstream bytes;
-  bytes << got.rdbuf();
-  EXPECT_EQ(bytes.str(), std::string(reinterpret_cast<const char*>(code.data()), 10));
+  EXPECT_EQ(test_support::ReadFile(dir + "/got.bin"), std::string(reinterpret_cast<const char*>(code.data()), 10));
 
   // The simulator echoes between frames: 65 and 255 come back.
   std::thread typist([&] {
@@ -99,7 +97,6 @@ TEST(LinkEndToEnd, TransferThenTerminalThroughTheSimulatedTarget) {
   EXPECT_NE(log.find("byte 0x41 (65)"), std::string::npos) << log;
   EXPECT_NE(log.find("answer 0xFF (255)"), std::string::npos) << log;
   EXPECT_FALSE(targetlink::PortFailed(port));
-  std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 }  // namespace

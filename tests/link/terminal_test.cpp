@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "link_rig.h"
+#include "tests/support/screen_rows.h"
 #include "platform/cp437.h"
 
 namespace {
@@ -27,9 +28,7 @@ struct Typed {
     targetlink::RunTerminal(rig.ui, rig.port);
   }
   std::string At(int col, int row, int len) const {
-    std::string s;
-    for (int c = col; c < col + len; ++c) s.push_back(static_cast<char>(last.at(c, row).ch));
-    return s;
+    return test_support::RowText(last, row, col, col + len - 1);
   }
   std::vector<std::uint8_t> Sent() const { return rig.line ? rig.line->sent() : std::vector<std::uint8_t>{}; }
 };

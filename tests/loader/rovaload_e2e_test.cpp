@@ -13,21 +13,16 @@
 #include <thread>
 #include <vector>
 
-#include "tests/loader/temp_dir.h"
+#include "tests/support/files.h"
 #include "tools/rovasim_process.h"
 
 extern char** environ;
 
 namespace {
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using test_support::ReadFile;
 
-struct Temp : loader_test::TempDir {
+struct Temp : test_support::TempDir {
   Temp() : TempDir("rovaload-e2e") {}
 };
 
@@ -49,7 +44,7 @@ Result RunRovaload(const Temp& tmp, const std::string& device, const std::vector
   std::vector<char*> argv;
   for (auto& s : argv_s) argv.push_back(s.data());
   argv.push_back(nullptr);
-  const std::string out = tmp / "out.txt", err = tmp / "err.txt";
+  const std::string out = tmp.File("out.txt"), err = tmp.File("err.txt");
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -100,9 +95,9 @@ std::vector<Event> ReadLog(const std::string& path) {
 TEST(RovaloadEndToEnd, SimulatedTargetReceivesTheFileInItsFrame) {
   Temp tmp;
   std::string error;
-  auto sim = rovasim::Process::Start({"--once", "--log", tmp / "log.json", "--save", tmp / "got.bin"}, &error);
+  auto sim = rovasim::Process::Start({"--once", "--log", tmp.File("log.json"), "--save", tmp.File("got.bin")}, &error);
   ASSERT_NE(sim, nullptr) << error;
-  const std::string file = tmp / "prog.bin";
+  const std::string file = tmp.File("prog.bin");
   const std::string bytes = std::string("\x01\xFF\xFF\x0D\x0A\x1A\x00\xF0", 8);
   std::ofstream(file, std::ios::binary) << bytes;
 
@@ -111,9 +106,9 @@ TEST(RovaloadEndToEnd, SimulatedTargetReceivesTheFileInItsFrame) {
   EXPECT_EQ(r.out, "\n........\nok\n");
   EXPECT_EQ(r.err, "");
   ASSERT_EQ(sim->Wait(3000), 0);
-  EXPECT_EQ(ReadFile(tmp / "got.bin"), bytes);
+  EXPECT_EQ(ReadFile(tmp.File("got.bin")), bytes);
 
-  const auto log = ReadLog(tmp / "log.json");
+  const auto log = ReadLog(tmp.File("log.json"));
   std::vector<long> states;
   std::string received;
   std::vector<double> byte_times;
@@ -156,7 +151,7 @@ TEST(RovaloadEndToEnd, NothingListeningIsAFailure) {
     ASSERT_NE(sim, nullptr) << error;
     port = sim->port();
   }  // stopped: the port is free again
-  const std::string file = tmp / "p.bin";
+  const std::string file = tmp.File("p.bin");
   std::ofstream(file) << "x";
   const std::string address = "rfc2217://127.0.0.1:" + std::to_string(port);
   const Result r = RunRovaload(tmp, address, {file});
@@ -170,7 +165,7 @@ TEST(RovaloadEndToEnd, TargetGoneMidTransferEndsWithFehler) {
   std::string error;
   auto sim = rovasim::Process::Start({}, &error);
   ASSERT_NE(sim, nullptr) << error;
-  const std::string file = tmp / "p.bin";
+  const std::string file = tmp.File("p.bin");
   std::ofstream(file) << std::string(100, 'a');  // two seconds of bytes
   const std::string address = sim->address();
   std::thread stopper([&] {

@@ -9,7 +9,7 @@
 
 #include "loader/rovaload.h"
 #include "platform/serial_memory.h"
-#include "tests/loader/temp_dir.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -17,7 +17,7 @@ using platform::SerialEvent;
 using Kind = platform::SerialEvent::Kind;
 constexpr std::uint64_t kMs = 1000;
 
-using loader_test::TempDir;
+using test_support::TempDir;
 
 struct Loader {
   platform::VirtualClock clock;
@@ -139,7 +139,7 @@ TEST(Rovaload, EveryByteValueGoesOutUnchanged) {
 
 TEST(Rovaload, FileThatCannotBeReadGivesFehlerAfterTheSignalling) {
   TempDir dir;
-  for (const std::string& name : {dir.path + "/missing.bin", dir.path}) {
+  for (const std::string& name : {dir.File("missing.bin"), dir.str()}) {
     SCOPED_TRACE(name);
     Loader run;
     EXPECT_EQ(run({name}), 1);

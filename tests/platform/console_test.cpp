@@ -3,16 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "platform/keys.h"
+#include "tests/support/screen_rows.h"
 
 using namespace platform;
 
 namespace {
 
-std::string Row(const Screen& s, int row, int from, int to) {
-  std::string out;
-  for (int c = from; c <= to; ++c) out += static_cast<char>(s.at(c, row).ch);
-  return out;
-}
+using test_support::RowText;
 
 struct ConsoleTest : ::testing::Test {
   Screen screen;
@@ -25,15 +22,15 @@ TEST_F(ConsoleTest, WritesWrapAtTheViewportEdgeAndScrollAtItsBottom) {
   con.SetViewport({11, 3, 14, 4});
   con.SetAttr(0x1E);
   con.Write("abcdefg");
-  EXPECT_EQ(Row(screen, 3, 11, 14), "abcd");
-  EXPECT_EQ(Row(screen, 4, 11, 14), "efg ");
+  EXPECT_EQ(RowText(screen, 3, 11, 14), "abcd");
+  EXPECT_EQ(RowText(screen, 4, 11, 14), "efg ");
   EXPECT_EQ(screen.at(11, 3).attr, 0x1E);
   // Filling the last cell moves the cursor onto a new row, which scrolls at once.
   con.Write("h");
-  EXPECT_EQ(Row(screen, 3, 11, 14), "efgh");
-  EXPECT_EQ(Row(screen, 4, 11, 14), "    ");
+  EXPECT_EQ(RowText(screen, 3, 11, 14), "efgh");
+  EXPECT_EQ(RowText(screen, 4, 11, 14), "    ");
   con.Write("i");
-  EXPECT_EQ(Row(screen, 4, 11, 14), "i   ");
+  EXPECT_EQ(RowText(screen, 4, 11, 14), "i   ");
   EXPECT_EQ(screen.at(10, 3).ch, ' ');
   EXPECT_EQ(screen.at(15, 4).ch, ' ');
 }
@@ -41,8 +38,8 @@ TEST_F(ConsoleTest, WritesWrapAtTheViewportEdgeAndScrollAtItsBottom) {
 TEST_F(ConsoleTest, ControlCharacters) {
   con.SetViewport({1, 1, 10, 5});
   con.Write("abc\rX\nY\bZ\a");
-  EXPECT_EQ(Row(screen, 1, 1, 3), "Xbc");
-  EXPECT_EQ(Row(screen, 2, 1, 3), " Z ");
+  EXPECT_EQ(RowText(screen, 1, 1, 3), "Xbc");
+  EXPECT_EQ(RowText(screen, 2, 1, 3), " Z ");
   EXPECT_EQ(screen.bells, 1u);
   EXPECT_EQ(con.WhereX(), 3);
   EXPECT_EQ(con.WhereY(), 2);
@@ -66,7 +63,7 @@ TEST_F(ConsoleTest, ClearToEndOfLineAndIntensity) {
   con.HighVideo();
   EXPECT_EQ(con.attr(), 0x1F);
   con.ClrEol();
-  EXPECT_EQ(Row(screen, 1, 1, 5), "he   ");
+  EXPECT_EQ(RowText(screen, 1, 1, 5), "he   ");
   EXPECT_EQ(screen.at(80, 1).attr, 0x1F);
   con.LowVideo();
   EXPECT_EQ(con.attr(), 0x17);
@@ -76,5 +73,5 @@ TEST_F(ConsoleTest, ReadLineEditsWithBackspaceAndEsc) {
   ScriptedKeys keys;
   keys.Type("ab").Key(8).Type("cd").Key(27).Type("xy").Extended(72).Key(13);
   EXPECT_EQ(ReadLine(con, keys), "xy");
-  EXPECT_EQ(Row(screen, 1, 1, 4), "xy  ");
+  EXPECT_EQ(RowText(screen, 1, 1, 4), "xy  ");
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "tests/platform/e2e_harness.h"
+#include "tests/support/print.h"
 
 namespace {
 
@@ -197,6 +198,8 @@ struct WayOut {
   int signal;        // sent instead when not 0
   int exit_code;     // expected; -1 when it ends abnormally
 };
+void PrintTo(const WayOut& w, std::ostream* os) { test_support::PrintName(w, os); }
+
 class WaysOut : public testing::TestWithParam<WayOut> {};
 
 TEST_P(WaysOut, RestoreTheTerminal) {

@@ -17,19 +17,17 @@
 
 #include "tests/platform/file_fixtures.h"
 
+#include "tests/support/files.h"
+
 using namespace platform;
 namespace fs = std::filesystem;
 
 namespace {
 
 struct FilesTest : ::testing::Test {
-  fs::path dir;
-  void SetUp() override {
-    char tmpl[] = "/tmp/rova_files_XXXXXX";
-    dir = mkdtemp(tmpl);
-  }
-  void TearDown() override { fs::remove_all(dir); }
-  std::string P(const std::string& name) { return (dir / name).string(); }
+  test_support::TempDir tmp{"rova_files"};
+  const fs::path& dir = tmp.path();
+  std::string P(const std::string& name) { return tmp.File(name); }
 };
 
 std::vector<std::uint8_t> Bytes(std::string_view s) { return {s.begin(), s.end()}; }

@@ -8,23 +8,16 @@
 #include <vector>
 
 #include "platform/dirlist.h"
+#include "tests/support/files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "rova_dirlist_XXXXXX").string();
-    path = ::mkdtemp(tmpl.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-  void File(const std::string& name) { std::ofstream(path / name) << "x"; }
-  void Dir(const std::string& name) { fs::create_directory(path / name); }
+struct TempDir : test_support::TempDir {
+  TempDir() : test_support::TempDir("rova_dirlist") {}
+  void File(const std::string& name) { test_support::WriteFile(path() / name, "x"); }
+  void Dir(const std::string& name) { fs::create_directory(path() / name); }
 };
 
 std::vector<std::string> Names(const std::vector<platform::DirEntry>& entries, bool dirs) {
@@ -69,7 +62,7 @@ TEST(ListDirectory, ReportsFilesDirectoriesAndParent) {
   t.File("a name longer than twelve.rov");
   t.Dir("sub");
   std::vector<platform::DirEntry> entries;
-  ASSERT_TRUE(platform::ListDirectory(t.path.string(), entries));
+  ASSERT_TRUE(platform::ListDirectory(t.str(), entries));
   EXPECT_EQ(Names(entries, true), (std::vector<std::string>{"..", "sub"}));
   EXPECT_EQ(Names(entries, false),
             (std::vector<std::string>{"a name longer than twelve.rov", "demo.rov"}));
@@ -80,7 +73,7 @@ TEST(ListDirectory, NamesComeInCodePage437) {
   t.File("m\xC3\xA4rz.rov");        // "märz" in UTF-8
   t.File("snow\xE2\x98\x83.rov");   // a snowman: no code page 437 byte
   std::vector<platform::DirEntry> entries;
-  ASSERT_TRUE(platform::ListDirectory(t.path.string(), entries));
+  ASSERT_TRUE(platform::ListDirectory(t.str(), entries));
   EXPECT_EQ(Names(entries, false), (std::vector<std::string>{"m\x84rz.rov"}));
 }
 

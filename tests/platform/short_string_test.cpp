@@ -31,6 +31,21 @@ TEST(ShortString, InsertAndEraseStayInBounds) {
   EXPECT_EQ(s, "aXYZbc12");
 }
 
+TEST(ShortString, EraseClosesTheGap) {
+  struct Case {
+    const char* before;
+    std::size_t pos, count;
+    const char* after;
+  };
+  for (const Case& c : {Case{"abc", 0, 1, "bc"}, Case{"abcd", 1, 2, "ad"}, Case{"abc", 1, 0, "abc"},
+                        Case{"0123456789", 0, 3, "3456789"}, Case{"0123456789", 9, 1, "012345678"},
+                        Case{"0123456789", 4, 255, "0123"}, Case{"", 0, 1, ""}}) {
+    String10 s(c.before);
+    s.erase(c.pos, c.count);
+    EXPECT_EQ(s, c.after) << c.before << " erase(" << c.pos << ", " << c.count << ")";
+  }
+}
+
 TEST(ShortString, AssignsFromLiterals) {
   String10 s;
   s = "abcdefghijklmno";

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/keymap.h"
+#include "tests/support/print.h"
 
 #define NCURSES_NOMACROS
 #include <curses.h>
@@ -52,6 +53,7 @@ struct Case {
   std::vector<Ev> events;
   Bytes expected;
 };
+void PrintTo(const Case& c, std::ostream* os) { test_support::PrintName(c, os); }
 
 class KeyTranslation : public testing::TestWithParam<Case> {};
 
@@ -168,6 +170,8 @@ struct MouseCase {
   Bytes keys;
   std::vector<MouseReport> reports;
 };
+
+void PrintTo(const MouseCase& c, std::ostream* os) { test_support::PrintName(c, os); }
 
 class MouseReports : public testing::TestWithParam<MouseCase> {};
 

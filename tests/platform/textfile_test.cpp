@@ -8,6 +8,7 @@
 
 #include "platform/files.h"
 #include "tests/platform/file_fixtures.h"
+#include "tests/support/files.h"
 
 using namespace platform;
 using namespace std::literals;
@@ -205,13 +206,9 @@ TEST(TextFormat, TheEnvironmentForcesThePlainReading) {
 }
 
 struct TextFileTest : ::testing::Test {
-  std::filesystem::path dir;
-  void SetUp() override {
-    char tmpl[] = "/tmp/rova_text_XXXXXX";
-    dir = ::mkdtemp(tmpl);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir); }
-  std::string P(const std::string& name) { return (dir / name).string(); }
+  test_support::TempDir tmp{"rova_text"};
+  const std::filesystem::path& dir = tmp.path();
+  std::string P(const std::string& name) { return tmp.File(name); }
   void Put(const std::string& name, std::string_view bytes) {
     ASSERT_TRUE(WriteWholeFile(
         P(name), std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())));

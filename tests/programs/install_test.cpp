@@ -8,18 +8,14 @@
 #include <string>
 
 #include "tests/programs/run_program.h"
+#include "tests/support/files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Prefix {
-  fs::path path;
-  Prefix() {
-    char t[] = "/tmp/rova-install-XXXXXX";
-    path = ::mkdtemp(t);
-  }
-  ~Prefix() { fs::remove_all(path); }
+struct Prefix : test_support::TempDir {
+  Prefix() : TempDir("rova-install") {}
 };
 
 std::set<std::string> FilesUnder(const fs::path& root) {
@@ -32,10 +28,10 @@ std::set<std::string> FilesUnder(const fs::path& root) {
 TEST(Install, PutsProgramsManualPagesAndExamplesInPlace) {
   Prefix prefix;
   const auto r = programs_test::Run({ROVA_CMAKE_COMMAND, "--install", ROVA_BUILD_DIR, "--prefix",
-                                     prefix.path.string()});
+                                     prefix.path().string()});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
 
-  const std::set<std::string> files = FilesUnder(prefix.path);
+  const std::set<std::string> files = FilesUnder(prefix.path());
   const std::set<std::string> expected = {
       "bin/rova",
       "bin/rovac",
@@ -60,7 +56,7 @@ TEST(Install, PutsProgramsManualPagesAndExamplesInPlace) {
   }
 
   for (const char* program : {"rova", "rovac", "rovaload", "rovasim"}) {
-    const fs::path p = prefix.path / "bin" / program;
+    const fs::path p = prefix.path() / "bin" / program;
     EXPECT_EQ(::access(p.c_str(), X_OK), 0) << p;
     const auto v = programs_test::Run({p.string(), "--version"});
     EXPECT_EQ(v.status, 0) << p;
@@ -68,7 +64,7 @@ TEST(Install, PutsProgramsManualPagesAndExamplesInPlace) {
   }
   for (const char* page : {"rova", "rovac", "rovaload", "rovasim"}) {
     const std::string text =
-        programs_test::Slurp((prefix.path / "share/man/man1" / (std::string(page) + ".1")).string());
+        programs_test::Slurp((prefix.path() / "share/man/man1" / (std::string(page) + ".1")).string());
     EXPECT_NE(text.find(".TH "), std::string::npos) << page;
     EXPECT_NE(text.find(".SH BESCHREIBUNG"), std::string::npos) << page;
   }

@@ -8,19 +8,16 @@
 
 namespace {
 
-
-
 struct Program {
   const char* name;
   const char* path;
-  bool german_help;
 };
 
 const Program kPrograms[] = {
-    {"rova", ROVA_PATH, true},
-    {"rovac", ROVAC_PATH, false},
-    {"rovaload", ROVALOAD_PATH, true},
-    {"rovasim", ROVASIM_PATH, true},
+    {"rova", ROVA_PATH},
+    {"rovac", ROVAC_PATH},
+    {"rovaload", ROVALOAD_PATH},
+    {"rovasim", ROVASIM_PATH},
 };
 
 void PrintTo(const Program& p, std::ostream* os) { *os << p.name; }
@@ -40,9 +37,7 @@ TEST_P(ProgramAnswers, HelpIsGermanAndNamesTheProgram) {
   for (const char* flag : {"--help", "-h"}) {
     const auto r = programs_test::Run({p.path, flag});
     EXPECT_EQ(r.status, 0) << flag << ": " << r.err;
-    if (p.german_help) {
-      EXPECT_NE(r.out.find("Aufruf"), std::string::npos) << flag << ":\n" << r.out;
-    }
+    EXPECT_NE(r.out.find("Aufruf"), std::string::npos) << flag << ":\n" << r.out;
     EXPECT_NE(r.out.find(std::string(p.name) + " "), std::string::npos) << flag;
     EXPECT_NE(r.out.find("--version"), std::string::npos) << flag;
     EXPECT_EQ(r.out.find('\033'), std::string::npos) << flag << ": no terminal control";

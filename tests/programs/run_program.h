@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/files.h"
+
 extern char** environ;
 
 namespace programs_test {
@@ -22,17 +24,11 @@ struct Output {
   std::string out, err;
 };
 
-inline std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+inline std::string Slurp(const std::string& path) { return test_support::ReadFile(path); }
 
 inline Output Run(const std::vector<std::string>& args) {
-  char dir_template[] = "/tmp/rova-run-XXXXXX";
-  const std::string dir = ::mkdtemp(dir_template);
-  const std::string out = dir + "/out", err = dir + "/err";
+  const test_support::TempDir dir("rova-run");
+  const std::string out = dir.File("out"), err = dir.File("err");
   std::vector<std::string> env_s;
   for (char** e = environ; *e; ++e)
     if (std::string(*e).rfind("TERM=", 0) != 0) env_s.push_back(*e);
@@ -62,9 +58,6 @@ inline Output Run(const std::vector<std::string>& args) {
   posix_spawnattr_destroy(&attr);
   r.out = Slurp(out);
   r.err = Slurp(err);
-  ::unlink(out.c_str());
-  ::unlink(err.c_str());
-  ::rmdir(dir.c_str());
   return r;
 }
 

@@ -17,6 +17,7 @@
 #include "platform/screen.h"
 #include "platform/terminal.h"
 #include "tests/platform/e2e_harness.h"
+#include "tests/support/files.h"
 
 namespace rova_e2e {
 
@@ -47,19 +48,13 @@ inline std::string Framed(const std::string& inside, std::size_t width = 78) {
 // Parameter: the terminal type.
 class RovaSession : public ::testing::TestWithParam<std::string> {
  protected:
-  fs::path dir;
+  test_support::TempDir tmp{"rova_e2e"};
+  const fs::path& dir = tmp.path();
   e2e::PtySession s;
 
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "rova_e2e_XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
     for (const char* f : {"ROVA.TAB", "ROVA.HLP", "DEMO.ROV"})
       fs::copy_file(fs::path(ROVA_EXAMPLES_DIR) / f, dir / f);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir, ec);
   }
 
   // com2: the device or address for COM2; empty names a device that is not there.

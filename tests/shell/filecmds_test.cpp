@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/platform/file_fixtures.h"
+#include "tests/support/files.h"
 #include "tests/ui/ui_fixture.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -32,12 +33,12 @@ struct FileCmds : ::testing::Test, ui_test::UiStack {
   shell::Settings settings;
   shell::ShellState state;
   shell::FileCommands fc{ui, settings, state, text, session};
-  fs::path dir, old_cwd;
+  test_support::TempDir tmp{"rova_filecmds"};
+  const fs::path& dir = tmp.path();
+  fs::path old_cwd;
   std::vector<std::pair<int, int>> mouse_steps;
 
   FileCmds() {
-    std::string tmpl = (fs::temp_directory_path() / "rova_filecmds_XXXXXX").string();
-    dir = ::mkdtemp(tmpl.data());
     old_cwd = fs::current_path();
     fs::current_path(dir);
     fc.set_mouse_steps = [this](int x, int y) { mouse_steps.emplace_back(x, y); };
@@ -46,7 +47,6 @@ struct FileCmds : ::testing::Test, ui_test::UiStack {
     fs::current_path(old_cwd);
     std::error_code ec;
     fs::permissions(dir / "WORK.ROV", fs::perms::owner_all, ec);
-    fs::remove_all(dir, ec);
   }
 
   void WriteFile(const std::string& name, const std::string& bytes) {
@@ -70,11 +70,6 @@ struct FileCmds : ::testing::Test, ui_test::UiStack {
       editor::InsertNodeAfter(heap, last, platform::NewHeapString(heap, l));
       if (text.first == nullptr) text.first = last;
     }
-  }
-  std::string Row(int row, int from = 1, int to = 80) const {
-    std::string out;
-    for (int c = from; c <= to; ++c) out += static_cast<char>(screen.at(c, row).ch);
-    return out;
   }
   // The dialog box's interior row r (1 or 2), as it is when the n-th key is read.
   std::vector<std::string> box_rows;

@@ -7,6 +7,7 @@
 
 #include "platform/keys.h"
 #include "shell_fixture.h"
+#include "tests/support/print.h"
 
 using shell_test::ShellFixture;
 namespace scan = platform::scan;
@@ -79,6 +80,8 @@ struct BarCase {
   std::uint16_t bar_after;
 };
 
+void PrintTo(const BarCase& c, std::ostream* os) { test_support::PrintName(c, os); }
+
 class BarDispatch : public MainLoopTest, public ::testing::WithParamInterface<BarCase> {};
 
 TEST_P(BarDispatch, RunsTheChosenItem) {
@@ -147,6 +150,8 @@ struct FileCase {
   bool open_at_once;
   std::uint16_t file_after;
 };
+
+void PrintTo(const FileCase& c, std::ostream* os) { test_support::PrintName(c, os); }
 
 class FileMenu : public MainLoopTest, public ::testing::WithParamInterface<FileCase> {};
 
@@ -236,6 +241,8 @@ struct SideCase {
   Log log;
   std::uint16_t bar_after;
 };
+
+void PrintTo(const SideCase& c, std::ostream* os) { test_support::PrintName(c, os); }
 
 class SideMenus : public MainLoopTest, public ::testing::WithParamInterface<SideCase> {};
 

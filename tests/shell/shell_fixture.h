@@ -15,6 +15,8 @@
 #include "platform/screen.h"
 #include "platform/serial_memory.h"
 #include "shell/app.h"
+#include "tests/support/files.h"
+#include "tests/support/screen_rows.h"
 
 namespace shell_test {
 
@@ -22,7 +24,8 @@ struct ShellFixture : ::testing::Test {
   platform::ScriptedKeys keys;
   platform::VirtualClock clock;
   std::unique_ptr<shell::App> app = std::make_unique<shell::App>(keys, clock);
-  std::filesystem::path dir;
+  test_support::TempDir tmp{"rova_shell"};
+  const std::filesystem::path& dir = tmp.path();
   std::filesystem::path old_dir;
 
   // The serial line of the run, in memory; none while the port is missing.
@@ -46,33 +49,24 @@ struct ShellFixture : ::testing::Test {
 
   void SetUp() override {
     old_dir = std::filesystem::current_path();
-    dir = std::filesystem::temp_directory_path() /
-          ("rova_shell_" + std::to_string(::getpid()) + "_" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
     std::filesystem::current_path(dir);
   }
   void TearDown() override {
     std::filesystem::current_path(old_dir);
-    std::filesystem::remove_all(dir);
   }
 
   platform::Screen& screen() { return app->screen; }
 
   static void WriteFile(const std::string& name, std::string_view bytes) {
-    std::ofstream(name, std::ios::binary) << bytes;
+    test_support::WriteFile(name, bytes);
   }
   static std::vector<std::uint8_t> ReadFile(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+    return test_support::ReadBytes(name);
   }
 
   // Characters of one screen row, columns from..to.
   static std::string RowOf(const platform::Screen& s, int row, int from = 1, int to = 80) {
-    std::string out;
-    for (int c = from; c <= to; ++c) out += static_cast<char>(s.at(c, row).ch);
-    return out;
+    return test_support::RowText(s, row, from, to);
   }
   std::string Row(int row, int from = 1, int to = 80) { return RowOf(screen(), row, from, to); }
   std::uint8_t AttrAt(int col, int row) { return screen().at(col, row).attr; }

@@ -7,6 +7,7 @@
 
 #include "platform/cp437.h"
 #include "shell_fixture.h"
+#include "tests/support/print.h"
 
 using namespace platform::literals;
 using shell_test::ShellFixture;
@@ -20,6 +21,8 @@ struct ParamCase {
   std::uint8_t screen_attribute;
   std::string source_name;
 };
+
+void PrintTo(const ParamCase& c, std::ostream* os) { test_support::PrintWords(c.params, os); }
 
 class CommandLineTest : public ::testing::TestWithParam<ParamCase> {};
 

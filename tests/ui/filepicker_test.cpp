@@ -7,6 +7,7 @@
 
 #include "platform/dirlist.h"
 #include "platform/keys.h"
+#include "tests/support/files.h"
 #include "ui/filepicker.h"
 #include "ui_fixture.h"
 
@@ -16,15 +17,8 @@ namespace fs = std::filesystem;
 namespace scan = platform::scan;
 
 struct FilePicker : ui_test::UiFixture {
-  fs::path dir;
-  FilePicker() {
-    std::string tmpl = (fs::temp_directory_path() / "rova_pick_XXXXXX").string();
-    dir = ::mkdtemp(tmpl.data());
-  }
-  ~FilePicker() override {
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
+  test_support::TempDir tmp{"rova_pick"};
+  const fs::path& dir = tmp.path();
   void File(const fs::path& name) { std::ofstream(dir / name) << "x"; }
   void Dir(const fs::path& name) { fs::create_directories(dir / name); }
   std::string Pattern(const std::string& mask) const { return dir.string() + "/" + mask; }

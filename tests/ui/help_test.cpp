@@ -11,6 +11,8 @@
 #include "platform/cp437.h"
 #include "platform/files.h"
 #include "platform/textfile.h"
+#include "tests/support/files.h"
+#include "tests/support/screen_rows.h"
 #include "ui_fixture.h"
 
 using namespace ui;
@@ -22,7 +24,8 @@ namespace {
 constexpr std::uint8_t kTl = 0xC9, kBr = 0xBC;
 
 struct HelpTest : ui_test::UiFixture {
-  std::filesystem::path dir;
+  test_support::TempDir tmp{"rova_help"};
+  const std::filesystem::path& dir = tmp.path();
 
   // What the screen and the stack looked like at each key read.
   struct Wait {
@@ -32,14 +35,9 @@ struct HelpTest : ui_test::UiFixture {
   std::vector<Wait> waits;
 
   void SetUp() override {
-    dir = std::filesystem::temp_directory_path() /
-          ("rova_help_" + std::to_string(::getpid()) + "_" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir);
     Pattern();
     keys.before_read = [this] { waits.push_back({screen.cells, ui.windows.count}); };
   }
-  void TearDown() override { std::filesystem::remove_all(dir); }
 
   void HelpFile(std::string_view bytes) {
     const auto path = dir / "ROVA.HLP";
@@ -47,9 +45,7 @@ struct HelpTest : ui_test::UiFixture {
     ASSERT_TRUE(BindHelpFile(ui, path.string()));
   }
   std::string RowOf(const std::array<Cell, 2000>& cells, int row, int from, int to) const {
-    std::string out;
-    for (int c = from; c <= to; ++c) out += static_cast<char>(cells[(row - 1) * 80 + c - 1].ch);
-    return out;
+    return test_support::RowText(cells, row, from, to);
   }
   static const Cell& At(const std::array<Cell, 2000>& cells, int col, int row) {
     return cells[(row - 1) * 80 + col - 1];

@@ -9,6 +9,7 @@
 #include "platform/console.h"
 #include "platform/keys.h"
 #include "platform/screen.h"
+#include "tests/support/screen_rows.h"
 #include "ui/ui.h"
 
 namespace ui_test {
@@ -23,9 +24,7 @@ struct UiStack {
 
   // Characters of one row, columns from..to.
   std::string Row(int row, int from = 1, int to = platform::kScreenCols) const {
-    std::string out;
-    for (int c = from; c <= to; ++c) out += static_cast<char>(screen.at(c, row).ch);
-    return out;
+    return test_support::RowText(screen, row, from, to);
   }
 };
 

@@ -1,2 +1,0 @@
-rova_add_test(hexedit_menu_tests ${CMAKE_CURRENT_LIST_DIR}/hexedit_menu_test.cpp)
-target_link_libraries(hexedit_menu_tests PRIVATE rova_shell)

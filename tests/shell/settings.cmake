@@ -1,2 +1,0 @@
-rova_add_test(settings_tests settings_test.cpp)
-target_link_libraries(settings_tests PRIVATE rova_settings)
