@@ -81,13 +81,21 @@ void RowPrinter::LineEnd() {
 // Rows have no pause. A line on a fresh row is put together in place: the
 // echo, blanks up to column 40, the address and code over whatever of the
 // echo reaches beyond.
+namespace {
+// Out of line, so that the common case needs few registers saved.
+[[gnu::noinline]] void ListLineByCalls(RowPrinter& rows, std::string_view echo,
+                                       std::string_view address_and_code) {
+  if (!echo.empty()) rows.Write(echo);
+  rows.GotoColumn(40);
+  rows.Write(address_and_code);
+  rows.LineEnd();
+}
+}  // namespace
+
 void RowPrinter::ListLine(std::string_view echo, std::string_view address_and_code, bool) {
   constexpr std::size_t kColumn = 39;
-  if (terminal_ || size_ != row_start_ || col_ != 0) {
-    if (!echo.empty()) Write(echo);
-    GotoColumn(40);
-    Write(address_and_code);
-    LineEnd();
+  if (terminal_ || size_ != row_start_ || col_ != 0) [[unlikely]] {
+    ListLineByCalls(*this, echo, address_and_code);
     return;
   }
   const std::size_t len = std::max(kColumn + address_and_code.size(), echo.size());
@@ -98,7 +106,7 @@ void RowPrinter::ListLine(std::string_view echo, std::string_view address_and_co
   r[len] = '\n';
   size_ += len + 1;
   row_start_ = size_;
-  if (row_start_ >= kBlock) Flush();
+  if (row_start_ >= kBlock) [[unlikely]] Flush();
 }
 
 void RowPrinter::GotoColumn(int col) { col_ = col > 1 ? static_cast<std::size_t>(col - 1) : 0; }
