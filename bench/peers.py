@@ -34,7 +34,9 @@ QUIET_S = 0.15  # no output for this long: the screen has settled
 # Keys of each step, per editor. PgDn and the typed character are common.
 PGDN = b"\x1b[6~"
 KEYS = {
-    "rova": {"end": b"\x11c", "top": b"\x11r", "save": b"\x1b"},
+    # rova saves by leaving the editor; Ctrl+K D does that without the 25 ms
+    # a lone Esc waits to tell itself from an escape sequence.
+    "rova": {"end": b"\x11c", "top": b"\x11r", "save": b"\x0bd"},
     "nano": {"end": b"\x1b/", "top": b"\x1b\\", "save": b"\x0f\r"},
     "vim": {"end": b"G", "top": b"gg", "save": b":w\r", "insert": b"i"},
     "mg": {"end": b"\x1b>", "top": b"\x1b<", "save": b"\x18\x13"},
@@ -171,7 +173,7 @@ def one_run(editor, build, workdir, com2):
         if "insert" in keys:
             p.send(b"\x1b")
             p.settle(time.monotonic())
-        # rova's save of the editor's text is leaving it: Esc writes WORK.ROV.
+        # rova's save of the editor's text is leaving it: WORK.ROV is written.
         target = os.path.join(workdir, "WORK.ROV" if editor == "rova" else name)
         before = os.stat(target).st_mtime_ns if os.path.exists(target) else 0
         t = p.send(keys["save"])
