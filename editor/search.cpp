@@ -267,13 +267,22 @@ bool SearchNext(EditorState& st) {
   return FindNext(st, nullptr);
 }
 
+namespace {
+
+// Asks for the search text in the first row; false when it was left empty.
+bool AskSearchText(EditorState& st) {
+  WriteFirstRow(st, "Suchen: ");
+  PromptInput(st, Values(st).SearchText);
+  return !Values(st).SearchText.empty();
+}
+
+}  // namespace
+
 void SearchCommand(EditorState& st, bool ask) {
   SearchValues& v = Values(st);
   bool go = true;
   if (ask) {
-    WriteFirstRow(st, "Suchen: ");
-    PromptInput(st, v.SearchText);
-    go = !v.SearchText.empty();
+    go = AskSearchText(st);
     if (go) AskOptions(st);
   }
   // An empty search text finds nothing (and would otherwise match everywhere).
@@ -293,9 +302,7 @@ void ReplaceCommand(EditorState& st, bool ask) {
   SearchValues& v = Values(st);
   bool go = true;
   if (ask) {
-    WriteFirstRow(st, "Suchen: ");
-    PromptInput(st, v.SearchText);
-    go = !v.SearchText.empty();
+    go = AskSearchText(st);
     if (go) {
       WriteFirstRow(st, "Ersetzen durch: ");
       PromptInput(st, v.ReplaceText);
