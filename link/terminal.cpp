@@ -1,4 +1,5 @@
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "link/link.h"
@@ -27,6 +28,14 @@ bool ToNumber(std::string_view digits, std::uint32_t& value) {
   }
   value = static_cast<std::uint32_t>(v);
   return true;
+}
+
+// A number and its blank never break across rows: what does not fit in the
+// rest of the row starts the next one.
+void WriteWhole(platform::Console& c, std::string_view text) {
+  const int left = c.viewport().Width() - c.WhereX() + 1;
+  if (c.WhereX() > 1 && static_cast<int>(text.size()) > left) c.WriteLn();
+  c.Write(text);
 }
 
 }  // namespace
@@ -62,8 +71,7 @@ void RunTerminal(ui::Ui& ui, SerialPort& port) {
       }
       if (DataReady(port)) {
         ui::SelectWindow(ui, receive_window);
-        c.WriteNumber(ReceiveByte(port, ui.clock));
-        c.Write(' ');
+        WriteWhole(c, std::to_string(ReceiveByte(port, ui.clock)) + ' ');
         ui::SelectWindow(ui, send_window);
         acted = true;
       }

@@ -118,6 +118,60 @@ TEST(Terminal, ReceivedBytesShowAsNumbersOnTheRight) {
   EXPECT_TRUE(rig.clock.delays().empty());
 }
 
+// The rows of the receive window (44 columns) once the bytes have come.
+std::vector<std::string> ReceivedRows(const std::vector<std::uint8_t>& bytes, int rows) {
+  Rig rig;
+  rig.prepare = [&](platform::MemorySerialLine& l) { l.Feed(bytes); };
+  platform::Screen at_esc;
+  rig.keys.before_read = [&] { at_esc = rig.screen; };
+  targetlink::RunTerminal(rig.ui, rig.port);
+  std::vector<std::string> out;
+  for (int r = kFirstRow; r < kFirstRow + rows; ++r)
+    out.push_back(test_support::RowText(at_esc, r, kRecvCol, kRecvCol + 43));
+  return out;
+}
+
+std::string Pad44(std::string s) { return s + std::string(44 - s.size(), ' '); }
+
+TEST(Terminal, ANumberThatDoesNotFitWithItsBlankStartsANewRow) {
+  auto repeat = [](std::string_view unit, int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += unit;
+    return s;
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> bytes;
+    std::vector<std::string> rows;
+  } cases[] = {
+      // 11 x "255 " fill the row exactly: the next one starts the next row.
+      {"exact fit", std::vector<std::uint8_t>(12, 255),
+       {repeat("255 ", 11), Pad44("255 ")}},
+      // 2 columns left for "255 ": the whole number goes to the next row.
+      {"two left", [] {
+         std::vector<std::uint8_t> b = {5};
+         b.insert(b.end(), 11, 255);
+         return b;
+       }(),
+       {Pad44("5 " + repeat("255 ", 10)), Pad44("255 ")}},
+      // 3 columns left: "255" itself would fit, its blank would not.
+      {"blank does not fit", [] {
+         std::vector<std::uint8_t> b = {10, 1, 1, 1};  // "10 1 1 1 " is 9 wide
+         b.insert(b.end(), 8, 255);                      // 9 + 32 = 41
+         b.push_back(200);
+         return b;
+       }(),
+       {Pad44("10 1 1 1 " + repeat("255 ", 8)), Pad44("200 ")}},
+      // Short numbers still fill a row to its last column.
+      {"single digits", std::vector<std::uint8_t>(23, 7),
+       {repeat("7 ", 22), Pad44("7 ")}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(ReceivedRows(c.bytes, 2), c.rows);
+  }
+}
+
 TEST(Terminal, BytesArrivingMidNumberLeaveTheDigitsAlone) {
   Rig rig;
   rig.keys.Type("12\r").Key(27);
