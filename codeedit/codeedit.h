@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "compiler/code_image.h"
+#include "platform/files.h"
 #include "platform/short_string.h"
 #include "ui/ui.h"
 
@@ -23,6 +24,10 @@ struct CodeFiles {
   // Set while CodeFileName is a name whose overwrite question was answered
   // "no": the next Save under it asks again.
   bool name_declined = false;
+  // The name and the bytes of the last file written: a later Save under that
+  // name asks first when someone else has changed the file meanwhile.
+  platform::String255 saved_name;
+  platform::FileStamp saved_stamp;
 };
 
 // The box of the hex editor, as an outer rectangle.
@@ -57,7 +62,10 @@ bool SaveCodeFileCommand(ui::Ui& ui, const compiler::CodeImage& code, CodeFiles&
 
 // Compile > Save: the code of the last compile (positions 0 .. CodeCounter-1)
 // under the source's name with ".BIN", shown in a box for half a second.
-// Returns whether it was written.
-bool SaveCodeAsBin(ui::Ui& ui, const compiler::CodeImage& code, std::string_view source_name);
+// Without a compile that went through (`compiled` false) nothing is written
+// and the box says so. A file that may not be written (write-protected, a
+// directory) is not replaced. Returns whether it was written.
+bool SaveCodeAsBin(ui::Ui& ui, const compiler::CodeImage& code, std::string_view source_name,
+                   bool compiled);
 
 }  // namespace codeedit

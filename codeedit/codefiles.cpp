@@ -20,17 +20,33 @@ constexpr int kLoadLeft = 20, kLoadTop = 15, kLoadRight = 65, kLoadBottom = 18;
 constexpr int kSaveLeft = 13, kSaveTop = 15, kSaveRight = 55, kSaveBottom = 18;
 constexpr int kNameField = 29;
 
-bool Exists(std::string_view name) {
-  platform::InputFile f;
-  return f.Open(name);
+// Tells in the current box's row 2 why nothing was written, with the bell,
+// for a second.
+void ShowProblem(ui::Ui& ui, std::string_view text) {
+  ui.console.GotoXY(1, 2);
+  ui.console.Write(text);
+  ui.console.Write('\a');
+  ui.console.ClrEol();
+  ui.clock.DelayMs(1000);
 }
 
 // Tells in the current box that the code did not reach its file.
-void ShowWriteFailure(ui::Ui& ui) {
+void ShowWriteFailure(ui::Ui& ui) { ShowProblem(ui, "* Datei-Schreibfehler!"); }
+
+// Writes the code file, refusing a file that is there but may not be
+// written (write-protected, a directory), as the source is refused.
+bool WriteCode(std::string_view name, std::span<const std::uint8_t> bytes) {
+  return platform::WriteRefusal(name) == 0 && platform::WriteWholeFile(name, bytes);
+}
+
+// Asks in the current box's row 2; true for J.
+bool AskInBox(ui::Ui& ui, std::string_view question) {
   ui.console.GotoXY(1, 2);
-  ui.console.Write("* Datei-Schreibfehler!\a");
-  ui.console.ClrEol();
-  ui.clock.DelayMs(1000);
+  ui.console.Write(question);
+  const std::uint8_t key = ui::ReadKeyCode(ui);
+  // The rest of a key of two codes must not reach the menu.
+  ui.reader.PendingKeys.clear();
+  return platform::UpperAscii(static_cast<char>(key)) == 'J';
 }
 
 // Waits until a key is waiting, without taking it.
@@ -120,24 +136,32 @@ bool SaveCodeFileCommand(ui::Ui& ui, const compiler::CodeImage& code, CodeFiles&
 
   const std::string_view name = files.CodeFileName.view();
   const bool same = files.CodeFileName == old_name && !files.name_declined;
-  if (!same && Exists(name)) {
-    ui.console.GotoXY(1, 2);
-    ui.console.Write("Datei existiert. Überschreiben j/n ? "_cp);
-    const std::uint8_t key = ui::ReadKeyCode(ui);
-    // The rest of a key of two codes must not reach the menu.
-    ui.reader.PendingKeys.clear();
-    files.name_declined = platform::UpperAscii(static_cast<char>(key)) != 'J';
-    if (files.name_declined) {
-      ui::CloseWindow(ui);
-      return false;
-    }
+  // Only a file that may be written is offered for replacing; a protected one
+  // is refused below.
+  bool confirmed = true;
+  if (!same && platform::CanOpenReadWrite(name)) {
+    confirmed = AskInBox(ui, "Datei existiert. Überschreiben j/n ? "_cp);
+    files.name_declined = !confirmed;
+  } else if (same && !files.saved_name.empty() && files.saved_name == files.CodeFileName) {
+    // Someone else has changed the file since our last Save.
+    const platform::FileStamp now = platform::StampOf(name);
+    if (now.exists && now != files.saved_stamp)
+      confirmed = AskInBox(ui, "Datei geändert. Überschreiben j/n ? "_cp);
+  }
+  if (!confirmed) {
+    ui::CloseWindow(ui);
+    return false;
   }
   const int pages = code.HighestAddress < 0 ? 0 : code.HighestAddress / kPageSize + 1;
   const auto count =
       static_cast<std::size_t>(std::min<int>(pages * kPageSize, compiler::kCodePositions));
-  const bool written = platform::WriteWholeFile(name, std::span(code.CodeBytes.data(), count));
+  const std::span<const std::uint8_t> bytes(code.CodeBytes.data(), count);
+  const bool written = WriteCode(name, bytes);
   if (written) {
     files.name_declined = false;
+    files.saved_name = files.CodeFileName;
+    files.saved_stamp = platform::StampOfBytes(
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   } else {
     ShowWriteFailure(ui);
     files.CodeFileName = old_name;
@@ -146,15 +170,19 @@ bool SaveCodeFileCommand(ui::Ui& ui, const compiler::CodeImage& code, CodeFiles&
   return written;
 }
 
-bool SaveCodeAsBin(ui::Ui& ui, const compiler::CodeImage& code, std::string_view source_name) {
+bool SaveCodeAsBin(ui::Ui& ui, const compiler::CodeImage& code, std::string_view source_name,
+                   bool compiled) {
   const String255 name = compiler::CodeFileNameFor(source_name);
   ui::OpenBox(ui, kSaveLeft, kSaveTop, kSaveRight, kSaveBottom);
   ui.console.GotoXY(1, 1);
   ui.console.Write("Dateiname: ");
   ui.console.Write(name);
-  const bool written = compiler::WriteCodeFile(code, name);
+  const bool written =
+      compiled && platform::WriteRefusal(name) == 0 && compiler::WriteCodeFile(code, name);
   if (written)
     ui.clock.DelayMs(500);
+  else if (!compiled)
+    ShowProblem(ui, "Nicht kompiliert: nichts gespeichert!");
   else
     ShowWriteFailure(ui);
   ui::CloseWindow(ui);

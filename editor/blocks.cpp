@@ -10,6 +10,7 @@
 #include "platform/cp437.h"
 #include "platform/files.h"
 #include "platform/keys.h"
+#include "platform/textfile.h"
 
 namespace editor {
 
@@ -241,27 +242,31 @@ bool CanRead(std::string_view name) {
   return f.Open(name);
 }
 
+// Writes the block in the text's own format (line ends, encoding, a mark
+// before UTF-8), as saving the text would; a file that cannot be written is
+// told with the reason, as for the text itself.
 void WriteBlockFile(EditorState& st, const Marks& m, std::string_view name) {
-  platform::OutputFile out;
-  // A file that cannot even be created is passed over in silence.
-  if (!out.Create(name)) return;
-  bool written = true;
-  const auto put = [&](std::string_view s) { written = written && out.Write(s); };
+  const platform::TextFormat format = st.text.format;
+  std::string bytes(platform::ByteOrderMark(format));
+  const std::string_view line_end = platform::LineEndBytes(format);
   const std::string_view startText = m.start.line->text.view();
   if (OneLine(m)) {
-    put(Between(startText, m.start.column, m.end.column));
+    platform::EncodeChars(Between(startText, m.start.column, m.end.column), format, bytes);
   } else {
-    put(From(startText, m.start.column));
-    put("\r\n");
+    platform::EncodeChars(From(startText, m.start.column), format, bytes);
+    bytes += line_end;
     for (const LineNode* n = m.start.line->next; n != m.end.line; n = n->next) {
-      put(n->text.view());
-      put("\r\n");
+      platform::EncodeChars(n->text.view(), format, bytes);
+      bytes += line_end;
     }
-    put(Before(m.end.line->text.view(), m.end.column));
+    platform::EncodeChars(Before(m.end.line->text.view(), m.end.column), format, bytes);
   }
-  const bool closed = out.Close();
-  if (written && closed) return;
-  const int error = out.Error() != 0 ? out.Error() : EIO;
+  int error = platform::WriteRefusal(name);
+  if (error == 0) {
+    platform::OutputFile out;
+    if (out.Create(name) && out.Write(bytes) && out.Close()) return;
+    error = out.Error() != 0 ? out.Error() : EIO;
+  }
   Tell(st, std::string(WriteFailure(error)) + ": nicht gespeichert!");
 }
 

@@ -1,7 +1,5 @@
 #include "editor/linestore.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -157,13 +155,7 @@ bool SaveLines(std::string_view file, const LineNode* first, int* error,
   };
   // A write-protected file is not written over, even by a user the host would
   // let do it: it was protected on purpose.
-  struct stat st;
-  const std::string path = platform::ResolveExisting(file);
-  if (::stat(path.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return fail(EISDIR);
-    if (S_ISREG(st.st_mode) && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
-      return fail(EACCES);
-  }
+  if (const int refused = platform::WriteRefusal(file); refused != 0) return fail(refused);
   platform::OutputFile out;
   if (!out.Create(file)) return fail(out.Error());
   const std::string_view line_end = platform::LineEndBytes(format);

@@ -385,4 +385,91 @@ bool CanOpenReadWrite(std::string_view name) {
   return true;
 }
 
+int WriteRefusal(std::string_view name) {
+  const std::string path = ResolveExisting(name);
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return 0;
+  if (S_ISDIR(st.st_mode)) return EISDIR;
+  if (S_ISREG(st.st_mode) && !CanOpenReadWrite(name)) return EACCES;
+  return 0;
+}
+
+std::uint64_t HashBytes(std::string_view bytes, std::uint64_t seed) {
+  // Eight bytes a step, each step mixed by a multiply and a shift; good enough
+  // to tell two texts apart, and fast enough for megabytes every second.
+  constexpr std::uint64_t kMul = 0x9E3779B97F4A7C15ull;
+  std::uint64_t h = seed ^ (bytes.size() * kMul);
+  const char* p = bytes.data();
+  std::size_t n = bytes.size();
+  while (n >= 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    h = (h ^ w) * kMul;
+    h ^= h >> 29;
+    p += 8;
+    n -= 8;
+  }
+  std::uint64_t w = 0;
+  std::memcpy(&w, p, n);
+  h = (h ^ w ^ (static_cast<std::uint64_t>(n) << 56)) * kMul;
+  h ^= h >> 32;
+  return h;
+}
+
+FileStamp StampOfBytes(std::string_view bytes) {
+  return FileStamp{true, true, bytes.size(), HashBytes(bytes)};
+}
+
+FileStamp StampOf(std::string_view name) {
+  FileStamp stamp;
+  struct stat st;
+  if (::stat(ResolveExisting(name).c_str(), &st) != 0) return stamp;
+  std::string bytes;
+  const bool read = ReadWholeFile(name, bytes);
+  stamp = StampOfBytes(bytes);
+  stamp.readable = read;
+  return stamp;
+}
+
+bool WriteFileAtomically(std::string_view name, std::string_view bytes, int* error,
+                         unsigned mode) {
+  const auto fail = [&](int e) {
+    if (error) *error = e;
+    return false;
+  };
+  const std::string path = HostPath(name);
+  std::string temp;
+  const int fd = OpenTemporary(path, temp);
+  if (fd < 0) return fail(errno);
+  bool ok = ::fchmod(fd, static_cast<mode_t>(mode)) == 0;
+  std::size_t done = 0;
+  while (ok && done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      ok = false;
+      break;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  ok = ok && ::fsync(fd) == 0;
+  int e = ok ? 0 : errno;
+  if (::close(fd) != 0 && ok) {
+    e = errno;
+    ok = false;
+  }
+  if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
+    e = errno;
+    ok = false;
+  }
+  if (!ok) {
+    ::unlink(temp.c_str());
+    return fail(e != 0 ? e : EIO);
+  }
+  SyncDirectory(path);
+  if (error) *error = 0;
+  return true;
+}
+
 }  // namespace platform

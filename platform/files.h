@@ -103,4 +103,34 @@ bool WriteWholeFile(std::string_view name, std::span<const std::uint8_t> bytes,
 // write-protected file is false.
 bool CanOpenReadWrite(std::string_view name);
 
+// Why the file `name` may not be written over, as an errno value; 0 when it
+// may. A file that is there counts as writable only when CanOpenReadWrite says
+// so: any other regular file (a write-protected one, even for a user whom the
+// host would let write it) gives EACCES, a directory EISDIR. A name of no file
+// and a device (a terminal, /dev/null) may be written.
+int WriteRefusal(std::string_view name);
+
+// What a file held when it was last read or written, to tell later whether
+// someone else has changed it since: its bytes' hash and size.
+struct FileStamp {
+  bool exists = false;
+  bool readable = false;  // it could be read to the end
+  std::uint64_t size = 0;
+  std::uint64_t hash = 0;
+  friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+FileStamp StampOf(std::string_view name);
+// The stamp of a file holding exactly `bytes`.
+FileStamp StampOfBytes(std::string_view bytes);
+
+// A fast 64-bit hash of a byte run, for telling texts apart; `seed` chains runs.
+std::uint64_t HashBytes(std::string_view bytes, std::uint64_t seed = 0);
+
+// Writes a whole file so that the name always holds either its old bytes or
+// all the new ones, even after a crash or a power cut: into a hidden
+// temporary file beside it (".<name>.<random>~"), flushed to the disk, then
+// renamed over it, and the folder flushed. The file gets `mode` when new.
+bool WriteFileAtomically(std::string_view name, std::string_view bytes, int* error = nullptr,
+                         unsigned mode = 0600);
+
 }  // namespace platform

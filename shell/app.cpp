@@ -20,7 +20,8 @@ class StandardCommands : public Commands {
   void EditSource() override { shell::EditSource(app_.files); }
   void Compile() override { CompileInWindow(app_); }
   void SaveCodeAsBin() override {
-    codeedit::SaveCodeAsBin(app_.ui, app_.compiler.code, app_.state.SourceName);
+    codeedit::SaveCodeAsBin(app_.ui, app_.compiler.code, app_.state.SourceName,
+                            app_.state.CodeIsCompiled);
   }
   bool RunTransfer() override {
     const compiler::CodeImage& code = app_.compiler.code;
@@ -74,6 +75,7 @@ void CompileInWindow(App& app) {
   });
   compiler::Compile(app.compiler, CompileOptionsOf(app.settings), CompileSourceOf(app.files), host);
   if (app.compiler.ErrorCode == 0) app.state.NeedsCompile = false;
+  app.state.CodeIsCompiled = app.compiler.ErrorCode == 0;
 }
 
 }  // namespace shell

@@ -79,10 +79,32 @@ void ShowWriteFailure(FileCommands& fc, int error) {
   ReadAnswer(fc.ui);
 }
 
+// Notes what the file `name` holds now as what the text knows of its source.
+void RememberSource(FileCommands& fc, std::string_view name) {
+  fc.known_name = name;
+  fc.known_stamp = platform::StampOf(name);
+}
+
+bool IsKnownSource(const FileCommands& fc, std::string_view name) {
+  return !fc.known_name.empty() &&
+         (fc.known_name == name || platform::SameFile(name, fc.known_name));
+}
+
+// True when the file `name`, the text's own, is there and holds something
+// else than when the text last read or wrote it.
+bool ChangedOnDisk(const FileCommands& fc, std::string_view name) {
+  if (!IsKnownSource(fc, name)) return false;
+  const platform::FileStamp now = platform::StampOf(name);
+  return now.exists && now != fc.known_stamp;
+}
+
 // Writes the text; on failure tells why in the current box's row 2.
 bool Write(FileCommands& fc, std::string_view name) {
   int error = 0;
-  if (editor::SaveText(name, fc.text, &error)) return true;
+  if (editor::SaveText(name, fc.text, &error)) {
+    RememberSource(fc, name);
+    return true;
+  }
   ShowWriteFailure(fc, error);
   return false;
 }
@@ -114,6 +136,8 @@ void RunEditorWindow(FileCommands& fc, std::string_view title, EditorPosition& p
     int error = 0;
     if (editor::SaveText(work, fc.text, &error)) {
       fc.working_file_current = true;
+      // A source that is the working file itself now holds what we wrote.
+      if (IsKnownSource(fc, work.view())) RememberSource(fc, work.view());
     } else {
       OpenWorkingFileBox(fc, work);
       ShowWriteFailure(fc, error);
@@ -140,6 +164,7 @@ bool LoadSourceFile(FileCommands& fc, std::string_view name) {
   editor::FreeLines(fc.text);
   fc.declined_name.clear();
   fc.shortened_source.clear();
+  RememberSource(fc, name);
   if (!CanRead(name)) return false;
   const editor::LoadStatus status = editor::LoadText(name, fc.text);
   if (status == editor::LoadStatus::kCannotOpen) return false;
@@ -158,6 +183,7 @@ void LoadSource(FileCommands& fc) {
   if (fc.state.SourceName.empty()) fc.state.SourceName = NewFileName(fc.settings);
   CompleteFileName(fc.state.SourceName, fc.settings);
   if (LoadSourceFile(fc, fc.state.SourceName.view())) fc.state.SourceIsLoaded = true;
+  fc.state.CodeIsCompiled = false;
   ResetPosition(fc);
 }
 
@@ -169,9 +195,11 @@ void NewSource(FileCommands& fc) {
   CompleteFileName(fc.state.SourceName, fc.settings);
   if (fc.state.SourceName == NewFileName(fc.settings)) {
     editor::FreeLines(fc.text);
+    RememberSource(fc, fc.state.SourceName.view());
   } else {
     LoadSourceFile(fc, fc.state.SourceName.view());
   }
+  fc.state.CodeIsCompiled = false;
   ResetPosition(fc);
 }
 
@@ -207,6 +235,10 @@ void SaveSource(FileCommands& fc) {
     BoxLine(ui, 2, "Datei existiert. Überschreiben j/n ? "_cp);
     write = AnswerIsYes(ReadAnswer(ui));
     fc.declined_name = write ? String255() : fc.state.SourceName;
+  } else if (ChangedOnDisk(fc, name)) {
+    // Another editor or a checkout has changed the text's own file.
+    BoxLine(ui, 2, "Datei geändert. Überschreiben j/n ? "_cp);
+    write = AnswerIsYes(ReadAnswer(ui));
   }
   if (write && MayOverwriteSource(fc, name)) Write(fc, name);
   ui::CloseWindow(ui);

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "editor/editor.h"
+#include "platform/files.h"
 #include "platform/short_string.h"
 #include "shell/settings.h"
 #include "ui/ui.h"
@@ -38,6 +39,11 @@ struct FileCommands {
   // False after the working file could not be written: it then holds an
   // older text than the editor's.
   bool working_file_current = true;
+  // The source file as the text last knew it: what Load read (or that there
+  // was none) and what Save wrote. A Save over it asks first when someone
+  // else has changed it since.
+  platform::String255 known_name;
+  platform::FileStamp known_stamp;
 };
 
 // Reads `name` into the text when it can be opened for reading (true), else

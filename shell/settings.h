@@ -30,6 +30,9 @@ struct ShellState {
   EditorPosition position;
   bool NeedsCompile = false;
   bool QuietCompile = false;
+  // The code is that of a compile without error since the start or the last
+  // Load or New: only such code is what Compile > Save may write.
+  bool CodeIsCompiled = false;
 };
 
 // "NEW." and the default extension: the name of a text not yet named.

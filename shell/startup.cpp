@@ -203,6 +203,7 @@ void StartUp(App& app, std::span<const std::string> params, const StartOptions& 
     m.BarSelection = 2;
   }
   app.state.NeedsCompile = false;
+  app.state.CodeIsCompiled = false;
 
   ui::OpenPlainWindow(ui, 1, 1, 80, 3, ui.scheme.window);
   if (!app.startup_notice.empty()) ui::ShowStatusLine(ui, app.startup_notice);

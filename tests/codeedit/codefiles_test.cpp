@@ -296,6 +296,65 @@ TEST_F(CodeFilesTest, DeclinedNameAsksAgainAtTheNextSave) {
   EXPECT_EQ(keys.pending(), 0u);
 }
 
+TEST_F(CodeFilesTest, AWriteProtectedFileIsNeitherOfferedNorReplaced) {
+  // The overwrite question is for files that may be written; a protected one
+  // is refused as any file that cannot be written, even for a user whom the
+  // host would let write it.
+  WriteFile("RO.BIN", {1, 2, 3});
+  fs::permissions("RO.BIN", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  std::string message;
+  clock.on_delay = [&](std::uint32_t) { message = SaveRow(2); };
+  const std::uint32_t bells = screen.bells;
+  keys.Type("RO").Key(13).Key('j');
+  EXPECT_FALSE(codeedit::SaveCodeFileCommand(ui, code, files));
+  clock.on_delay = nullptr;
+  EXPECT_EQ(message, Padded("* Datei-Schreibfehler!", 41));
+  EXPECT_EQ(screen.bells, bells + 1);
+  EXPECT_EQ(keys.pending(), 1u) << "no question was asked";
+  EXPECT_EQ(ReadFile("RO.BIN"), (Bytes{1, 2, 3}));
+  EXPECT_EQ(ui.windows.count, 0);
+}
+
+TEST_F(CodeFilesTest, AFileChangedOnDiskSinceTheLastSaveIsReplacedOnlyAfterAsking) {
+  struct Case {
+    const char* what;
+    bool change;
+    std::uint8_t answer;  // 0: no question expected
+    bool written;
+  } cases[] = {
+      {"unchanged", false, 0, true},
+      {"changed, j", true, 'j', true},
+      {"changed, n", true, 'n', false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    files = {};
+    fs::remove("SAME.BIN");
+    EXPECT_TRUE(Save("SAME"));
+    if (c.change) WriteFile("SAME.BIN", {7, 7});
+    std::string question;
+    keys.before_read = [&] { question = SaveRow(2); };
+    keys.Key(13);  // the offered name as it stands
+    if (c.answer != 0) keys.Key(c.answer);
+    EXPECT_EQ(codeedit::SaveCodeFileCommand(ui, code, files), c.written);
+    keys.before_read = nullptr;
+    EXPECT_EQ(keys.pending(), 0u);
+    if (c.answer != 0) {
+      EXPECT_EQ(question, Padded("Datei ge\x84ndert. \x9A" "berschreiben j/n ? ", 41));
+    }
+    EXPECT_EQ(ReadFile("SAME.BIN").size(), c.written ? 256u : 2u);
+  }
+  // Declined, the next Save asks again; a file gone meanwhile is written anew.
+  keys.Key(13).Key('n');
+  EXPECT_FALSE(codeedit::SaveCodeFileCommand(ui, code, files));
+  EXPECT_EQ(keys.pending(), 0u);
+  fs::remove("SAME.BIN");
+  keys.Key(13);
+  EXPECT_TRUE(codeedit::SaveCodeFileCommand(ui, code, files));
+  EXPECT_EQ(keys.pending(), 0u);
+  EXPECT_EQ(ReadFile("SAME.BIN").size(), 256u);
+}
+
 TEST_F(CodeFilesTest, EscInTheNameFieldWritesNothing) {
   files.CodeFileName = "PREV.BIN";
   keys.Type("XYZ").Key(27);

@@ -375,15 +375,63 @@ TEST_F(BlockFiles, AFullDiskIsTold) {
   EXPECT_EQ(StatusRow(8), "   Zeile");
 }
 
-TEST_F(BlockFiles, AFileThatCannotBeCreatedIsPassedOverInSilence) {
-  Start({"ABCDEFGH"}, 3, 1);
-  const auto bells = screen.bells;
-  Script(Block('w') + kConfirm + Repeat(kRight, 3) + kConfirm);
-  Name(File("NO/SUCH/DIR"));
-  Script(Keys{{'x'}});
-  Run();
-  EXPECT_EQ(screen.bells - bells, 0u);
-  EXPECT_EQ(Lines(), (Text{"ABCDExFGH"}));
+TEST_F(BlockFiles, AFileThatCannotBeWrittenIsToldWithItsReason) {
+  // A write-protected file is not replaced, even for a user whom the host
+  // would let write it.
+  Write(File("RO.TXT"), "keep");
+  std::filesystem::permissions(File("RO.TXT"), std::filesystem::perms::owner_read |
+                                                   std::filesystem::perms::group_read |
+                                                   std::filesystem::perms::others_read);
+  std::filesystem::create_directory(File("DIR"));
+  struct Case {
+    std::string name;
+    std::string_view told;
+  } cases[] = {
+      {File("NO/SUCH/DIR"), "Ungültiger Dateiname: nicht gespeichert!"_cp},
+      {File("DIR"), "Ungültiger Dateiname: nicht gespeichert!"_cp},
+      {File("RO.TXT"), "Schreibgeschützt: nicht gespeichert!"_cp},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    firstRows.clear();
+    Start({"ABCDEFGH"}, 3, 1);
+    const auto bells = screen.bells;
+    Script(Block('w') + kConfirm + Repeat(kRight, 3) + kConfirm);
+    Name(c.name);
+    Script(Keys{{'x'}, {'y'}});
+    Run();
+    EXPECT_EQ(screen.bells - bells, 1u);
+    ASSERT_GE(firstRows.size(), 2u);
+    EXPECT_EQ(firstRows[firstRows.size() - 2], Padded(c.told));
+    // The key that closed the message is not typed.
+    EXPECT_EQ(Lines(), (Text{"ABCDEyFGH"}));
+    ui::CloseWindow(ui);
+  }
+  EXPECT_EQ(Read(File("RO.TXT")), "keep");
+}
+
+TEST_F(BlockFiles, TheBlockFileHasTheTextsOwnFormat) {
+  struct Case {
+    const char* what;
+    platform::TextFormat format;
+    std::string bytes;
+  } cases[] = {
+      {"CR LF, code page 437", {}, "C\x84\r\nZ\x94"},
+      {"LF, UTF-8", {platform::LineEnds::kLf, platform::Encoding::kUtf8, false}, "C\xC3\xA4\nZ\xC3\xB6"},
+      {"UTF-8 with its mark",
+       {platform::LineEnds::kCrLf, platform::Encoding::kUtf8, true},
+       "\xEF\xBB\xBF" "C\xC3\xA4\r\nZ\xC3\xB6"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Start({"AC\x84", "Z\x94Y"}, 2, 1);
+    text.format = c.format;
+    Script(Block('w') + kConfirm + Keys{{kDown}, {kRight}} + kConfirm);
+    Name(File("F.TXT"));
+    Run();
+    EXPECT_EQ(Read(File("F.TXT")), c.bytes);
+    ui::CloseWindow(ui);
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -98,6 +98,48 @@ TEST_F(FilesTest, ReadWriteOpenRejectsDirectoriesAndProtectedFiles) {
   EXPECT_FALSE(CanOpenReadWrite(P("missing")));
 }
 
+TEST_F(FilesTest, WriteRefusalFollowsTheReadWriteOpen) {
+  std::ofstream(P("rw")) << "x";
+  std::ofstream(P("ro")) << "x";
+  chmod(P("ro").c_str(), 0444);
+  const struct {
+    std::string name;
+    int refusal;
+  } cases[] = {
+      {P("rw"), 0},           {P("missing"), 0},     {"/dev/null", 0},
+      {P("ro"), EACCES},      {dir.string(), EISDIR},
+  };
+  for (const auto& c : cases) EXPECT_EQ(WriteRefusal(c.name), c.refusal) << c.name;
+}
+
+TEST_F(FilesTest, StampsTellAChangedFileFromAnUnchangedOne) {
+  EXPECT_FALSE(StampOf(P("f")).exists);
+  std::ofstream(P("f")) << "one";
+  const FileStamp one = StampOf(P("f"));
+  EXPECT_TRUE(one.exists);
+  EXPECT_TRUE(one.readable);
+  EXPECT_EQ(one, StampOfBytes("one"));
+  EXPECT_EQ(StampOf(P("f")), one) << "a second look finds the same";
+  std::ofstream(P("f")) << "two";  // same size, other bytes
+  EXPECT_NE(StampOf(P("f")), one);
+  EXPECT_NE(HashBytes("abcdefgh1"), HashBytes("abcdefgh2"));
+  EXPECT_NE(HashBytes(std::string(9, '\0')), HashBytes(std::string(10, '\0')));
+}
+
+TEST_F(FilesTest, AnAtomicWriteLeavesOnlyTheWholeFile) {
+  ASSERT_TRUE(WriteFileAtomically(P("j"), "first", nullptr, 0600));
+  EXPECT_EQ(Content(P("j")), "first");
+  EXPECT_EQ(fs::status(P("j")).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  ASSERT_TRUE(WriteFileAtomically(P("j"), "second"));
+  EXPECT_EQ(Content(P("j")), "second");
+  int error = 0;
+  EXPECT_FALSE(WriteFileAtomically(P("no/such/dir/j"), "x", &error));
+  EXPECT_EQ(error, ENOENT);
+  // Nothing else is left in the folder: no temporary file.
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+}
+
 TEST(HostPath, TurnsCodePageNamesIntoUtf8Paths) {
   EXPECT_EQ(HostPath("..\\M\x84rz.ROV"), "../März.ROV");
 }

@@ -369,20 +369,82 @@ TEST_F(CompileWindowTest, SaveNamesFollowTheSource) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"A.B.ROV", "A.BIN"}, {"NAME", "NAME.BIN"}, {".HIDDEN", ".HIDDEN.BIN"}};
   for (const auto& [source, bin] : cases) {
-    EXPECT_TRUE(codeedit::SaveCodeAsBin(app->ui, app->compiler.code, source));
+    EXPECT_TRUE(codeedit::SaveCodeAsBin(app->ui, app->compiler.code, source, true));
     EXPECT_EQ(ReadFile(bin), (std::vector<std::uint8_t>{0, 0})) << source;
   }
 }
 
 TEST_F(CompileWindowTest, SaveThatCannotWriteSaysSo) {
-  const std::uint32_t bells = screen().bells;
-  EXPECT_FALSE(codeedit::SaveCodeAsBin(app->ui, app->compiler.code, "NODIR/X.ROV"));
-  ASSERT_EQ(shots.size(), 1u);
-  EXPECT_EQ(shots[0].ms, 1000);
-  EXPECT_EQ(shots[0].rows[15].substr(13, 41), Padded("Dateiname: NODIR/X.BIN", 41));
-  EXPECT_EQ(shots[0].rows[16].substr(13, 41), Padded("* Datei-Schreibfehler!", 41));
-  EXPECT_EQ(screen().bells, bells + 1);
-  EXPECT_EQ(app->ui.windows.count, 1);
+  // A write-protected code file counts as one that cannot be written, even
+  // for a user whom the host would let write it.
+  WriteFile("RO.BIN", "keep");
+  std::filesystem::permissions("RO.BIN", std::filesystem::perms::owner_read |
+                                             std::filesystem::perms::group_read |
+                                             std::filesystem::perms::others_read);
+  std::filesystem::create_directory("DIR.BIN");
+  for (const std::string source : {"NODIR/X.ROV", "RO.ROV", "DIR.ROV"}) {
+    SCOPED_TRACE(source);
+    shots.clear();
+    const std::uint32_t bells = screen().bells;
+    EXPECT_FALSE(codeedit::SaveCodeAsBin(app->ui, app->compiler.code, source, true));
+    ASSERT_EQ(shots.size(), 1u);
+    EXPECT_EQ(shots[0].ms, 1000);
+    EXPECT_EQ(shots[0].rows[15].substr(13, 41),
+              Padded("Dateiname: " + source.substr(0, source.size() - 3) + "BIN", 41));
+    EXPECT_EQ(shots[0].rows[16].substr(13, 41), Padded("* Datei-Schreibfehler!", 41));
+    EXPECT_EQ(screen().bells, bells + 1);
+    EXPECT_EQ(app->ui.windows.count, 1);
+  }
+  EXPECT_EQ(ReadFile("RO.BIN"), (std::vector<std::uint8_t>{'k', 'e', 'e', 'p'}));
+}
+
+// Compile > Save writes only the code of a compile that went through, and only
+// of one since the start or since the text was last loaded or started anew.
+TEST_F(CompileWindowTest, SaveWithNothingCompiledWritesNothingAndSaysSo) {
+  const std::vector<std::uint8_t> earlier = {1, 2, 3};
+  const auto compile = [&] { shell::CompileInWindow(*app); };
+  const auto save = [&] {
+    shots.clear();
+    keys.Type("c").Type("s").Key(27);
+    shell::MainLoopPass(*app);
+  };
+  const auto expect_refused = [&](const char* when) {
+    SCOPED_TRACE(when);
+    const std::uint32_t bells = screen().bells;
+    save();
+    EXPECT_EQ(ReadFile("DEMO.BIN"), earlier);
+    ASSERT_EQ(shots.size(), 1u);
+    EXPECT_EQ(shots[0].ms, 1000);
+    EXPECT_EQ(shots[0].rows[15].substr(13, 41), Padded("Dateiname: DEMO.BIN", 41));
+    EXPECT_EQ(shots[0].rows[16].substr(13, 41), Padded("Nicht kompiliert: nichts gespeichert!", 41));
+    EXPECT_EQ(screen().bells, bells + 1);
+  };
+  WriteFile("DEMO.BIN", std::string_view("\x01\x02\x03", 3));
+  Source("led 5");
+  app->state.SourceName = "DEMO.ROV";
+  expect_refused("at the start");
+
+  compile();
+  save();
+  EXPECT_EQ(ReadFile("DEMO.BIN").size(), 11u) << "compiled: written";
+
+  WriteFile("DEMO.BIN", std::string_view("\x01\x02\x03", 3));
+  keys.Key(27).Key(13);  // File > Load: the picker left, NEW.ROV
+  shell::LoadSource(app->files);
+  app->state.SourceName = "DEMO.ROV";
+  expect_refused("after Load");
+
+  compile();
+  keys.Key(13);
+  shell::NewSource(app->files);
+  app->state.SourceName = "DEMO.ROV";
+  expect_refused("after New");
+
+  // A compile that stopped at an error has no code to save.
+  Source("gibts nicht");
+  compile();
+  ASSERT_NE(app->ErrorCode(), 0);
+  expect_refused("after a failed compile");
 }
 
 // --- File > Help -----------------------------------------------------------------

@@ -154,6 +154,30 @@ TEST_P(RovaE2e, CompileAndSaveMatchTheBatchCompiler) {
   Quit();
 }
 
+TEST_P(RovaE2e, CompileSaveBeforeAnyCompileLeavesTheCodeFileAlone) {
+  const fs::path batch = dir / "batch";
+  ASSERT_NO_FATAL_FAILURE(BatchCompileDemo(batch));
+  fs::copy_file(batch / "DEMO.BIN", dir / "DEMO.BIN");
+  const auto expected = ReadBytes(dir / "DEMO.BIN");
+  ASSERT_FALSE(expected.empty());
+
+  Launch({"2", "DEMO"});
+  Ready();
+  ASSERT_TRUE(s.WaitFor([&] { return s.screen().Contains("DEMO.ROV  Lauflicht an Port 1"); })) << s.Describe();
+  Press(Key::kEsc);
+  ASSERT_TRUE(s.WaitFor([&] { return !s.screen().Contains("Lauflicht"); })) << s.Describe();
+  Press("c");
+  ASSERT_TRUE(s.WaitFor([&] { return RowHas(4, "Compile"); })) << s.Describe();
+  const unsigned before_save = Mark();
+  s.Send("s");
+  ASSERT_TRUE(s.WaitForText(Utf8("Nicht kompiliert: nichts gespeichert!"))) << s.Describe();
+  Settled(before_save);
+  EXPECT_EQ(ReadBytes(dir / "DEMO.BIN"), expected);
+  Press(Key::kEsc);
+  EXPECT_TRUE(s.WaitFor([&] { return !RowHas(4, "Compile"); })) << s.Describe();
+  Quit();
+}
+
 // One key of each kind through the terminal's key translation.
 TEST_P(RovaE2e, KeysOfEveryKind) {
   Launch({});

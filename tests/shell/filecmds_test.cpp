@@ -229,6 +229,85 @@ TEST_F(FileCmds, DeclinedOverwriteAsksAgainAtTheNextSave) {
   EXPECT_EQ(ReadFile("B.ROV"), "newer");
 }
 
+// Saving over the text's own file asks first when someone else has changed
+// the file since it was loaded or saved (another editor, a checkout).
+TEST_F(FileCmds, SaveOverASourceChangedOnDiskSinceAsksFirst) {
+  const std::string question = std::string("Datei geändert. Überschreiben j/n ? "_cp) + std::string(5, ' ');
+  struct Case {
+    const char* what;
+    bool by_save;      // the file's state is known from a Save, else from Load
+    const char* on_disk;  // before the Save; nullptr: removed
+    std::uint8_t answer;  // 0: no question
+    const char* want;
+  } cases[] = {
+      {"unchanged since Load", false, "old", 0, "mine"},
+      {"changed since Load, n", false, "theirs", 'n', "theirs"},
+      {"changed since Load, j", false, "theirs", 'j', "mine"},
+      {"changed since Save, x", true, "theirs", 'x', "theirs"},
+      {"changed since Save, J", true, "theirs", 'J', "mine"},
+      {"removed since Load", false, nullptr, 0, "mine"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile("A.ROV", "old");
+    keys.Key(27).Type("A").Key(13);
+    shell::LoadSource(fc);
+    ASSERT_EQ(Lines(), std::vector<std::string>{"old"});
+    if (c.by_save) {
+      SetLines({"saved"});
+      keys.Key(13);
+      shell::SaveSource(fc);
+      ASSERT_EQ(ReadFile("A.ROV"), "saved");
+    }
+    if (c.on_disk != nullptr)
+      WriteFile("A.ROV", c.on_disk);
+    else
+      fs::remove("A.ROV");
+    SetLines({"mine"});
+    box_rows.clear();
+    WatchBox();
+    keys.Key(13);
+    if (c.answer != 0) keys.Key(c.answer);
+    shell::SaveSource(fc);
+    keys.before_read = nullptr;
+    EXPECT_EQ(keys.pending(), 0u);
+    EXPECT_EQ(ReadFile("A.ROV"), c.want);
+    if (c.answer != 0) {
+      ASSERT_EQ(box_rows.size(), 2u);
+      EXPECT_EQ(box_rows[1], "Dateiname: A.ROV" + std::string(25, ' ') + "|" + question);
+    } else {
+      EXPECT_EQ(box_rows.size(), 1u) << "no question";
+    }
+  }
+  // Declined, the next Save asks again; written with consent, the file is the
+  // text's own again.
+  WriteFile("A.ROV", "theirs");
+  keys.Key(13).Key('n');
+  shell::SaveSource(fc);
+  keys.Key(13).Key('n');
+  shell::SaveSource(fc);
+  EXPECT_EQ(keys.pending(), 0u);
+  EXPECT_EQ(ReadFile("A.ROV"), "theirs");
+  keys.Key(13).Key('j');
+  shell::SaveSource(fc);
+  keys.Key(13);
+  shell::SaveSource(fc);
+  EXPECT_EQ(keys.pending(), 0u);
+  EXPECT_EQ(ReadFile("A.ROV"), "mine");
+}
+
+TEST_F(FileCmds, ASourceMadeOnDiskAfterANewTextWasStartedUnderItsNameIsAskedFor) {
+  keys.Key(27).Type("FRESH").Key(13);
+  shell::LoadSource(fc);
+  ASSERT_EQ(text.first, nullptr);
+  WriteFile("FRESH.ROV", "made elsewhere");
+  SetLines({"mine"});
+  keys.Key(13).Key('n');
+  shell::SaveSource(fc);
+  EXPECT_EQ(keys.pending(), 0u);
+  EXPECT_EQ(ReadFile("FRESH.ROV"), "made elsewhere");
+}
+
 TEST_F(FileCmds, DeclinedNameIsForgottenWhenAnotherTextIsLoaded) {
   WriteFile("B.ROV", "keep");
   state.SourceName = "A.ROV";
