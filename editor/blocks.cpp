@@ -219,7 +219,7 @@ LineNode* CopyBlockRange(EditorState& st, const Marks& m) {
     return chain;
   }
   add(From(startText, m.start.column));
-  for (const LineNode* n = m.start.line->next; n != m.end.line; n = n->next) {
+  for (const LineNode* n = m.start.line->next; n != nullptr && n != m.end.line; n = n->next) {
     if (platform::MaxFreeBlock(heap) <= kLowMemoryLimit) {
       FreeLines(heap, chain);
       return nullptr;
@@ -253,7 +253,7 @@ void WriteBlockFile(EditorState& st, const Marks& m, std::string_view name) {
   } else {
     put(From(startText, m.start.column));
     put("\r\n");
-    for (const LineNode* n = m.start.line->next; n != m.end.line; n = n->next) {
+    for (const LineNode* n = m.start.line->next; n != nullptr && n != m.end.line; n = n->next) {
       put(n->text.view());
       put("\r\n");
     }
@@ -342,8 +342,8 @@ void MoveBlock(EditorState& st) {
   InsertLines(st, chain, false);
   StoreLine(st);
   if (st.lineNumber > m.end.lineNumber) {
-    const int d = m.end.lineNumber - m.start.lineNumber;
-    st.lineNumber = static_cast<std::uint16_t>(st.lineNumber - d);
+    const std::uint32_t d = m.end.lineNumber - m.start.lineNumber;
+    st.lineNumber -= d;
     st.row = static_cast<std::uint16_t>(d < st.row ? st.row - d : 1);
   }
   InitView(st);
