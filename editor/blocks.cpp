@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "editor/editor_internal.h"
 #include "editor/prompt.h"
@@ -369,7 +370,8 @@ void ReadBlock(EditorState& st) {
     if (!CanRead(name.view())) continue;
     platform::Heap& heap = *st.text.heap;
     LineNode* chain = nullptr;
-    const LoadStatus status = LoadLines(heap, name.view(), chain);
+    std::vector<std::uint32_t> splits;
+    const LoadStatus status = LoadLines(heap, name.view(), chain, nullptr, &splits);
     if (status == LoadStatus::kCannotOpen) continue;
     if (status != LoadStatus::kComplete) {
       // Half a file is not put into the text.
@@ -379,6 +381,10 @@ void ReadBlock(EditorState& st) {
     } else if (chain != nullptr && !InsertLines(st, chain, true)) {
       FreeLines(heap, chain);
       Bell(st);
+    } else if (!splits.empty()) {
+      // The text now holds the long lines as several: the user is told.
+      Tell(st, "Zeile " + std::to_string(splits.front()) +
+                   std::string(" der Datei über 255 Zeichen: geteilt!"_cp));
     }
     break;
   }

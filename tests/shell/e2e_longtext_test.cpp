@@ -1,5 +1,5 @@
-// rova's editor on texts longer than a 16-bit count of lines, in a real
-// terminal: the line number shown and the block commands past line 65 535.
+// rova's editor on long texts in a real terminal: the line number shown and
+// the block commands past line 65 535, and lines longer than 255 characters.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -99,6 +99,29 @@ TEST_P(LongTextE2e, BlocksAndStatusLinePast65535) {
   ASSERT_TRUE(BarAlone()) << s.Describe();
   const std::string work = ReadBytes(dir / "WORK.ROV");
   EXPECT_TRUE(work == Numbered(65534) + "\r\nL65538\r\nL65539\r\nL65540") << work.substr(work.size() - 40);
+  Quit();
+}
+
+// A source with a line longer than 255 characters: loading splits it and says
+// so before the editor opens, naming the file line.
+TEST_P(LongTextE2e, StartWithALongLineTellsBeforeTheEditorOpens) {
+  const std::string text = "led 1\r\n; " + std::string(298, '-') + "\r\nende";
+  WriteBytes(dir / "LANG.ROV", text);
+  Launch({"2", "LANG"});
+  StartupBox();
+  ASSERT_TRUE(s.screen().Contains("Zeile 2 über 255 Zeichen: geteilt!")) << s.Describe();
+  EXPECT_TRUE(s.screen().Contains("Weiter mit einer Taste")) << s.Describe();
+  EXPECT_FALSE(RowHas(4, "═LANG.ROV═")) << s.Describe();
+  Press(" ");
+  if (s.screen().Contains("Beim Start:")) Press(Key::kEnter);
+  ASSERT_TRUE(RowHas(4, "═LANG.ROV═")) << s.Describe();
+  EXPECT_FALSE(s.screen().Contains("geteilt")) << s.Describe();
+  EXPECT_EQ(s.RowText(kStatusRow), Status(1, 1)) << s.Describe();
+  Press(Key::kEsc);
+  ASSERT_TRUE(BarAlone()) << s.Describe();
+  EXPECT_EQ(ReadBytes(dir / "WORK.ROV"),
+            "led 1\r\n; " + std::string(253, '-') + "\r\n" + std::string(45, '-') + "\r\nende");
+  EXPECT_EQ(ReadBytes(dir / "LANG.ROV"), text);
   Quit();
 }
 
