@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "editor/editor_internal.h"
 #include "editor/prompt.h"
@@ -220,7 +221,7 @@ LineNode* CopyBlockRange(EditorState& st, const Marks& m) {
     return chain;
   }
   add(From(startText, m.start.column));
-  for (const LineNode* n = m.start.line->next; n != m.end.line; n = n->next) {
+  for (const LineNode* n = m.start.line->next; n != nullptr && n != m.end.line; n = n->next) {
     if (platform::MaxFreeBlock(heap) <= kLowMemoryLimit) {
       FreeLines(heap, chain);
       return nullptr;
@@ -255,7 +256,7 @@ void WriteBlockFile(EditorState& st, const Marks& m, std::string_view name) {
   } else {
     platform::EncodeChars(From(startText, m.start.column), format, bytes);
     bytes += line_end;
-    for (const LineNode* n = m.start.line->next; n != m.end.line; n = n->next) {
+    for (const LineNode* n = m.start.line->next; n != nullptr && n != m.end.line; n = n->next) {
       platform::EncodeChars(n->text.view(), format, bytes);
       bytes += line_end;
     }
@@ -347,8 +348,8 @@ void MoveBlock(EditorState& st) {
   InsertLines(st, chain, false);
   StoreLine(st);
   if (st.lineNumber > m.end.lineNumber) {
-    const int d = m.end.lineNumber - m.start.lineNumber;
-    st.lineNumber = static_cast<std::uint16_t>(st.lineNumber - d);
+    const std::uint32_t d = m.end.lineNumber - m.start.lineNumber;
+    st.lineNumber -= d;
     st.row = static_cast<std::uint16_t>(d < st.row ? st.row - d : 1);
   }
   InitView(st);
@@ -374,7 +375,8 @@ void ReadBlock(EditorState& st) {
     if (!CanRead(name.view())) continue;
     platform::Heap& heap = *st.text.heap;
     LineNode* chain = nullptr;
-    const LoadStatus status = LoadLines(heap, name.view(), chain);
+    std::vector<std::uint32_t> splits;
+    const LoadStatus status = LoadLines(heap, name.view(), chain, nullptr, &splits);
     if (status == LoadStatus::kCannotOpen) continue;
     if (status != LoadStatus::kComplete) {
       // Half a file is not put into the text.
@@ -384,6 +386,10 @@ void ReadBlock(EditorState& st) {
     } else if (chain != nullptr && !InsertLines(st, chain, true)) {
       FreeLines(heap, chain);
       Bell(st);
+    } else if (!splits.empty()) {
+      // The text now holds the long lines as several: the user is told.
+      Tell(st, "Zeile " + std::to_string(splits.front()) +
+                   std::string(" der Datei über 255 Zeichen: geteilt!"_cp));
     }
     break;
   }

@@ -14,7 +14,7 @@ struct BlockPosition {
   LineNode* line = nullptr;
   std::uint16_t column = 0;
   std::uint16_t row = 0;
-  std::uint16_t lineNumber = 0;
+  std::uint32_t lineNumber = 0;
 };
 
 // End after start: on a later line, or further right on the same line.

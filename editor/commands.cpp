@@ -227,7 +227,7 @@ namespace {
 void TopOfWindow(EditorState& st) {
   StoreLine(st);
   st.current = TopNode(st);
-  st.lineNumber = static_cast<std::uint16_t>(st.lineNumber - st.row + 1);
+  st.lineNumber = st.lineNumber - st.row + 1;
   st.row = 1;
   LoadWorkLine(st);
 }
@@ -457,6 +457,7 @@ void RunEditor(ui::Ui& ui, EditorSession& session, EditorText& text, EditorPosit
     HandleKey(st);
   } while (st.key != key::kEsc);
   StoreLine(st);
+  position.line = static_cast<std::uint16_t>(st.lineNumber);
 }
 
 }  // namespace editor

@@ -22,7 +22,8 @@ struct EditorState {
   EditorText& text;
   std::uint16_t& column;      // 1..256
   std::uint16_t& row;         // 1..lastCursorRow
-  std::uint16_t& lineNumber;  // from 1
+  // From 1; as wide as a text can be long, whatever the caller keeps.
+  std::uint32_t lineNumber;
   std::int16_t width;
   std::int16_t height;
   bool showStatus;

@@ -96,8 +96,9 @@ LineNode* LastNode(LineNode* first) {
 }
 
 LoadStatus LoadLines(Heap& heap, std::string_view file, LineNode*& first,
-                     platform::TextFormat* format) {
+                     platform::TextFormat* format, std::vector<std::uint32_t>* splits) {
   FreeLines(heap, first);
+  if (splits) splits->clear();
   // Nothing after the first Ctrl+Z is read: a line that reaches it ends there,
   // and so does the text.
   platform::TextFile text;
@@ -114,6 +115,7 @@ LoadStatus LoadLines(Heap& heap, std::string_view file, LineNode*& first,
   LoadStatus status = LoadStatus::kComplete;
   LineNode* last = nullptr;
   bool first_line = true;
+  std::uint32_t file_line = 1;
   std::size_t unprobed = 0;
   while (p != end) {
     if (unprobed == 0) {
@@ -131,6 +133,9 @@ LoadStatus LoadLines(Heap& heap, std::string_view file, LineNode*& first,
       // The previous line's end; a line cut after 255 characters has none.
       ++p;
       if (p != end && *p == 10) ++p;
+      ++file_line;
+    } else if (splits) {
+      splits->push_back(file_line);
     }
     const std::size_t room = std::min<std::size_t>(static_cast<std::size_t>(end - p), kMaxLineLength);
     const void* cr = std::memchr(p, 13, room);
@@ -143,8 +148,13 @@ LoadStatus LoadLines(Heap& heap, std::string_view file, LineNode*& first,
   return status;
 }
 
-LoadStatus LoadText(std::string_view file, EditorText& text) {
-  return LoadLines(*text.heap, file, text.first, &text.format);
+LoadStatus LoadText(std::string_view file, EditorText& text, std::vector<std::uint32_t>* splits) {
+  return LoadLines(*text.heap, file, text.first, &text.format, splits);
+}
+
+std::uint32_t TextLineOf(const std::vector<std::uint32_t>& splits, std::uint32_t fileLine) {
+  const auto before = std::lower_bound(splits.begin(), splits.end(), fileLine) - splits.begin();
+  return fileLine + static_cast<std::uint32_t>(before);
 }
 
 bool SaveLines(std::string_view file, const LineNode* first, int* error,

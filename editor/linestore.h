@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "platform/heap.h"
 #include "platform/textfile.h"
@@ -67,10 +68,19 @@ enum class LoadStatus {
 // given, receives that of the text before any Ctrl+Z). Lines end at CR (with
 // one LF following it), at Ctrl+Z (which also ends the text) and after 255
 // characters. Whatever was read before an early stop is kept.
+// `splits`, when given, receives one entry for each line that a cut after 255
+// characters began: the number of the file line it came from, in order (a
+// file line of 600 characters gives two entries). Empty when no line was cut.
 LoadStatus LoadLines(platform::Heap& heap, std::string_view file, LineNode*& first,
-                     platform::TextFormat* format = nullptr);
+                     platform::TextFormat* format = nullptr,
+                     std::vector<std::uint32_t>* splits = nullptr);
 // The text takes the file's format.
-LoadStatus LoadText(std::string_view file, EditorText& text);
+LoadStatus LoadText(std::string_view file, EditorText& text,
+                    std::vector<std::uint32_t>* splits = nullptr);
+
+// The line of a text loaded with these splits at which line `fileLine` of its
+// file begins.
+std::uint32_t TextLineOf(const std::vector<std::uint32_t>& splits, std::uint32_t fileLine);
 
 // Creates or replaces the file and writes every line, a line end between lines
 // and none after the last, in the given format (CR LF and code page 437 by

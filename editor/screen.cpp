@@ -182,13 +182,13 @@ void InitView(EditorState& st) {
   } else {
     if (st.column >= st.width) st.columnOffset = static_cast<std::int16_t>(st.column - st.width + 1);
     st.current = st.text.first;
-    std::uint16_t count = 1;
+    std::uint32_t count = 1;
     while (st.current->next != nullptr && count < st.lineNumber) {
       st.current = st.current->next;
       ++count;
     }
     if (count < st.lineNumber) st.lineNumber = count;
-    if (st.row > st.lineNumber) st.row = st.lineNumber;
+    if (st.row > st.lineNumber) st.row = static_cast<std::uint16_t>(st.lineNumber);
     if (st.row > st.lastCursorRow) st.row = static_cast<std::uint16_t>(st.lastCursorRow);
     ShowRows(st, TopNode(st), 1);
   }
@@ -302,10 +302,12 @@ void PageUp(EditorState& st) {
   st.session.RepeatKey = 18;
   StoreLine(st);
   do {
-    const int n = st.lineNumber > st.lastCursorRow ? st.lastCursorRow : st.lineNumber;
-    st.lineNumber = static_cast<std::uint16_t>(st.lineNumber - (n - 1));
+    const int n = st.lineNumber > static_cast<std::uint32_t>(st.lastCursorRow)
+                      ? st.lastCursorRow
+                      : static_cast<int>(st.lineNumber);
+    st.lineNumber -= static_cast<std::uint32_t>(n - 1);
     for (int i = 1; i < n && st.current->prev != nullptr; ++i) st.current = st.current->prev;
-    if (st.lineNumber < st.row) st.row = st.lineNumber;
+    if (st.lineNumber < st.row) st.row = static_cast<std::uint16_t>(st.lineNumber);
     ShowRows(st, TopNode(st), 1);
   } while (st.key == 18);
   st.session.RepeatKey = 0;

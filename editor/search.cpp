@@ -219,7 +219,7 @@ bool FindNext(EditorState& st, DrawnView* drawn) {
   const bool fold = v.Options.ignoreCase;
   LineNode* p = st.current;
   int q = backward ? st.column - 1 : st.column;
-  int n = st.lineNumber;
+  std::uint32_t n = st.lineNumber;
   int r = st.row;
   while (p != nullptr) {
     const std::string_view t = p->text.view();
@@ -245,7 +245,7 @@ bool FindNext(EditorState& st, DrawnView* drawn) {
   st.column = static_cast<std::uint16_t>(q);
   st.row = static_cast<std::uint16_t>(r > st.lastCursorRow ? st.lastCursorRow : r);
   st.current = p;
-  st.lineNumber = static_cast<std::uint16_t>(n);
+  st.lineNumber = n;
   LoadWorkLine(st);
   if (st.column > st.columnOffset + st.width)
     st.columnOffset = static_cast<std::int16_t>(st.column - st.width);

@@ -1,7 +1,5 @@
 #include "shell/app.h"
 
-#include <algorithm>
-
 #include "shell/compile_window.h"
 #include "ui/help.h"
 
@@ -54,9 +52,7 @@ std::unique_ptr<Commands> MakeStandardCommands(App& app) {
 }
 
 void EditAfterError(App& app, std::string_view title, std::uint32_t line) {
-  // The editor counts lines in 16 bits; a longer source opens at its last line.
-  const auto editor_line = static_cast<std::uint16_t>(std::min<std::uint32_t>(line, 0xFFFF));
-  shell::EditAfterError(app.files, title, editor_line);
+  shell::EditAfterError(app.files, title, line);
 }
 
 void InitLink(App& app) {

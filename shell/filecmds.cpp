@@ -1,6 +1,7 @@
 #include "shell/filecmds.h"
 
 #include <cerrno>
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -49,6 +50,18 @@ void ShowLoadProblem(FileCommands& fc, editor::LoadStatus status) {
   BoxLine(fc.ui, 1,
           status == editor::LoadStatus::kLowMemory ? "Zu wenig Speicher: Text unvollständig!"_cp
                                                    : "Lesefehler: Text unvollständig!"_cp);
+  BoxLine(fc.ui, 2, "Weiter mit einer Taste "_cp);
+  ReadAnswer(fc.ui);
+  ui::CloseWindow(fc.ui);
+}
+
+// Loading cuts a line after 255 characters and goes on with the rest as lines
+// of their own; saving then writes them so. The user learns of it before any
+// save, from the first such line of the file.
+void ShowSplitLine(FileCommands& fc, std::uint32_t file_line) {
+  ui::OpenBox(fc.ui, kBoxLeft, kBoxTop, kBoxRight, kBoxBottom);
+  BoxLine(fc.ui, 1,
+          "Zeile " + std::to_string(file_line) + std::string(" über 255 Zeichen: geteilt!"_cp));
   BoxLine(fc.ui, 2, "Weiter mit einer Taste "_cp);
   ReadAnswer(fc.ui);
   ui::CloseWindow(fc.ui);
@@ -123,6 +136,8 @@ void RunEditorWindow(FileCommands& fc, std::string_view title, EditorPosition& p
   ui::CloseWindow(fc.ui);
   ui::ShowStatusLine(fc.ui, "");
   if (fc.set_mouse_steps) fc.set_mouse_steps(20, 20);
+  // What the user edited is the text a compile reads from now on.
+  fc.split_lines.clear();
 
   const String255 work = WorkingFileName(fc.settings);
   fc.working_file_current = false;
@@ -164,14 +179,16 @@ bool LoadSourceFile(FileCommands& fc, std::string_view name) {
   editor::FreeLines(fc.text);
   fc.declined_name.clear();
   fc.shortened_source.clear();
+  fc.split_lines.clear();
   RememberSource(fc, name);
   if (!CanRead(name)) return false;
-  const editor::LoadStatus status = editor::LoadText(name, fc.text);
+  const editor::LoadStatus status = editor::LoadText(name, fc.text, &fc.split_lines);
   if (status == editor::LoadStatus::kCannotOpen) return false;
   if (status != editor::LoadStatus::kComplete) {
     fc.shortened_source = name;
     ShowLoadProblem(fc, status);
   }
+  if (!fc.split_lines.empty()) ShowSplitLine(fc, fc.split_lines.front());
   return true;
 }
 
@@ -191,6 +208,7 @@ void NewSource(FileCommands& fc) {
   editor::FreeLines(fc.text);
   fc.declined_name.clear();
   fc.shortened_source.clear();
+  fc.split_lines.clear();
   AskNewName(fc, "Neuer Dateiname : ");
   CompleteFileName(fc.state.SourceName, fc.settings);
   if (fc.state.SourceName == NewFileName(fc.settings)) {
@@ -263,11 +281,13 @@ void EditSource(FileCommands& fc) {
   RunEditorWindow(fc, FileTitle(fc.state.SourceName.view()).view(), fc.state.position);
 }
 
-void EditAfterError(FileCommands& fc, std::string_view error_text, std::uint16_t line_number) {
+void EditAfterError(FileCommands& fc, std::string_view error_text, std::uint32_t line_number) {
   // The editor's last line is not kept in the position: the next plain edit
   // goes back to the line edited before.
   EditorPosition pos = fc.state.position;
-  pos.line = line_number;
+  if (fc.state.SourceIsLoaded) line_number = editor::TextLineOf(fc.split_lines, line_number);
+  // The editor counts lines in 16 bits; a longer source opens at its last line.
+  pos.line = static_cast<std::uint16_t>(std::min<std::uint32_t>(line_number, 0xFFFF));
   RunEditorWindow(fc, error_text, pos);
   fc.state.position.column = pos.column;
   fc.state.position.row = pos.row;

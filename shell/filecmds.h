@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string_view>
+#include <vector>
 
 #include "editor/editor.h"
 #include "platform/files.h"
@@ -33,6 +34,10 @@ struct FileCommands {
   // memory, a read error); empty while the text is complete. Writing the text
   // over that file asks first.
   platform::String255 shortened_source;
+  // Where loading split the source's lines longer than 255 characters (see
+  // editor::LoadText): while the text is as it was loaded, a compile of the
+  // source file counts lines that the text holds as several.
+  std::vector<std::uint32_t> split_lines;
   // A name under which Save was refused at the overwrite question: while it
   // is the source's name, the next Save asks again.
   platform::String255 declined_name;
@@ -48,7 +53,8 @@ struct FileCommands {
 
 // Reads `name` into the text when it can be opened for reading (true), else
 // leaves the text empty (false). A text shortened by lack of memory or a read
-// error is reported to the user at once. For the start-up as well.
+// error, and the first line split for its length, are reported to the user at
+// once. For the start-up as well.
 bool LoadSourceFile(FileCommands& fc, std::string_view name);
 
 void LoadSource(FileCommands& fc);
@@ -64,6 +70,7 @@ platform::String255 FileTitle(std::string_view name, std::string_view cwd, std::
 // The same relative to the current directory.
 platform::String255 FileTitle(std::string_view name);
 // The editor on the compile's failing line, with its error message as title.
-void EditAfterError(FileCommands& fc, std::string_view error_text, std::uint16_t line_number);
+// The line is counted as the compile read the source.
+void EditAfterError(FileCommands& fc, std::string_view error_text, std::uint32_t line_number);
 
 }  // namespace shell

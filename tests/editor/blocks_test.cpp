@@ -316,6 +316,23 @@ TEST_F(BlockFiles, ReadWithAndWithoutAFinalLineEnd) {
   }
 }
 
+// A file line longer than 255 characters is read as several lines, and the
+// first row says so until a key is pressed; that key does nothing else.
+TEST_F(BlockFiles, ReadTellsOfTheFirstLineSplit) {
+  Write(File("R.TXT"), "kurz\r\n" + std::string(300, 'x') + "\r\n" + std::string(256, 'y'));
+  Start({"abc"}, 1, 1);
+  const auto bells = screen.bells;
+  Script(Block('r'));
+  Name(File("R.TXT"));
+  Script(Keys{{'q'}});
+  Run();
+  EXPECT_EQ(Lines(), (Text{"kurz", std::string(255, 'x'), std::string(45, 'x'),
+                           std::string(255, 'y'), "yabc"}));
+  EXPECT_EQ(firstRows.back(), Padded("Zeile 2 der Datei über 255 Zeichen: geteilt!"_cp));
+  EXPECT_EQ(screen.bells - bells, 1u);
+  EXPECT_EQ(StatusRow(8), "   Zeile");
+}
+
 TEST_F(BlockFiles, TheReadPromptComesBackForAMissingFile) {
   Start({"abc"}, 1, 1);
   Write(File("R.TXT"), "Z");

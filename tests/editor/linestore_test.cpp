@@ -195,6 +195,49 @@ TEST(LoadText, LongLineIsSavedWithLineEndsAfterEachPiece) {
   EXPECT_EQ(ReadFile(dir.File("b")), x + "\r\n" + x + "\r\n" + std::string(90, 'x') + "\r\n");
 }
 
+// Loading names every piece it split off a line longer than 255 characters
+// by the file line it came from, so that the user can be told and a file line
+// number found in the text.
+TEST(LoadText, ReportsTheLinesItSplit) {
+  const std::string s255(255, 'a'), s256(256, 'b'), s510(510, 'c'), s600(600, 'd');
+  std::string umlauts300;
+  for (int i = 0; i < 300; ++i) umlauts300 += "\xC3\xA4";
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::vector<std::uint32_t> splits;
+  };
+  const Case cases[] = {
+      {"no long line", "AB\r\nCD", {}},
+      {"exactly 255 and a line end", s255 + "\r\nx", {}},
+      {"exactly 255 at the end of the file", "x\r\n" + s255, {}},
+      {"exactly 255 before Ctrl+Z", s255 + "\x1A" + "more", {}},
+      {"256 on line 3", "a\r\nb\r\n" + s256 + "\r\nz", {3}},
+      {"510: two pieces, no third", s510 + "\r\n", {1}},
+      {"600: three pieces", s600, {1, 1}},
+      {"lines 2 and 4", "a\r\n" + s256 + "\r\nb\r\n" + s600 + "\r\n", {2, 4, 4}},
+      {"an LF file", "a\n" + s256 + "\n", {2}},
+      {"300 umlauts in UTF-8", "x\n" + umlauts300, {2}},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform::Heap heap;
+    const std::string in = dir.File("in.rov");
+    WriteFile(in, c.bytes);
+    EditorText text(heap);
+    std::vector<std::uint32_t> splits{99};  // replaced, not added to
+    EXPECT_EQ(editor::LoadText(in, text, &splits), LoadStatus::kComplete);
+    EXPECT_EQ(splits, c.splits);
+  }
+  // Lines 2 (two pieces) and 4 (three pieces) of a file: where each file line
+  // begins in the text.
+  const std::vector<std::uint32_t> splits = {2, 4, 4};
+  const std::uint32_t want[] = {1, 2, 4, 5, 8, 9};
+  for (std::uint32_t file_line = 1; file_line <= 6; ++file_line)
+    EXPECT_EQ(editor::TextLineOf(splits, file_line), want[file_line - 1]) << file_line;
+}
+
 TEST(LoadText, ReplacesWhatTheTextHeld) {
   TempDir dir;
   platform::Heap heap;

@@ -585,6 +585,67 @@ TEST_F(FileCmds, AFullDiskKeepsTheFilesOnDiskAsTheyWere) {
   fs::current_path(dir);
 }
 
+// Lines longer than 255 characters, which loading splits.
+
+TEST_F(FileCmds, LoadTellsWhichLineWasSplit) {
+  const std::string long1(300, 'a'), long2(256, 'b');
+  WriteFile("LANG.ROV", "led 1\r\nled 2\r\n" + long1 + "\r\n" + long2 + "\r\nende");
+  WatchBox();
+  keys.Key(27).Type("LANG").Key(13).Key('x');
+  shell::LoadSource(fc);
+  ASSERT_EQ(box_rows.size(), 7u);  // the picker's Esc, L A N G Enter, the key after the message
+  EXPECT_EQ(Trim(box_rows[6]),
+            std::string("Zeile 3 über 255 Zeichen: geteilt!"_cp) + "       |Weiter mit einer Taste");
+  EXPECT_EQ(keys.pending(), 0u);
+  EXPECT_EQ(Lines(), (std::vector<std::string>{"led 1", "led 2", std::string(255, 'a'),
+                                               std::string(45, 'a'), std::string(255, 'b'), "b",
+                                               "ende"}));
+  EXPECT_TRUE(state.SourceIsLoaded);
+  EXPECT_EQ(ui.windows.count, 0);
+
+  // A file without long lines says nothing.
+  WriteFile("KURZ.ROV", std::string(255, 'c'));
+  box_rows.clear();
+  keys.Key(27).Type("KURZ").Key(13);
+  shell::LoadSource(fc);
+  EXPECT_EQ(box_rows.size(), 6u);
+  EXPECT_EQ(Lines(), (std::vector<std::string>{std::string(255, 'c')}));
+}
+
+TEST_F(FileCmds, NewWithAnExistingNameTellsOfSplitLinesToo) {
+  WriteFile("LANG.ROV", std::string(600, 'a'));
+  WatchBox();
+  keys.Key(25).Type("LANG").Key(13).Key(' ');
+  shell::NewSource(fc);
+  ASSERT_FALSE(box_rows.empty());
+  EXPECT_EQ(Trim(box_rows.back()),
+            std::string("Zeile 1 über 255 Zeichen: geteilt!"_cp) + "       |Weiter mit einer Taste");
+  EXPECT_EQ(Lines().size(), 3u);
+}
+
+// A compile of the loaded source file counts the file's lines, which loading
+// may have split: the editor opens where the failing file line begins.
+TEST_F(FileCmds, EditAfterErrorFindsTheFileLineInASplitText) {
+  WriteFile("LANG.ROV", "start\r\n; " + std::string(600, '-') + "\r\nquatsch 5\r\nende");
+  keys.Key(27).Type("LANG").Key(13).Key(' ');
+  shell::LoadSource(fc);
+  ASSERT_TRUE(state.SourceIsLoaded);
+  ASSERT_EQ(Lines().size(), 6u);
+  std::string status, cursor_line;
+  keys.before_read = [&] {
+    if (status.empty()) status = Row(5, 2, 30);
+  };
+  keys.Key(27);
+  shell::EditAfterError(fc, "Fehler 1 in Zeile 3", 3);
+  EXPECT_EQ(status.substr(0, 14), "   Zeile 5    ");
+  // Once edited, the text is what a compile reads: its lines count as they are.
+  EXPECT_FALSE(state.SourceIsLoaded);
+  status.clear();
+  keys.Key(27);
+  shell::EditAfterError(fc, "Fehler 1 in Zeile 5", 5);
+  EXPECT_EQ(status.substr(0, 14), "   Zeile 5    ");
+}
+
 // A text shortened for lack of memory.
 
 struct ShortenedText : FileCmds {
