@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "editor/editor.h"
@@ -38,6 +39,9 @@ struct FileCommands {
   // False after the working file could not be written: it then holds an
   // older text than the editor's.
   bool working_file_current = true;
+  // Stands in the editor's hint line the next time the editor opens, until
+  // the first key (a problem found at the start); empty: the usual hint.
+  std::string first_hint;
 };
 
 // Reads `name` into the text when it can be opened for reading (true), else
