@@ -63,8 +63,10 @@ struct App {
   // What the start-up wrote and then cleared at once; left on the hint line
   // under the bar so that it can be read.
   platform::String80 startup_notice;
-  // The same problems with what to do about them, one text per line: shown in
-  // a box when the editor opens at once and would cover the hint line.
+  // Those of them that break the work at hand (the macro table), with what to
+  // do about them, one text per line: shown in a box until a key when the
+  // editor opens at once; the rest stays in the editor's hint line until its
+  // first key.
   std::vector<std::string> startup_problems;
 
   // True once the program is to end without the exit question (the terminal

@@ -130,9 +130,17 @@ void OpenWorkingFileBox(FileCommands& fc, const String255& work) {
 
 void RunEditorWindow(FileCommands& fc, std::string_view title, EditorPosition& pos) {
   if (fc.set_mouse_steps) fc.set_mouse_steps(2, 5);
-  ui::ShowStatusLine(fc.ui, "Ende <Esc>,   Help <F1>,  ");
+  constexpr std::string_view kEditorHint = "Ende <Esc>,   Help <F1>,  ";
+  if (fc.first_hint.empty()) {
+    ui::ShowStatusLine(fc.ui, kEditorHint);
+  } else {
+    ui::ShowStatusLine(fc.ui, fc.first_hint);
+    fc.ui.hint_after_key = std::string(kEditorHint);
+    fc.first_hint.clear();
+  }
   ui::OpenTitledWindow(fc.ui, 1, 4, 80, 24, title);
   editor::RunEditor(fc.ui, fc.editor, fc.text, pos, editor::kWindowLayout);
+  fc.ui.hint_after_key.reset();
   ui::CloseWindow(fc.ui);
   ui::ShowStatusLine(fc.ui, "");
   if (fc.set_mouse_steps) fc.set_mouse_steps(20, 20);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -49,6 +50,9 @@ struct FileCommands {
   // else has changed it since.
   platform::String255 known_name;
   platform::FileStamp known_stamp;
+  // Stands in the editor's hint line the next time the editor opens, until
+  // the first key (a problem found at the start); empty: the usual hint.
+  std::string first_hint;
 };
 
 // Reads `name` into the text when it can be opened for reading (true), else

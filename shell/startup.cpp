@@ -131,17 +131,14 @@ void StartUp(App& app, std::span<const std::string> params, const StartOptions& 
   settings = Settings{};
   app.startup_notice.clear();
   app.startup_problems.clear();
+  app.files.first_hint.clear();
   con.SetAttr(0x1F);
+  // A port that cannot be used stops nothing until Run, Terminal or Reset
+  // need it, and they then say why with what to do: here its message stands
+  // on the hint line alone.
   ParseCommandLine(params, settings, con, [&app](int n) {
     if (targetlink::AttachPort(app.port, n)) return true;
     Notice(app, targetlink::PortFaultText(app.port));
-    const std::string device =
-        std::string("Gerät: "_cp) + platform::Utf8ToCp437(app.port.device);
-    const std::string other = std::string("Ein anderes Gerät nennt ROVA_COM"_cp) +
-                              std::to_string(n) + std::string("=<Gerät> beim Start von rova."_cp);
-    Problem(app, {targetlink::PortFaultText(app.port).view(), device,
-                  "Run, Terminal und Reset erreichen das Zielsystem erst, wenn das"_cp,
-                  "Gerät angeschlossen ist; sie versuchen es bei jedem Aufruf neu."_cp, other});
     return false;
   });
   ui::SetCursorShape(ui, 6, 7);
@@ -207,8 +204,13 @@ void StartUp(App& app, std::span<const std::string> params, const StartOptions& 
 
   ui::OpenPlainWindow(ui, 1, 1, 80, 3, ui.scheme.window);
   if (!app.startup_notice.empty()) ui::ShowStatusLine(ui, app.startup_notice);
-  // The editor's own hint line would hide the notice at once.
-  if (m.OpenAtOnce && !app.startup_problems.empty()) ShowStartupProblems(app);
+  if (m.OpenAtOnce) {
+    // What keeps the work from going right is shown until a key; the notice
+    // then takes the editor's hint line until the first key, which the
+    // editor gets.
+    if (!app.startup_problems.empty()) ShowStartupProblems(app);
+    app.files.first_hint = app.startup_notice.str();
+  }
 }
 
 void ShutDown(App& app) {

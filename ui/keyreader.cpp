@@ -1,3 +1,6 @@
+#include <string>
+#include <utility>
+
 #include "platform/keys.h"
 #include "ui/ui.h"
 
@@ -60,6 +63,11 @@ std::uint8_t NextCode(Ui& ui) {
 std::uint8_t ReadKeyCode(Ui& ui) {
   const std::uint8_t k = NextCode(ui);
   ui.reader.LastKey = k;
+  if (ui.hint_after_key) {
+    const std::string hint = std::move(*ui.hint_after_key);
+    ui.hint_after_key.reset();
+    ShowStatusLine(ui, hint);
+  }
   return k;
 }
 

@@ -7,7 +7,9 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -77,6 +79,9 @@ struct Ui {
   std::uint8_t screen_attribute = 0x17;  // of the whole-screen window: the hint line
   // The help file the start-up bound (BindHelpFile in ui/help.h); empty: none.
   platform::String255 help_file;
+  // A hint line to put back once the next key has been read: a notice that
+  // stands on the hint line only until the user types.
+  std::optional<std::string> hint_after_key;
 };
 
 // Windows. Coordinates are the outer rectangle, 1-based and clamped to the

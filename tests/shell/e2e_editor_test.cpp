@@ -45,13 +45,15 @@ TEST_P(EditorE2e, TypingAndEditingKeys) {
   ExpectText(3, "merke 2");
   ExpectText(4, "ende");
   ExpectText(5, "");
-  EXPECT_EQ(s.RowText(25).rfind("Ende <Esc>,   Help <F1>,  ", 0), 0u);
+  // The port is missing: that stands in the hint row until the first key.
+  EXPECT_EQ(s.RowText(25).rfind("Schnittstelle COM2 nicht vorhanden.", 0), 0u) << s.Describe();
   ExpectCursor(1, 1);
   ExpectColours(2, ScreenRow(1), 0x0B);
 
   // End, then every umlaut the keyboard has, as a UTF-8 terminal sends them.
   Press(Key::kEnd);
   EXPECT_EQ(s.RowText(kStatusRow), Status(1, 7));
+  EXPECT_EQ(s.RowText(25).rfind("Ende <Esc>,   Help <F1>,  ", 0), 0u) << s.Describe();
   ExpectCursor(7, 1);
   Type(" äöüß ÄÖÜ");
   ExpectText(1, "; Test äöüß ÄÖÜ");

@@ -14,24 +14,72 @@ using namespace rova_e2e;
 
 class RobustE2e : public RovaSession {};
 
-TEST_P(RobustE2e, StartupProblemsStandInABoxBeforeTheEditor) {
+TEST_P(RobustE2e, TableProblemsStandInABoxBeforeTheEditor) {
   fs::remove(dir / "ROVA.TAB");
   Launch({"2", "DEMO"});
   StartupBox();
   EXPECT_TRUE(s.screen().Contains("Beim Start:")) << s.Describe();
-  EXPECT_TRUE(s.screen().Contains("Schnittstelle COM2 nicht vorhanden.")) << s.Describe();
-  EXPECT_TRUE(s.screen().Contains(Utf8("Ger\x84t: ") + (dir / "no-such-port").string()))
-      << s.Describe();
   EXPECT_TRUE(s.screen().Contains("Tabelle nicht gefunden: ROVA.TAB")) << s.Describe();
   EXPECT_TRUE(s.screen().Contains("Weiter mit einer Taste")) << s.Describe();
+  for (int row = 4; row <= 24; ++row)
+    EXPECT_FALSE(RowHas(row, "Schnittstelle")) << "the port is not in the box\n" << s.Describe();
   EXPECT_FALSE(s.screen().Contains("Lauflicht")) << "the editor waits for the box";
   Press(Key::kEnter);
   EXPECT_FALSE(s.screen().Contains("Beim Start:")) << s.Describe();
   EXPECT_TRUE(RowHas(4, Utf8("\xCD" "DEMO.ROV" "\xCD"))) << s.Describe();
   EXPECT_TRUE(s.screen().Contains("Lauflicht")) << s.Describe();
+  EXPECT_EQ(s.RowText(25).rfind("Schnittstelle COM2 nicht vorhanden.  Tabelle nicht gefunden", 0),
+            0u)
+      << s.Describe();
   Press(Key::kEsc);
   Quit();
 }
+
+// A port that cannot be used: the editor opens at once with the problem in
+// its hint row, the first key edits, and Run gives the whole message with
+// the advice for that cause.
+class PortProblemE2e : public RovaSession {
+ protected:
+  void EditThenRun(const std::string& device, const std::string& text, const std::string& advice) {
+    Launch({"2", "DEMO"}, device);
+    StartupBox();
+    ASSERT_TRUE(RowHas(4, Utf8("\xCD" "DEMO.ROV" "\xCD"))) << "no box first\n" << s.Describe();
+    EXPECT_FALSE(s.screen().Contains("Beim Start:")) << s.Describe();
+    EXPECT_EQ(s.RowText(25), text + std::string(80 - Cells(text), ' ')) << s.Describe();
+    ASSERT_EQ(s.RowText(6).rfind("║; DEMO.ROV", 0), 0u) << s.Describe();
+    Press("x");
+    EXPECT_EQ(s.RowText(6).rfind("║x; DEMO.ROV", 0), 0u)
+        << "the first key goes to the editor\n" << s.Describe();
+    EXPECT_EQ(s.RowText(25).rfind("Ende <Esc>,   Help <F1>,  ", 0), 0u) << s.Describe();
+    Press(Key::kBackspace);
+    Press(Key::kEsc);
+    Press("r", 30000);
+    EXPECT_TRUE(s.screen().Contains(text)) << s.Describe();
+    EXPECT_TRUE(s.screen().Contains(advice)) << s.Describe();
+    Press(Key::kEnter);
+    EXPECT_TRUE(BarAlone()) << s.Describe();
+    Quit();
+  }
+  static std::size_t Cells(const std::string& utf8) {
+    std::size_t n = 0;
+    for (unsigned char c : utf8)
+      if ((c & 0xC0) != 0x80) ++n;
+    return n;
+  }
+};
+
+TEST_P(PortProblemE2e, MissingDevice) {
+  EditThenRun("", "Schnittstelle COM2 nicht vorhanden.",
+              "Gerät angeschlossen? Sonst ROVA_COM2 auf das Gerät setzen.");
+}
+
+TEST_P(PortProblemE2e, FileThatIsNoTerminal) {
+  EditThenRun("/dev/null", "Schnittstelle COM2 ist keine serielle Schnittstelle.",
+              "ROVA_COM2 muss ein serielles Gerät nennen, z. B. /dev/ttyUSB0.");
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, PortProblemE2e,
+                         ::testing::Values("xterm-256color", "tmux-256color"), TermName);
 
 INSTANTIATE_TEST_SUITE_P(Terminals, RobustE2e,
                          ::testing::Values("xterm-256color", "tmux-256color"), TermName);

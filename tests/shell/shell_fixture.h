@@ -31,6 +31,8 @@ struct ShellFixture : ::testing::Test {
   // The serial line of the run, in memory; none while the port is missing.
   platform::MemorySerialLine* line = nullptr;
   bool port_missing = false;
+  // Any other reason the port cannot be opened (kNone: it opens).
+  platform::SerialFault port_fault = platform::SerialFault::kNone;
   std::vector<std::string> opened_devices;
 
   ShellFixture() {
@@ -39,6 +41,10 @@ struct ShellFixture : ::testing::Test {
       opened_devices.push_back(device);
       if (port_missing) {
         error = {platform::SerialFault::kMissing, 2, "No such file or directory"};
+        return nullptr;
+      }
+      if (port_fault != platform::SerialFault::kNone) {
+        error = {port_fault, 0, ""};
         return nullptr;
       }
       auto l = std::make_unique<platform::MemorySerialLine>(clock);

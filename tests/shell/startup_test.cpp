@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <set>
 
@@ -157,7 +162,7 @@ TEST_F(StartUpTest, SecondParameterLoadsTheSourceAndOpensTheEditorAtOnce) {
   EXPECT_EQ(app->state.position.line, 1);
 }
 
-TEST_F(StartUpTest, ProblemsAreShownInABoxBeforeTheEditorOpensAtOnce) {
+TEST_F(StartUpTest, TableProblemsAreShownInABoxBeforeTheEditorOpensAtOnce) {
   WriteFile("TEST.ROV", "led 5");
   port_missing = true;
   ::setenv("ROVA_COM2", "/dev/rova-gone", 1);
@@ -179,28 +184,135 @@ TEST_F(StartUpTest, ProblemsAreShownInABoxBeforeTheEditorOpensAtOnce) {
     while (!s.empty() && s.back() == ' ') s.pop_back();
     return s;
   };
+  // The missing port does not stop the work: it is not in the box.
   const std::vector<std::string> want = {
       " Beim Start:",
-      "",
-      " Schnittstelle COM2 nicht vorhanden.",
-      " Ger\x84t: /dev/rova-gone",
-      " Run, Terminal und Reset erreichen das Zielsystem erst, wenn das",
-      " Ger\x84t angeschlossen ist; sie versuchen es bei jedem Aufruf neu.",
-      " Ein anderes Ger\x84t nennt ROVA_COM2=<Ger\x84t> beim Start von rova.",
       "",
       " Tabelle nicht gefunden: ROVA.TAB",
       " Ohne sie ist jeder Befehl unbekannt. ROVA.TAB in das Verzeichnis",
       " legen, in dem rova gestartet wird, und rova neu starten.",
       "",
       " Weiter mit einer Taste"};
-  EXPECT_EQ(box[6].substr(5, 70), "\xC9" + std::string(68, '\xCD') + "\xBB");
-  for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(inside(8 + static_cast<int>(i)), want[i]);
-  EXPECT_EQ(box[20].substr(5, 70), "\xC8" + std::string(68, '\xCD') + "\xBC");
-  // Then the editor opens as before, over a clean screen under the bar.
+  EXPECT_EQ(box[9].substr(5, 70), "\xC9" + std::string(68, '\xCD') + "\xBB");
+  for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(inside(11 + static_cast<int>(i)), want[i]);
+  EXPECT_EQ(box[17].substr(5, 70), "\xC8" + std::string(68, '\xCD') + "\xBC");
+  // Then the editor opens as before, over a clean screen under the bar, with
+  // both problems in short on the hint row.
   EXPECT_TRUE(app->loop.OpenAtOnce);
   EXPECT_EQ(app->ui.windows.count, 1);
   for (int r = 4; r <= 24; ++r) EXPECT_EQ(Row(r), std::string(80, ' ')) << r;
+  EXPECT_EQ(Row(25), "Schnittstelle COM2 nicht vorhanden.  Tabelle nicht gefunden" +
+                         std::string(21, ' '));
 }
+
+// A port that cannot be used does not hold up the editor: its problem stands
+// on the hint row until the first key, which the editor takes as usual; Run,
+// Terminal and Reset then give the whole message with what to do for that
+// very cause.
+struct PortCase {
+  std::string name;
+  std::string device;  // a real path for the real opener; empty: the fixture's
+  platform::SerialFault fault;
+  std::string text;  // UTF-8
+  std::string hint;
+};
+
+void PrintTo(const PortCase& c, std::ostream* os) { *os << c.name; }
+
+struct StartUpPortTest : StartUpTest, ::testing::WithParamInterface<PortCase> {};
+
+TEST_P(StartUpPortTest, ProblemStandsOnTheHintRowUntilTheFirstKeyGoesToTheEditor) {
+  const PortCase& c = GetParam();
+  WriteFile("ROVA.TAB", "led 12xx\r\n");
+  WriteFile("TEST.ROV", "led 5");
+  std::string device = c.device;
+  if (device == "GONE") device = (dir / "no-such-port").string();
+  int held = -1;  // a pseudo-terminal another program has locked
+  if (device == "LOCKED") {
+    held = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::grantpt(held), 0);
+    ASSERT_EQ(::unlockpt(held), 0);
+    device = ::ptsname(held);
+  }
+  int locker = -1;
+  if (held >= 0) {
+    locker = ::open(device.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(locker, 0);
+    ASSERT_EQ(::flock(locker, LOCK_EX | LOCK_NB), 0);
+  }
+  if (device.empty()) {
+    port_fault = c.fault;
+    device = "/dev/rova-test-port";
+  } else {
+    app->port.opener = nullptr;
+  }
+  ::setenv("ROVA_COM2", device.c_str(), 1);
+  const std::string text = platform::Utf8ToCp437(c.text);
+  const std::string pad = std::string(80 - text.size(), ' ');
+
+  Start({"2", "TEST"});
+  EXPECT_EQ(keys.reads(), 0u) << "no box waits for a key";
+  EXPECT_EQ(app->port.error.fault, c.fault);
+  EXPECT_EQ(app->ui.windows.count, 1);
+  EXPECT_EQ(Row(25), text + pad);
+
+  std::vector<std::string> hint_rows;
+  keys.Type("x").Key(platform::key::kEsc);
+  keys.before_read = [&] { hint_rows.push_back(Row(25)); };
+  shell::MainLoopPass(*app);
+  ASSERT_EQ(hint_rows.size(), 2u);
+  EXPECT_EQ(hint_rows[0], text + pad) << "over the open editor";
+  EXPECT_EQ(hint_rows[1], "Ende <Esc>,   Help <F1>,  " + std::string(54, ' '));
+  ASSERT_NE(app->text.first, nullptr);
+  EXPECT_EQ(app->text.first->text.view(), "xled 5") << "the first key was typed";
+
+  // The editor once more: its own hint from the start.
+  hint_rows.clear();
+  keys.Key(platform::key::kEsc);
+  app->loop.BarSelection = 2;
+  app->loop.OpenAtOnce = true;
+  shell::MainLoopPass(*app);
+  ASSERT_EQ(hint_rows.size(), 1u);
+  EXPECT_EQ(hint_rows[0], "Ende <Esc>,   Help <F1>,  " + std::string(54, ' '));
+
+  std::vector<std::string> rows;
+  keys.Type(" ");
+  keys.before_read = [&] {
+    for (int r = 1; r <= 25; ++r) rows.push_back(Row(r));
+  };
+  app->commands->ResetTarget();
+  ::unsetenv("ROVA_COM2");
+  if (locker >= 0) ::close(locker);
+  if (held >= 0) ::close(held);
+  ASSERT_EQ(rows.size(), 25u);
+  const auto shown = [&](const std::string& utf8) {
+    const std::string want = platform::Utf8ToCp437(utf8);
+    for (const std::string& r : rows)
+      if (r.find(want) != std::string::npos) return true;
+    return false;
+  };
+  EXPECT_TRUE(shown(c.text));
+  EXPECT_TRUE(shown(c.hint));
+  EXPECT_TRUE(shown("Gerät: " + device));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, StartUpPortTest,
+    ::testing::Values(
+        PortCase{"Missing", "GONE", platform::SerialFault::kMissing,
+                 "Schnittstelle COM2 nicht vorhanden.",
+                 "Gerät angeschlossen? Sonst ROVA_COM2 auf das Gerät setzen."},
+        PortCase{"NotATerminal", "/dev/null", platform::SerialFault::kNotSerial,
+                 "Schnittstelle COM2 ist keine serielle Schnittstelle.",
+                 "ROVA_COM2 muss ein serielles Gerät nennen, z. B. /dev/ttyUSB0."},
+        PortCase{"InUse", "LOCKED", platform::SerialFault::kBusy,
+                 "Schnittstelle COM2 wird von einem anderen Programm benutzt.",
+                 "Das andere Programm beenden, dann erneut versuchen."},
+        PortCase{"NoAccess", "", platform::SerialFault::kNoAccess,
+                 "Kein Zugriff auf Schnittstelle COM2: keine Berechtigung.",
+                 "Abhilfe: Benutzer in die Gruppe dialout aufnehmen, neu anmelden."}),
+    [](const ::testing::TestParamInfo<PortCase>& info) { return info.param.name; });
 
 TEST_F(StartUpTest, NoBoxWithoutProblemsOrWhenTheBarComesFirst) {
   // Table and port in order, editor at once: no key is waited for.
