@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 
+#include "tests/platform/e2e_harness.h"
 #include "tests/programs/run_program.h"
 #include "tests/support/files.h"
 
@@ -68,6 +69,31 @@ TEST(Install, PutsProgramsManualPagesAndExamplesInPlace) {
     EXPECT_NE(text.find(".TH "), std::string::npos) << page;
     EXPECT_NE(text.find(".SH BESCHREIBUNG"), std::string::npos) << page;
   }
+}
+
+// The installed rova, started where there is no help file, uses the one the
+// install put beside the examples and says so; File > Help shows it.
+TEST(Install, RovaFallsBackToTheInstalledHelpFile) {
+  Prefix prefix;
+  const auto r = programs_test::Run({ROVA_CMAKE_COMMAND, "--install", ROVA_BUILD_DIR, "--prefix",
+                                     prefix.path().string()});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const test_support::TempDir work("rova-nohelp");
+  e2e::PtySession s;
+  e2e::LaunchOptions o;
+  o.program = (prefix.path() / "bin/rova").string();
+  o.cwd = work.path().string();
+  o.env = {"ROVA_SKIP_BANNER=1", "ROVA_COM2=" + work.File("no-such-port")};
+  std::string error;
+  ASSERT_TRUE(s.Start(o, &error)) << error;
+  ASSERT_TRUE(s.WaitForTitle(1)) << s.Describe();
+  const std::string installed = (prefix.path() / "share/doc/rova/examples/ROVA.HLP").string();
+  EXPECT_NE(s.RowText(25).find("Hilfedatei: " + installed), std::string::npos) << s.Describe();
+  s.Send("f");
+  ASSERT_TRUE(s.WaitForTitle(2)) << s.Describe();
+  s.Send("h");
+  ASSERT_TRUE(s.WaitForText("der Makrocompiler, Version 1.1")) << s.Describe();
+  EXPECT_FALSE(s.screen().Contains("Hilfstext nicht gefunden")) << s.Describe();
 }
 
 }  // namespace
