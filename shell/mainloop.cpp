@@ -191,7 +191,7 @@ void HexeditMenu(App& app) {
 }
 
 // Run and Terminal send the program to the board: the mouse watches for them.
-constexpr std::uint32_t kReachTheBoard = 1u << kRun | 1u << kTerminal;
+constexpr std::uint32_t kReachTheBoard = (1u << kRun) | (1u << kTerminal);
 
 void MainLoopPass(App& app) {
   MainLoopState& m = app.loop;

@@ -67,7 +67,7 @@ int Axis(MouseState& m, platform::MouseDriver& d, int sum, int step, const Mouse
 bool VerticalHeld(const BarWatch& bar, int sideways) {
   if (bar.highlight == 0 || bar.items <= 0) return false;
   const int item = std::clamp(bar.highlight + sideways, 1, std::min(bar.items, 31));
-  return (bar.guarded >> item & 1u) != 0;
+  return ((bar.guarded >> item) & 1u) != 0;
 }
 
 }  // namespace

@@ -165,7 +165,7 @@ TEST(MouseTick, OverRunAndTerminalOnlySidewaysMotionAndButtonsCount) {
     ASSERT_EQ(c.ticks.size(), c.keys.size());
     ASSERT_EQ(c.ticks.size(), c.highlight.size());
     for (std::size_t i = 0; i < c.ticks.size(); ++i) {
-      m.Bar = {c.highlight[i], kHexedit, 1u << kRun | 1u << kTerminal};
+      m.Bar = {c.highlight[i], kHexedit, (1u << kRun) | (1u << kTerminal)};
       mouse.now = c.ticks[i];
       shell::MouseTickHook(m, mouse);
       EXPECT_EQ(Names(mouse.queue), c.keys[i]) << "tick " << i + 1;
