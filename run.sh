@@ -12,9 +12,12 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 root=$(pwd)
-tools/deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc)" --target rova rovac rovasim rovaload
+# Only what building and running needs; the tests' packages are test.sh's.
+# The build has a folder of its own, apart from the README's build/.
+tools/deps.sh run
+build=build-run
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DROVA_TESTS=OFF >/dev/null
+cmake --build "$build" -j "$(nproc)" --target rova rovac rovasim rovaload
 
 mkdir -p work
 cp -n examples/* work/ 2>/dev/null || true
@@ -25,7 +28,7 @@ if [ -z "${ROVA_COM2:-}" ]; then
   log=$root/work/rovasim-$(date +%Y%m%d-%H%M%S)-$$.log
   # The last few logs stay; older ones go.
   { ls -1t rovasim-*.log 2>/dev/null || true; } | tail -n +5 | xargs -r rm -f
-  "$root/build/tools/rovasim" --port 0 >"$log" 2>&1 &
+  "$root/$build/tools/rovasim" --port 0 >"$log" 2>&1 &
   sim=$!
   trap 'kill "$sim" 2>/dev/null || true' EXIT
   port=
@@ -44,6 +47,6 @@ if [ -z "${ROVA_COM2:-}" ]; then
 fi
 
 status=0
-"$root/build/shell/rova" 2 "$@" DEMO || status=$?
+"$root/$build/shell/rova" 2 "$@" DEMO || status=$?
 [ -n "$log" ] && echo "What the simulated target saw: $log"
 exit "$status"

@@ -121,9 +121,29 @@ void RowPrinter::Finish() {
   Flush();
 }
 
+namespace {
+bool HasHighByte(std::string_view s) {
+  std::uint64_t any = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, s.data() + i, 8);
+    any |= w;
+  }
+  for (; i < s.size(); ++i) any |= static_cast<std::uint8_t>(s[i]);
+  return (any & 0x8080808080808080ull) != 0;
+}
+}  // namespace
+
 void RowPrinter::Flush() {
   if (row_start_ == 0) return;
-  out_.write(buffer_.data(), static_cast<std::streamsize>(row_start_));
+  const std::string_view rows(buffer_.data(), row_start_);
+  if (!terminal_ && utf8_ && HasHighByte(rows) && utf8_()) {
+    const std::string text = platform::Cp437ToUtf8(rows);
+    out_.write(text.data(), static_cast<std::streamsize>(text.size()));
+  } else {
+    out_.write(rows.data(), static_cast<std::streamsize>(rows.size()));
+  }
   std::memmove(buffer_.data(), buffer_.data() + row_start_, size_ - row_start_);
   size_ -= row_start_;
   row_start_ = 0;
@@ -134,7 +154,7 @@ namespace {
 using namespace platform::literals;
 
 constexpr std::string_view kUsage =
-    "Aufruf: rovac [--table DATEI] [--page N] [-o DATEI] [--dump] QUELLTEXT\n"
+    "Aufruf: rovac [--table DATEI] [--page N] [-o DATEI] [--dump] [--utf8|--cp437] QUELLTEXT\n"
     "        rovac --help | -h | --version\n"_cp;
 
 constexpr std::string_view kHelp =
@@ -145,6 +165,10 @@ constexpr std::string_view kHelp =
     "  --page N       die Startseite 0 bis 7 (Vorgabe 0)\n"
     "  -o DATEI       die Codedatei unter diesem Namen schreiben\n"
     "  --dump         nach fehlerfreier Übersetzung den Code als Hex-Auszug ausgeben\n"
+    "  --utf8         das Listing in UTF-8 ausgeben\n"
+    "  --cp437        das Listing in Codepage 437 ausgeben\n"
+    "                 (Vorgabe: im Terminal UTF-8, sonst wie der Quelltext; ein\n"
+    "                 Quelltext nur aus ASCII gibt UTF-8)\n"
     "  --help, -h     dieser Text\n"
     "  --version      die Version\n"
     "\n"
@@ -159,6 +183,9 @@ struct Options {
   int page = 0;
   std::optional<std::string> output;
   bool dump = false;
+  // The listing's encoding: chosen, or (not chosen) UTF-8 on a terminal and
+  // elsewhere that of the source.
+  enum class Listing : std::uint8_t { kFollowSource, kUtf8, kCp437 } listing = Listing::kFollowSource;
   std::string source;
 };
 
@@ -219,6 +246,10 @@ int ParseOptions(std::span<const std::string> args, BatchIo& io, Options& o, boo
         return 0;
       } else if (a == "--dump") {
         o.dump = true;
+      } else if (a == "--utf8") {
+        o.listing = Options::Listing::kUtf8;
+      } else if (a == "--cp437") {
+        o.listing = Options::Listing::kCp437;
       } else if (a.rfind("--table", 0) == 0) {
         if (!value("--table", v) || v.empty()) return UsageError(io, "--table braucht einen Dateinamen");
         o.table = v;
@@ -293,8 +324,18 @@ int RunBatch(std::span<const std::string> args, BatchIo io) {
     Say(io, options.TableFileName.str() + ": mehr als " + std::to_string(MacroTable::kCapacity) +
                 std::string(" Einträge; die Zeilen danach gelten nicht"_cp));
 
-  RowPrinter listing(io.out, io.out_is_terminal);
-  const CompileResult result = Compile(*c, options, source, listing);
+  FileSource file(CompileSourceName(options, source));
+  const bool cp437 = o.listing == Options::Listing::kCp437;
+  RowPrinter listing(io.out, io.out_is_terminal && !cp437);
+  if (o.listing == Options::Listing::kUtf8) {
+    listing.SetUtf8([] { return true; });
+  } else if (!cp437) {
+    // Rows beyond ASCII come from the source, and the source's bytes that
+    // decide its encoding are read before they reach the listing; the
+    // compiler's own texts of an ASCII source go out in UTF-8.
+    listing.SetUtf8([&file] { return file.seen() != platform::TextDecoder::Seen::kCp437; });
+  }
+  const CompileResult result = Compile(*c, options, source, file, listing);
   listing.Finish();
   if (result.failure != SourceFailure::kNone) {
     Say(io, Joined(SourceFailureText(result.failure, source.SourceName, result.error)));

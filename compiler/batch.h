@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <ostream>
 #include <span>
 #include <string>
@@ -36,6 +37,10 @@ class RowPrinter final : public CompileHost {
   void Clear() override;  // ends a row that was begun; ended rows stay
   void ListLine(std::string_view echo, std::string_view address_and_code, bool quiet) override;
   void Finish();          // the same at the end, and every row goes out
+  // Not to a terminal: asked before rows holding a byte above 127 go out; true
+  // sends them in UTF-8 (each byte as its character, control bytes as they
+  // are). Without it they go out as the CP437 bytes they are.
+  void SetUtf8(std::function<bool()> utf8) { utf8_ = std::move(utf8); }
 
  private:
   // The ended rows not yet written, then the row begun; the storage only grows.
@@ -46,6 +51,7 @@ class RowPrinter final : public CompileHost {
   void Flush();
   std::ostream& out_;
   bool terminal_;
+  std::function<bool()> utf8_;
   std::vector<char> buffer_;
   std::size_t size_ = 0;
   std::size_t row_start_ = 0;  // where in buffer_ the row begun starts

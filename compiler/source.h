@@ -41,6 +41,8 @@ class FileSource : public SourceReader {
  public:
   explicit FileSource(std::string_view name);
   std::span<const std::uint8_t> NextBlock() override;
+  // What the bytes given so far were on disk (see TextDecoder).
+  platform::TextDecoder::Seen seen() const { return decoder_.seen(); }
 
  private:
   std::string_view Read();

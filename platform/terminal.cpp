@@ -297,7 +297,7 @@ struct Terminal::Impl {
   int in_fd = -1;
   int out_fd = -1;
   std::string cursor_shape_cap;  // Ss, empty when the terminal has none
-  std::string cursor_reset_cap;  // Se
+  std::string cursor_reset_cap;  // the default shape; empty without Ss
   std::string saved_ctype;  // the character type the program had before
 };
 
@@ -423,7 +423,9 @@ bool Terminal::Init(std::string* error) {
   BindKeys();
   StartMouse();
   impl_->cursor_shape_cap = termcaps::String("Ss");
-  impl_->cursor_reset_cap = termcaps::String("Se");
+  // Back to the shape the terminal's user chose (ESC [ 0 SP q). terminfo's
+  // own reset (Se) is a steady block on xterm and tmux, no one's default.
+  impl_->cursor_reset_cap = impl_->cursor_shape_cap.empty() ? "" : "\033[0 q";
 
   if (options_.process_terminal) {
     std::string reset = mouse_on_ ? kMouseOff : "";

@@ -195,7 +195,10 @@ TextDecoder::TextDecoder(TextReading reading, std::size_t expected)
     : plain_(reading == TextReading::kPlain), expected_(expected) {}
 
 std::string_view TextDecoder::Take(std::string_view raw) {
-  if (plain_) return raw;
+  if (plain_) {
+    if (seen_ == Seen::kAscii && HasHighByte(raw)) seen_ = Seen::kCp437;
+    return raw;
+  }
   if (!holding_) {
     seen_cr_ = seen_cr_ || std::memchr(raw.data(), '\r', raw.size()) != nullptr;
     if (seen_cr_ && !HasHighByte(raw)) {
@@ -215,15 +218,21 @@ std::string_view TextDecoder::Finish() {
   holding_ = false;
   out_.clear();
   if (!passed_) {
-    DecodeInto(held_, out_, 0);
+    if (DecodeInto(held_, out_, 0).encoding == Encoding::kUtf8)
+      seen_ = Seen::kUtf8;
+    else if (HasHighByte(held_))
+      seen_ = Seen::kCp437;
   } else {
     // What went out was ASCII with a CR: the file is not LF, and whether it is
     // UTF-8 rests on the held bytes alone, among them one with the high bit.
     out_.resize(held_.size());
-    if (char* end = DecodeUtf8Text(held_, false, out_.data(), false))
+    if (char* end = DecodeUtf8Text(held_, false, out_.data(), false)) {
       out_.resize(static_cast<std::size_t>(end - out_.data()));
-    else
+      seen_ = Seen::kUtf8;
+    } else {
       out_.swap(held_);
+      seen_ = Seen::kCp437;
+    }
   }
   held_.clear();
   return out_;

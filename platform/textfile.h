@@ -74,7 +74,13 @@ class TextDecoder {
   // At the end of the file, or where reading stopped: the bytes still held.
   std::string_view Finish();
 
+  // What the bytes given out so far were on disk: ASCII alone, UTF-8 text, or
+  // code page 437 bytes beyond ASCII (any file read byte for byte).
+  enum class Seen : std::uint8_t { kAscii, kUtf8, kCp437 };
+  Seen seen() const { return seen_; }
+
  private:
+  Seen seen_ = Seen::kAscii;
   bool plain_;
   bool passed_ = false;  // some bytes went out unchanged
   bool seen_cr_ = false;

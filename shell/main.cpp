@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -37,8 +38,10 @@ constexpr std::string_view kUsage =
     "             Punkt im Namen wird .ROV angehängt). Der erste Parameter ist nie\n"
     "             ein Dateiname: \"rova 2 DEMO\" lädt DEMO.ROV.\n"
     "Die Makrotabelle ROVA.TAB und die Hilfedatei ROVA.HLP werden im aktuellen\n"
-    "Verzeichnis gesucht. NO_COLOR schaltet auf einfarbige Darstellung,\n"
-    "ROVA_SKIP_BANNER=1 lässt das Startbild weg. Mehr: man rova.\n"_cp;
+    "Verzeichnis gesucht; fehlt ROVA.HLP dort, dient die installierte unter\n"
+    "share/doc/rova/examples/. NO_COLOR schaltet auf einfarbige Darstellung,\n"
+    "ROVA_SKIP_BANNER=1 lässt das Startbild weg, ROVA_NO_MOUSE=1 lässt die Maus\n"
+    "dem Terminal, ROVA_CP437=1 liest jede Datei Byte für Byte. Mehr: man rova.\n"_cp;
 
 constexpr std::string_view kVersion = "rova 1.1\n";
 
@@ -74,6 +77,18 @@ class TerminalKeys : public platform::KeySource {
   }
   int PollFd() const override { return terminal->PollFd(); }
 };
+
+// The help file of the install: beside the program as the install lays it
+// out, then under the prefix of the build.
+std::vector<std::string> InstalledHelp() {
+  std::vector<std::string> paths;
+  std::error_code ec;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (!ec)
+    paths.push_back((self.parent_path() / ROVA_EXAMPLES_FROM_BIN / "ROVA.HLP").lexically_normal());
+  paths.push_back(std::string(ROVA_EXAMPLES_INSTALLED) + "/ROVA.HLP");
+  return paths;
+}
 
 // Ends the way the signal that asked for the end would have ended rova.
 int EndBySignal(int sig) {
@@ -113,6 +128,7 @@ int main(int argc, char** argv) {
   shell::StartOptions options;
   const char* skip = std::getenv("ROVA_SKIP_BANNER");
   options.banner_pause = !(skip != nullptr && std::strcmp(skip, "1") == 0);
+  options.installed_help = InstalledHelp();
 
   const int status = shell::RunRova(*app, params, options);
   terminal->Present();

@@ -190,9 +190,16 @@ void HexeditMenu(App& app) {
   ui::CloseWindow(app.ui);
 }
 
+// Run and Terminal send the program to the board: the mouse watches for them.
+constexpr std::uint32_t kReachTheBoard = (1u << kRun) | (1u << kTerminal);
+
 void MainLoopPass(App& app) {
   MainLoopState& m = app.loop;
-  ui::RunMenu(app.ui, 1, 1, 11, 7, kBarItems, m.BarSelection, m.OpenAtOnce, app.ui.scheme.menu);
+  const auto highlighted = [&app](int item) {
+    app.mouse.Bar = {item, static_cast<int>(kBarItems.size()), kReachTheBoard};
+  };
+  ui::RunMenu(app.ui, 1, 1, 11, 7, kBarItems, m.BarSelection, m.OpenAtOnce, app.ui.scheme.menu,
+              highlighted);
   m.OpenAtOnce = false;
   // Down on the bar runs the highlighted item as Enter does; Up and the help
   // request name no item.

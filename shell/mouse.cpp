@@ -41,22 +41,33 @@ bool Stuff(MouseState& m, platform::MouseDriver& d, const MouseKey& k) {
   return d.StuffKey(k.ch, k.scan);
 }
 
-// n keys; once the queue is full the rest would be dropped as well.
-void StuffTimes(MouseState& m, platform::MouseDriver& d, const MouseKey& k, int n) {
+// n keys; once the queue is full the rest would be dropped as well. The
+// number put.
+int StuffTimes(MouseState& m, platform::MouseDriver& d, const MouseKey& k, int n) {
   for (int i = 0; i < n; ++i)
-    if (!Stuff(m, d, k)) break;
+    if (!Stuff(m, d, k)) return i;
+  return n;
 }
 
 // A sum beyond the step makes |sum div step| keys (division truncating
-// towards zero); exactly one step makes none yet.
-void Axis(MouseState& m, platform::MouseDriver& d, int sum, int step, const MouseKey& less,
-          const MouseKey& more) {
+// towards zero); exactly one step makes none yet. The keys put, those
+// towards `more` positive.
+int Axis(MouseState& m, platform::MouseDriver& d, int sum, int step, const MouseKey& less,
+         const MouseKey& more) {
   step = std::max(step, 1);
   const int n = std::abs(sum / step);
-  if (sum < -step)
-    StuffTimes(m, d, less, n);
-  else if (sum > step)
-    StuffTimes(m, d, more, n);
+  if (sum < -step) return -StuffTimes(m, d, less, n);
+  if (sum > step) return StuffTimes(m, d, more, n);
+  return 0;
+}
+
+// Whether the bar's highlight, once the sideways keys of this tick have
+// moved it, stands on an item that takes no vertical key. Left and Right
+// stop at the ends of a one-row bar.
+bool VerticalHeld(const BarWatch& bar, int sideways) {
+  if (bar.highlight == 0 || bar.items <= 0) return false;
+  const int item = std::clamp(bar.highlight + sideways, 1, std::min(bar.items, 31));
+  return ((bar.guarded >> item) & 1u) != 0;
 }
 
 }  // namespace
@@ -73,11 +84,15 @@ void MouseTickHook(MouseState& m, platform::MouseDriver& d) {
   m.MouseSumY = Clamp16(m.MouseSumY + motion.dy);
   // Both axes from the sums as they stand now: the keys of the first clear them.
   const int x = m.MouseSumX, y = m.MouseSumY;
-  Axis(m, d, x, m.MouseStepX, kMotionLeft, kMotionRight);
-  Axis(m, d, y, m.MouseStepY, kMotionUp, kMotionDown);
-
+  const int sideways = Axis(m, d, x, m.MouseStepX, kMotionLeft, kMotionRight);
   const int notches = d.WheelNotches();
-  StuffTimes(m, d, notches < 0 ? kMotionUp : kMotionDown, std::abs(notches) * m.WheelLines);
+  if (VerticalHeld(m.Bar, sideways)) {
+    // Dropped, not kept: it must not open the next item either.
+    m.MouseSumY = 0;
+  } else {
+    Axis(m, d, y, m.MouseStepY, kMotionUp, kMotionDown);
+    StuffTimes(m, d, notches < 0 ? kMotionUp : kMotionDown, std::abs(notches) * m.WheelLines);
+  }
 
   // Two presses within one tick are no click.
   if (d.ButtonPresses(kLeftButtonNumber) == 1) Stuff(m, d, kLeftButton);

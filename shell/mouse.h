@@ -9,6 +9,16 @@
 
 namespace shell {
 
+// The menu bar while it waits for a key with no pull-down open. Down there
+// runs the highlighted item as Enter does; for the items that reach the
+// target board at once a hand that only moved the pointer must not start
+// them, so over those vertical motion and the wheel make no key.
+struct BarWatch {
+  int highlight = 0;          // the highlighted item; 0: the bar is not waiting
+  int items = 0;              // the bar's items, in one row
+  std::uint32_t guarded = 0;  // bit n: item n takes no vertical key
+};
+
 struct MouseState {
   // Motion since the last key produced, in motion units.
   std::int16_t MouseSumX = 0;
@@ -18,6 +28,7 @@ struct MouseState {
   std::int16_t MouseStepY = 20;
   // Up or Down keys for one notch of the wheel.
   int WheelLines = 1;
+  BarWatch Bar;
 };
 
 // The steps of the whole program, and the editor's finer ones.

@@ -53,6 +53,19 @@ void ShowStartupProblems(App& app) {
   ui::CloseWindow(ui);
 }
 
+// The installed help file serves where the current directory has none; it
+// is only read, so read-only is as it should be. A path that has no code page
+// 437 form cannot be named inside.
+bool BindInstalledHelp(ui::Ui& ui, std::span<const std::string> installed) {
+  for (const std::string& path : installed) {
+    const std::string name = platform::Utf8ToCp437(path);
+    if (name.size() > platform::String255::kCapacity || platform::Cp437ToUtf8(name) != path)
+      continue;
+    if (ui::BindHelpFile(ui, name)) return true;
+  }
+  return false;
+}
+
 void LoadStartupSource(App& app, std::span<const std::string> params) {
   app.state.SourceName = StartupSourceName(params, app.settings);
   editor::FreeLines(app.text);
@@ -152,8 +165,10 @@ void StartUp(App& app, std::span<const std::string> params, const StartOptions& 
 
   if (FileExists(settings.HelpFileName))
     ui::BindHelpFile(ui, settings.HelpFileName);
-  else
+  else if (!BindInstalledHelp(ui, options.installed_help))
     ui.help_file.clear();
+  else
+    Notice(app, "Hilfedatei: " + ui.help_file.str());
 
   ui.scheme = app.monochrome_display ? ui::MonochromeVariant() : ui::ColourVariant();
   // The terminal runs raw: Ctrl+C and Ctrl+Break arrive as keys and end nothing.

@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/console.h"
 #include "shell/settings.h"
@@ -35,6 +36,9 @@ void ShowBanner(platform::Console& console);
 
 struct StartOptions {
   bool banner_pause = true;  // the two seconds the banner stays
+  // The installed copies of the help file (host paths), tried in turn when
+  // the current directory has none; the first that can be read is used.
+  std::vector<std::string> installed_help;
 };
 
 // The whole run: start-up, main loop, shutdown. Parameters are CP437 texts.

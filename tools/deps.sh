@@ -1,9 +1,27 @@
 #!/usr/bin/env bash
-# Makes sure the Debian packages the build and the tests need are installed.
-# As root it installs what is missing; otherwise it prints the apt-get line.
+# Makes sure the Debian packages a build needs are installed. As root it
+# installs what is missing; otherwise it prints the apt-get line.
+#
+#   tools/deps.sh          everything: the build, the tests, the fuzz compiler
+#   tools/deps.sh run      only what building and running the programs needs
+#   tools/deps.sh --list [run]   prints the packages of that set, one a line
 set -euo pipefail
-packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libncurses-dev libvterm-dev tmux
-          clang-16 libclang-rt-16-dev)
+list=false
+if [ "${1:-}" = --list ]; then
+  list=true
+  shift
+fi
+run_packages=(cmake ninja-build g++ pkg-config libncurses-dev)
+test_packages=(libgtest-dev libgmock-dev libvterm-dev tmux clang-16 libclang-rt-16-dev)
+case "${1:-all}" in
+  run) packages=("${run_packages[@]}") ;;
+  all) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+  *) echo "usage: tools/deps.sh [--list] [run|all]" >&2; exit 64 ;;
+esac
+if $list; then
+  printf '%s\n' "${packages[@]}"
+  exit 0
+fi
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then

@@ -167,7 +167,7 @@ void HotLetter(Run& r, std::uint8_t k) {
 
 void RunMenu(Ui& ui, int x0, int y0, int col_step, int cols,
              std::span<const std::string_view> items, std::uint16_t& selection, bool draw_only,
-             const MenuLook& look) {
+             const MenuLook& look, const std::function<void(int)>& highlighted) {
   const int n = static_cast<int>(std::min<std::size_t>(items.size(), 255));
   if (n == 0) return;
   const std::uint8_t saved_attr = ui.console.attr();
@@ -192,6 +192,7 @@ void RunMenu(Ui& ui, int x0, int y0, int col_step, int cols,
         menu.Move(r.shown, r.s);
         r.shown = r.s;
       }
+      if (highlighted) highlighted(r.s);
       const std::uint8_t k = ReadKeyCode(ui);
       const KeyAction* action = nullptr;
       for (const KeyAction& a : kKeys)
@@ -203,6 +204,7 @@ void RunMenu(Ui& ui, int x0, int y0, int col_step, int cols,
     }
     s = r.s;
     high = r.high;
+    if (highlighted) highlighted(0);
   }
 
   selection = static_cast<std::uint16_t>((high << 8) | s);

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -114,8 +115,10 @@ void ShowCursor(Ui& ui);
 
 // The menu engine. `selection`: low byte the item (1..N), high byte the way out
 // (0 chosen/Esc, 0x01 left exit, 0x02 right exit, 0x80 help request).
+// `highlighted`, when given, hears the highlighted item before each key is
+// read, and 0 when the menu is left.
 void RunMenu(Ui& ui, int x0, int y0, int col_step, int cols,
              std::span<const std::string_view> items, std::uint16_t& selection, bool draw_only,
-             const MenuLook& look);
+             const MenuLook& look, const std::function<void(int)>& highlighted = {});
 
 }  // namespace ui

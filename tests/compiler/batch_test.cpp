@@ -64,7 +64,8 @@ TEST(Rovac, ACompileErrorIsTheExitStatus) {
   EXPECT_EQ(b.Go({"--table", b.table, src}), 9);
   EXPECT_EQ(b.err.str(), src + ":3: Fehler 9 in Zeile 3 :Schleife noch geöffnet \n");
   const std::string out = b.out.str();
-  EXPECT_EQ(out.substr(out.size() - 45), "Fehler 9 in Zeile 3 :Schleife noch ge\x94" "ffnet \n");
+  // An ASCII source has a UTF-8 listing.
+  EXPECT_EQ(out.substr(out.size() - 46), "Fehler 9 in Zeile 3 :Schleife noch geöffnet \n");
   EXPECT_FALSE(b.dir.Exists("E.BIN"));
 }
 
@@ -84,6 +85,14 @@ TEST(Rovac, TheTerminalGetsGlyphs) {
   EXPECT_EQ(b.out.str().substr(0, 14), "; März ←⌂");
   EXPECT_EQ(b.Go({"--table", b.table, src}, /*terminal=*/false), 0);
   EXPECT_EQ(b.out.str().substr(0, 9), "; M\x84rz \x1b\x7f");
+  // Chosen: --cp437 gives the bytes to a terminal as well; --utf8 elsewhere
+  // gives the characters of a text file, control bytes as they are.
+  EXPECT_EQ(b.Go({"--cp437", "--table", b.table, src}, /*terminal=*/true), 0);
+  EXPECT_EQ(b.out.str().substr(0, 9), "; M\x84rz \x1b\x7f");
+  EXPECT_EQ(b.Go({"--utf8", "--table", b.table, src}, /*terminal=*/true), 0);
+  EXPECT_EQ(b.out.str().substr(0, 14), "; März ←⌂");
+  EXPECT_EQ(b.Go({"--utf8", "--table", b.table, src}, /*terminal=*/false), 0);
+  EXPECT_EQ(b.out.str().substr(0, 10), "; März \x1b\x7f");
 }
 
 TEST(Rovac, UnreadableInputs) {

@@ -6,6 +6,7 @@
 
 #include "compiler/batch.h"
 #include "compiler/macro_table.h"
+#include "platform/cp437.h"
 #include "platform/files.h"
 #include "platform/textfile.h"
 #include "support.h"
@@ -77,7 +78,10 @@ TEST(TextFormats, RovacMakesTheSameCodeOfEveryFormat) {
     const BatchRun r = Rovac(source, tab);
     EXPECT_EQ(r.status, 0) << r.errors;
     EXPECT_EQ(r.code, twin.code);
-    EXPECT_EQ(r.listing, twin.listing);  // the listing's bytes too: code page 437
+    // The listing's bytes too, in the source's encoding (the table's plays
+    // no part).
+    const bool utf8 = c.source.encoding == platform::Encoding::kUtf8;
+    EXPECT_EQ(r.listing, utf8 ? platform::Cp437ToUtf8(twin.listing) : twin.listing);
   }
 }
 

@@ -205,6 +205,7 @@ PtySession::~PtySession() {
 bool PtySession::Start(const LaunchOptions& o, std::string* error) {
   term_ = o.term;
   screen_ = std::make_unique<VtScreen>(o.cols, o.rows);
+  output_.clear();
   screen_->on_output = [this](std::string_view s) { Send(s); };
 
   std::vector<std::string> env;
@@ -306,11 +307,23 @@ bool PtySession::Pump(int timeout_ms) {
       const ssize_t n = read(master_, buf, sizeof buf);
       if (n <= 0) break;  // EAGAIN, or EIO once the program has gone
       screen_->Feed(std::string_view(buf, static_cast<std::size_t>(n)));
+      output_.append(buf, static_cast<std::size_t>(n));
       got = true;
     }
   }
   CheckChild();
   return got;
+}
+
+std::string PtySession::LastCursorShapeRequest() const {
+  for (std::size_t at = output_.rfind(" q"); at != std::string::npos && at > 0;
+       at = output_.rfind(" q", at - 1)) {
+    std::size_t digits = at;
+    while (digits > 0 && output_[digits - 1] >= '0' && output_[digits - 1] <= '9') --digits;
+    if (digits >= 2 && output_.compare(digits - 2, 2, "\033[") == 0)
+      return output_.substr(digits, at - digits);
+  }
+  return "none";
 }
 
 bool PtySession::WaitFor(const std::function<bool()>& done, int timeout_ms) {

@@ -158,6 +158,11 @@ class PtySession {
   CellInfo Cell(int col, int row) const { return screen_->Cell(col, row); }
   unsigned title_count() const { return screen_->title_count(); }
   const std::string& term() const { return term_; }
+  // Every byte the program wrote, as it came.
+  const std::string& output() const { return output_; }
+  // The last cursor shape request (ESC [ n SP q) in the output: "n", or
+  // "none" when there was none.
+  std::string LastCursorShapeRequest() const;
 
   bool exited() const { return exited_; }
   int exit_code() const { return exit_code_; }      // -1 when ended by a signal
@@ -172,6 +177,7 @@ class PtySession {
   pid_t pid_ = -1;
   int master_ = -1;
   std::string term_;
+  std::string output_;
   std::unique_ptr<VtScreen> screen_;
   bool exited_ = false;
   int exit_code_ = -1;

@@ -190,8 +190,9 @@ TEST_P(DemoTest, BurstOfBadInputDrawsNoGarbage) {
   EXPECT_FALSE(s.exited());
 }
 
-// Every way out gives the terminal back: normal screen, visible cursor,
-// line editing and echo, and what went to stderr meanwhile shown afterwards.
+// Every way out gives the terminal back: normal screen, visible cursor in
+// the terminal's own default shape, line editing and echo, and what went to
+// stderr meanwhile shown afterwards.
 struct WayOut {
   const char* name;
   std::string keys;  // sent after 'e'
@@ -210,6 +211,9 @@ TEST_P(WaysOut, RestoreTheTerminal) {
   ASSERT_TRUE(s.WaitForTitle(2)) << s.Describe();
   EXPECT_FALSE(s.screen().Contains("Fehlerausgabe")) << "stderr must not reach the full screen";
   EXPECT_EQ(s.screen().mouse_mode(), e2e::VtScreen::MouseMode::kMove);
+  s.Send("u");  // an underline cursor
+  ASSERT_TRUE(s.WaitForTitle(3)) << s.Describe();
+  ASSERT_EQ(s.screen().cursor_shape(), e2e::CursorShape::kUnderline);
   if (GetParam().signal != 0)
     s.Signal(GetParam().signal);
   else
@@ -225,6 +229,11 @@ TEST_P(WaysOut, RestoreTheTerminal) {
   }
   EXPECT_FALSE(s.screen().alt_screen());
   EXPECT_TRUE(s.screen().cursor_visible());
+  // The default shape (ESC [ 0 SP q), not the steady block that terminfo's
+  // reset string asks for.
+  EXPECT_EQ(s.LastCursorShapeRequest(), "0");
+  EXPECT_EQ(s.screen().cursor_shape(), e2e::CursorShape::kBlock);
+  EXPECT_TRUE(s.screen().cursor_blink());
   EXPECT_EQ(s.screen().mouse_mode(), e2e::VtScreen::MouseMode::kNone) << "mouse tracking off";
   const termios t = s.Modes();
   EXPECT_TRUE(t.c_lflag & ICANON);

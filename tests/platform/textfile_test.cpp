@@ -146,6 +146,38 @@ TEST(TextDecoder, BlocksGiveWhatTheWholeGives) {
   }
 }
 
+// What the decoder says the file was, whatever the blocks: the listing of the
+// batch compiler takes its encoding from it.
+TEST(TextDecoder, TellsWhatTheBytesWereOnDisk) {
+  using Seen = TextDecoder::Seen;
+  const std::string lines = "led 5\r\n; Kommentar\r\n";
+  const struct {
+    const char* what;
+    std::string raw;
+    Seen detected, plain;
+  } cases[] = {
+      {"CR LF, ASCII", lines + lines, Seen::kAscii, Seen::kAscii},
+      {"LF, ASCII", "led 5\nnop\n", Seen::kAscii, Seen::kAscii},
+      {"UTF-8 after ASCII lines", lines + "gr\xC3\xBCn\r\n", Seen::kUtf8, Seen::kCp437},
+      {"LF and UTF-8", "gr\xC3\xBCn\nnop\n", Seen::kUtf8, Seen::kCp437},
+      {"code page 437 after ASCII lines", lines + "gr\x81n\r\n", Seen::kCp437, Seen::kCp437},
+      {"code page 437 before the first CR", "gr\x81n\r\n" + lines, Seen::kCp437, Seen::kCp437},
+      {"empty", "", Seen::kAscii, Seen::kAscii},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const std::size_t size : {1, 3, 4096}) {
+      for (const TextReading reading : {TextReading::kDetect, TextReading::kPlain}) {
+        TextDecoder decoder(reading, c.raw.size());
+        for (std::size_t at = 0; at < c.raw.size(); at += size) decoder.Take(c.raw.substr(at, size));
+        decoder.Finish();
+        EXPECT_EQ(decoder.seen(), reading == TextReading::kDetect ? c.detected : c.plain)
+            << size << (reading == TextReading::kDetect ? " detected" : " plain");
+      }
+    }
+  }
+}
+
 // A CR LF file in code page 437 is never held: from the block with the first
 // CR on, each block comes back as it went in.
 TEST(TextDecoder, ACrLfFilePassesAsItIsRead) {

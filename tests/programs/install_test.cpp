@@ -5,8 +5,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <set>
+#include <sstream>
 #include <string>
 
+#include "tests/platform/e2e_harness.h"
 #include "tests/programs/run_program.h"
 #include "tests/support/files.h"
 
@@ -37,10 +39,10 @@ TEST(Install, PutsProgramsManualPagesAndExamplesInPlace) {
       "bin/rovac",
       "bin/rovaload",
       "bin/rovasim",
-      "share/man/man1/rova.1",
-      "share/man/man1/rovac.1",
-      "share/man/man1/rovaload.1",
-      "share/man/man1/rovasim.1",
+      "share/man/man1/rova.1.gz",
+      "share/man/man1/rovac.1.gz",
+      "share/man/man1/rovaload.1.gz",
+      "share/man/man1/rovasim.1.gz",
       "share/doc/rova/README.md",
       "share/doc/rova/examples/DEMO.ROV",
       "share/doc/rova/examples/ROVA.TAB",
@@ -62,12 +64,73 @@ TEST(Install, PutsProgramsManualPagesAndExamplesInPlace) {
     EXPECT_EQ(v.status, 0) << p;
     EXPECT_EQ(v.out, std::string(program) + " 1.1\n");
   }
+  // The manual pages go in compressed.
   for (const char* page : {"rova", "rovac", "rovaload", "rovasim"}) {
-    const std::string text =
-        programs_test::Slurp((prefix.path() / "share/man/man1" / (std::string(page) + ".1")).string());
+    const auto unzipped = programs_test::Run(
+        {"/bin/gzip", "-dc", (prefix.path() / "share/man/man1" / (std::string(page) + ".1.gz")).string()});
+    EXPECT_EQ(unzipped.status, 0) << page << ": " << unzipped.err;
+    const std::string& text = unzipped.out;
     EXPECT_NE(text.find(".TH "), std::string::npos) << page;
     EXPECT_NE(text.find(".SH BESCHREIBUNG"), std::string::npos) << page;
   }
+}
+
+// The Debian package as cpack builds it: the programs without their symbols,
+// the manual pages compressed, everything owned by root.
+TEST(Package, DebIsStrippedWithCompressedManualPages) {
+  if (::access("/usr/bin/dpkg-deb", X_OK) != 0 || ::access("/usr/bin/readelf", X_OK) != 0)
+    GTEST_SKIP() << "dpkg-deb or readelf missing";
+  const test_support::TempDir out("rova-deb");
+  const auto made = programs_test::Run({ROVA_CPACK_COMMAND, "-G", "DEB", "--config",
+                                        std::string(ROVA_BUILD_DIR) + "/CPackConfig.cmake", "-B",
+                                        out.path().string()});
+  ASSERT_EQ(made.status, 0) << made.out << made.err;
+  const std::string deb = out.File("rova_1.1_amd64.deb");
+  const auto listing = programs_test::Run({"/usr/bin/dpkg-deb", "-c", deb});
+  ASSERT_EQ(listing.status, 0) << listing.err;
+  for (const char* page : {"rova", "rovac", "rovaload", "rovasim"}) {
+    const std::string path = std::string("./usr/share/man/man1/") + page + ".1";
+    EXPECT_NE(listing.out.find(path + ".gz\n"), std::string::npos) << listing.out;
+    EXPECT_EQ(listing.out.find(path + "\n"), std::string::npos) << listing.out;
+  }
+  std::istringstream rows(listing.out);
+  for (std::string row; std::getline(rows, row);)
+    EXPECT_NE(row.find(" root/root "), std::string::npos) << row;
+
+  const auto unpacked = programs_test::Run({"/usr/bin/dpkg-deb", "-x", deb, out.File("root")});
+  ASSERT_EQ(unpacked.status, 0) << unpacked.err;
+  for (const char* program : {"rova", "rovac", "rovaload", "rovasim"}) {
+    const auto sections =
+        programs_test::Run({"/usr/bin/readelf", "-S", "-W", out.File("root/usr/bin/") + program});
+    ASSERT_EQ(sections.status, 0) << sections.err;
+    EXPECT_EQ(sections.out.find(".symtab"), std::string::npos) << program;
+    EXPECT_EQ(sections.out.find(".debug_"), std::string::npos) << program;
+  }
+}
+
+// The installed rova, started where there is no help file, uses the one the
+// install put beside the examples and says so; File > Help shows it.
+TEST(Install, RovaFallsBackToTheInstalledHelpFile) {
+  Prefix prefix;
+  const auto r = programs_test::Run({ROVA_CMAKE_COMMAND, "--install", ROVA_BUILD_DIR, "--prefix",
+                                     prefix.path().string()});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const test_support::TempDir work("rova-nohelp");
+  e2e::PtySession s;
+  e2e::LaunchOptions o;
+  o.program = (prefix.path() / "bin/rova").string();
+  o.cwd = work.path().string();
+  o.env = {"ROVA_SKIP_BANNER=1", "ROVA_COM2=" + work.File("no-such-port")};
+  std::string error;
+  ASSERT_TRUE(s.Start(o, &error)) << error;
+  ASSERT_TRUE(s.WaitForTitle(1)) << s.Describe();
+  const std::string installed = (prefix.path() / "share/doc/rova/examples/ROVA.HLP").string();
+  EXPECT_NE(s.RowText(25).find("Hilfedatei: " + installed), std::string::npos) << s.Describe();
+  s.Send("f");
+  ASSERT_TRUE(s.WaitForTitle(2)) << s.Describe();
+  s.Send("h");
+  ASSERT_TRUE(s.WaitForText("der Makrocompiler, Version 1.1")) << s.Describe();
+  EXPECT_FALSE(s.screen().Contains("Hilfstext nicht gefunden")) << s.Describe();
 }
 
 }  // namespace

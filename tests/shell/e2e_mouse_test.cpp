@@ -56,6 +56,48 @@ TEST_P(MouseE2e, PointerAndButtonsWorkTheMenus) {
   EXPECT_EQ(s.screen().mouse_mode(), Mode::kNone) << "tracking off after the end";
 }
 
+// Over Run and Terminal a pointer moved down or the wheel would start the
+// transfer: there they make no key and their motion is dropped. Sideways
+// motion and the buttons work as everywhere.
+TEST_P(MouseE2e, MotionDownOverRunOrTerminalStartsNothing) {
+  Launch({});
+  Ready();
+  for (int i = 0; i < 3; ++i) Press(Key::kRight);
+  ExpectColours(40, 2, 0x70);  // Run
+  // Nothing may reach the program: after a while of waiting, no key has been
+  // handled (each handled key ends in a new title).
+  const auto nothing_handled = [&](const char* what) {
+    const unsigned mark = Mark();
+    for (int i = 0; i < 10; ++i) s.Pump(30);
+    EXPECT_EQ(s.title_count(), mark) << what << "\n" << s.Describe();
+  };
+  s.MouseMove(39, 2);
+  s.MouseMove(39, 10);  // 8 rows: two steps down
+  nothing_handled("motion down over Run");
+  EXPECT_TRUE(BarAlone()) << s.Describe();
+  s.MouseButton(kWheelDown, true);
+  nothing_handled("the wheel over Run");
+  Press(Key::kRight);
+  ExpectColours(49, 2, 0x70);  // Terminal
+  s.MouseMove(39, 18);
+  nothing_handled("motion down over Terminal");
+  s.MouseButton(kWheelDown, true);
+  nothing_handled("the wheel over Terminal");
+  EXPECT_TRUE(BarAlone()) << s.Describe();
+  // On Compile the motion summed over Terminal is gone: two rows are less
+  // than a step; four more open the Compile menu as before.
+  Press(Key::kLeft);
+  Press(Key::kLeft);
+  ExpectColours(28, 2, 0x70);
+  s.MouseMove(39, 20);
+  nothing_handled("two rows over Compile");
+  Move(39, 20, 39, 24);
+  ASSERT_TRUE(WaitRowHas(4, "Compile")) << s.Describe();
+  Click(kRight);
+  ASSERT_TRUE(s.WaitFor([&] { return BarAlone(); })) << s.Describe();
+  Quit();
+}
+
 TEST_P(MouseE2e, MotionAndTheWheelMoveTheEditorsCursor) {
   Launch({"2", "DEMO"});
   Ready();

@@ -282,6 +282,37 @@ TEST_P(RovaE2e, RunTerminalAndResetReachTheSimulatedTarget) {
   Quit();
 }
 
+// The terminal outlives rova: whichever way rova ends, the cursor is given
+// back in the terminal's own default shape, as the screen and the mouse are.
+class CursorShapeE2e : public rova_e2e::RovaSession {
+ protected:
+  // sig 0: File > Quit.
+  void EndThenCheck(int sig) {
+    Launch({"2", "DEMO"});
+    Ready();
+    ASSERT_TRUE(RowHas(4, "DEMO.ROV")) << s.Describe();
+    ASSERT_NE(s.LastCursorShapeRequest(), "none") << "the editor sets a shape";
+    if (sig == 0) {
+      Press(Key::kEsc);
+      Quit();
+    } else {
+      s.Signal(sig);
+      ASSERT_TRUE(s.WaitForExit()) << s.Describe();
+    }
+    EXPECT_FALSE(s.screen().alt_screen());
+    EXPECT_EQ(s.LastCursorShapeRequest(), "0");
+    EXPECT_EQ(s.screen().cursor_shape(), e2e::CursorShape::kBlock);
+    EXPECT_TRUE(s.screen().cursor_blink());
+  }
+};
+
+TEST_P(CursorShapeE2e, QuitGivesTheDefaultShapeBack) { EndThenCheck(0); }
+TEST_P(CursorShapeE2e, TermGivesTheDefaultShapeBack) { EndThenCheck(SIGTERM); }
+TEST_P(CursorShapeE2e, HangupGivesTheDefaultShapeBack) { EndThenCheck(SIGHUP); }
+
+INSTANTIATE_TEST_SUITE_P(Terminals, CursorShapeE2e,
+                         ::testing::Values("xterm-256color", "tmux-256color"), TermName);
+
 INSTANTIATE_TEST_SUITE_P(Terminals, RovaE2e,
                          ::testing::Values("xterm-256color", "tmux-256color"), TermName);
 

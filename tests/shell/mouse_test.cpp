@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,61 @@ TEST(MouseTick, KeysOfEachTick) {
   }
 }
 
+// The menu bar waiting for a key. Over the items that reach the board at
+// once (Run, Terminal) only the hand's sideways motion and the buttons count:
+// Down there would run the item, so vertical motion and the wheel make no key
+// and their sum is dropped. The bar's highlight at each tick is given, 0 while
+// the bar does not wait (a pull-down is open).
+constexpr int kFile = 1, kEdit = 2, kCompile = 3, kRun = 4, kTerminal = 5, kHexedit = 6;
+
+struct BarCase {
+  const char* what;
+  std::vector<int> highlight;  // at each tick
+  std::vector<Tick> ticks;
+  std::vector<std::string> keys;
+};
+
+const BarCase kBarCases[] = {
+    {"down over File opens it", {kFile}, {{0, 30}}, {"D"}},
+    {"the wheel over Edit runs it", {kEdit}, {{0, 0, 0, 0, 1}}, {"D"}},
+    {"down over Run makes no key", {kRun}, {{0, 30}}, {""}},
+    {"up over Terminal makes no key", {kTerminal}, {{0, -30}}, {""}},
+    {"the wheel over Run and Terminal makes no key", {kRun, kTerminal},
+     {{0, 0, 0, 0, 2}, {0, 0, 0, 0, -1}}, {"", ""}},
+    {"motion summed over Run is dropped, not kept for Compile", {kRun, kCompile},
+     {{0, 15}, {0, 15}}, {"", ""}},
+    {"a long way down over Terminal is dropped as well", {kTerminal, kHexedit},
+     {{0, 300}, {0, 10}}, {"", ""}},
+    {"a click still runs Run", {kRun}, {{0, 30, 1}}, {"Enter"}},
+    {"the right button is still Esc over Terminal", {kTerminal}, {{0, 0, 0, 1}}, {"Esc"}},
+    {"sideways motion still moves the highlight off Run", {kRun}, {{-25, 0}}, {"L"}},
+    {"right onto Run in the same tick makes no Down", {kCompile}, {{25, 30}}, {"R"}},
+    {"left onto Terminal in the same tick makes no Down", {kHexedit}, {{-25, 30}}, {"L"}},
+    {"left off Run in the same tick: the Down opens Compile", {kRun}, {{-25, 30}}, {"L D"}},
+    {"past Terminal to Hexedit: the Down opens it", {kRun}, {{45, 30}}, {"R R D"}},
+    {"Right at the bar's end stays on Hexedit", {kHexedit}, {{25, 30}}, {"R D"}},
+    {"Left at the bar's start stays on File", {kFile}, {{-25, 30}}, {"L D"}},
+    {"far left from Hexedit ends on File", {kHexedit}, {{-200, 30}}, {"L L L L L L L L L L D"}},
+    {"a pull-down open: down moves in it", {0}, {{0, 30}}, {"D"}},
+};
+
+TEST(MouseTick, OverRunAndTerminalOnlySidewaysMotionAndButtonsCount) {
+  for (const BarCase& c : kBarCases) {
+    SCOPED_TRACE(c.what);
+    FakeMouse mouse;
+    shell::MouseState m;
+    ASSERT_EQ(c.ticks.size(), c.keys.size());
+    ASSERT_EQ(c.ticks.size(), c.highlight.size());
+    for (std::size_t i = 0; i < c.ticks.size(); ++i) {
+      m.Bar = {c.highlight[i], kHexedit, (1u << kRun) | (1u << kTerminal)};
+      mouse.now = c.ticks[i];
+      shell::MouseTickHook(m, mouse);
+      EXPECT_EQ(Names(mouse.queue), c.keys[i]) << "tick " << i + 1;
+      mouse.queue.clear();
+    }
+  }
+}
+
 TEST(MouseTick, KeysJoinTheTypedOnesAndAFullQueueDropsTheNew) {
   FakeMouse mouse;
   shell::MouseState m;
@@ -174,6 +230,33 @@ TEST_F(MouseInShell, EditorStepsWhileTheEditorRuns) {
   EXPECT_EQ(Names(mouse.queue), "R");
   shell::ShutDown(*app);
   EXPECT_FALSE(mouse.hook) << "removed at the end";
+}
+
+// The main loop tells the mouse where the bar's highlight stands: at each
+// key the bar reads, a pointer moved down makes Down except over Run and
+// Terminal; in the pull-down it opened, the bar no longer waits.
+TEST_F(MouseInShell, TheBarTellsTheMouseWhereItsHighlightStands) {
+  app->mouse_driver = &mouse;
+  Start();
+  ASSERT_TRUE(mouse.hook);
+  std::map<int, std::string> down_makes;  // by the highlight at the read
+  keys.before_read = [&] {
+    mouse.now = {0, 30};
+    mouse.hook();
+    down_makes[app->mouse.Bar.highlight] = Names(mouse.queue);
+    mouse.queue.clear();
+  };
+  // Right to Hexedit, back to File, Down opens the File menu, Esc closes it.
+  for (int i = 0; i < 5; ++i) keys.Extended(scan::kRight);
+  for (int i = 0; i < 5; ++i) keys.Extended(scan::kLeft);
+  keys.Extended(scan::kDown).Key(27);
+  shell::MainLoopPass(*app);
+  keys.before_read = nullptr;
+  const std::map<int, std::string> expected = {
+      {0, "D"}, {kFile, "D"}, {kEdit, "D"}, {kCompile, "D"},
+      {kRun, ""}, {kTerminal, ""}, {kHexedit, "D"}};
+  EXPECT_EQ(down_makes, expected);
+  EXPECT_EQ(app->mouse.Bar.highlight, 0) << "the pass has ended";
 }
 
 TEST_F(MouseInShell, NoHookWithoutAMouse) {

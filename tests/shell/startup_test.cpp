@@ -353,6 +353,37 @@ TEST_F(StartUpTest, HelpFileOfTheCurrentDirectoryIsBound) {
   EXPECT_FALSE(app->ui.help_file.empty());
 }
 
+// Without a help file in the current directory the installed copy serves,
+// and the hint line names it; one of the current directory comes first. The
+// installed copy is read-only, as installed files are.
+TEST_F(StartUpTest, WithoutAHelpFileHereTheInstalledOneIsBoundAndNamed) {
+  const std::string help = "#Anfang\r\n1 1 10 5\r\nx#\r\nhelpend\r\n";
+  std::filesystem::create_directories("inst");
+  WriteFile("inst/ROVA.HLP", help);
+  std::filesystem::permissions("inst/ROVA.HLP", std::filesystem::perms::owner_read |
+                                                    std::filesystem::perms::group_read |
+                                                    std::filesystem::perms::others_read);
+  const std::string installed = (dir / "inst/ROVA.HLP").string();
+  shell::StartOptions o;
+  o.banner_pause = false;
+  o.installed_help = {(dir / "nowhere/ROVA.HLP").string(), installed};
+
+  shell::StartUp(*app, {}, o);
+  EXPECT_EQ(app->ui.help_file.str(), installed);
+  EXPECT_EQ(Row(25).substr(0, 12 + installed.size()), "Hilfedatei: " + installed);
+
+  WriteFile("ROVA.HLP", help);
+  shell::StartUp(*app, {}, o);
+  EXPECT_EQ(app->ui.help_file.str(), "ROVA.HLP");
+  EXPECT_EQ(Row(25).find("Hilfedatei"), std::string::npos) << Row(25);
+
+  std::filesystem::remove("ROVA.HLP");
+  o.installed_help = {(dir / "nowhere/ROVA.HLP").string()};
+  shell::StartUp(*app, {}, o);
+  EXPECT_TRUE(app->ui.help_file.empty());
+  EXPECT_EQ(Row(25).find("Hilfedatei"), std::string::npos) << Row(25);
+}
+
 TEST_F(StartUpTest, MonochromeDisplayGetsTheMonochromeScheme) {
   app->monochrome_display = true;
   Start();
