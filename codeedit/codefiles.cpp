@@ -30,7 +30,7 @@ void ShowWriteFailure(ui::Ui& ui) {
   ui.console.GotoXY(1, 2);
   ui.console.Write("* Datei-Schreibfehler!\a");
   ui.console.ClrEol();
-  ui.clock.DelayMs(1000);
+  ui.clock.PauseMs(1000);
 }
 
 // Waits until a key is waiting, without taking it.
@@ -74,7 +74,7 @@ LoadResult LoadCodeFile(ui::Ui& ui, compiler::CodeImage& code, std::string_view 
   if (!ok) {
     ui.console.Write("* Datei-Lesefehler!\a");
     ui.console.WriteLn();
-    ui.clock.DelayMs(1000);
+    ui.clock.PauseMs(1000);
     return LoadResult::kFailed;
   }
   code.HighestAddress = static_cast<std::int16_t>(static_cast<int>(count) - 1);
@@ -154,7 +154,7 @@ bool SaveCodeAsBin(ui::Ui& ui, const compiler::CodeImage& code, std::string_view
   ui.console.Write(name);
   const bool written = compiler::WriteCodeFile(code, name);
   if (written)
-    ui.clock.DelayMs(500);
+    ui.clock.PauseMs(500);
   else
     ShowWriteFailure(ui);
   ui::CloseWindow(ui);

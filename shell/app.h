@@ -67,11 +67,6 @@ struct App {
   // a box when the editor opens at once and would cover the hint line.
   std::vector<std::string> startup_problems;
 
-  // True once the program is to end without the exit question (the terminal
-  // has gone or was told to end); its key source then answers Esc to every
-  // read, so each dialog, the editor included, closes as Esc closes it.
-  std::function<bool()> end_requested;
-
   // The menu items' actions; the standard ones unless a test puts its own.
   Commands* commands = nullptr;
 
