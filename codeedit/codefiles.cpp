@@ -27,7 +27,7 @@ void ShowProblem(ui::Ui& ui, std::string_view text) {
   ui.console.Write(text);
   ui.console.Write('\a');
   ui.console.ClrEol();
-  ui.clock.DelayMs(1000);
+  ui.clock.PauseMs(1000);
 }
 
 // Tells in the current box that the code did not reach its file.
@@ -90,7 +90,7 @@ LoadResult LoadCodeFile(ui::Ui& ui, compiler::CodeImage& code, std::string_view 
   if (!ok) {
     ui.console.Write("* Datei-Lesefehler!\a");
     ui.console.WriteLn();
-    ui.clock.DelayMs(1000);
+    ui.clock.PauseMs(1000);
     return LoadResult::kFailed;
   }
   code.HighestAddress = static_cast<std::int16_t>(static_cast<int>(count) - 1);
@@ -180,7 +180,7 @@ bool SaveCodeAsBin(ui::Ui& ui, const compiler::CodeImage& code, std::string_view
   const bool written =
       compiled && platform::WriteRefusal(name) == 0 && compiler::WriteCodeFile(code, name);
   if (written)
-    ui.clock.DelayMs(500);
+    ui.clock.PauseMs(500);
   else if (!compiled)
     ShowProblem(ui, "Nicht kompiliert: nichts gespeichert!");
   else

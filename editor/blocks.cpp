@@ -96,6 +96,8 @@ bool MarkPosition(EditorState& st, std::string_view prompt, BlockPosition& pos) 
     ScrollHorizontally(st);
     con.GotoXY(st.column - st.columnOffset, st.textTop + st.row);
     k = ReadWholeKey(st);
+    // Told to end: cancelled as Ctrl+U cancels.
+    if (Ending(st)) k = key::kCtrlU;
     if (k == key::kEnter || k == key::kCtrlU) break;
     for (const MarkKey& m : kMarkKeys) {
       if (m.code != k) continue;

@@ -16,4 +16,6 @@ std::uint8_t ReadWholeKey(EditorState& st) {
   return k;
 }
 
+bool Ending(EditorState& st) { return st.ui.keys.EndRequested(); }
+
 }  // namespace editor

@@ -17,4 +17,8 @@ void WriteFirstRow(EditorState& st, std::string_view text);
 // the scan code is taken too, so that it is typed nowhere.
 std::uint8_t ReadWholeKey(EditorState& st);
 
+// True once the program is to end: every key then reads as Esc, and a prompt
+// or question that Esc does not close ends on this, as cancelled.
+bool Ending(EditorState& st);
+
 }  // namespace editor

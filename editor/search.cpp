@@ -103,6 +103,8 @@ std::uint8_t AskReplace(EditorState& st) {
   bool atQuestion = true;
   std::uint64_t next = st.ui.clock.NowMs() + kReplaceBlinkMs;
   for (;;) {
+    // Told to end: stopped as Ctrl+U stops it.
+    if (Ending(st)) return key::kCtrlU;
     if (KeyWaiting(st)) {
       const auto k =
           static_cast<std::uint8_t>(platform::UpperAscii(static_cast<char>(ReadWholeKey(st))));
@@ -202,7 +204,7 @@ void PromptInput(EditorState& st, platform::String32& s) {
       s.truncate(s.size() - 1);
       con.Write("\b \b");
     }
-  } while (k != key::kEnter && s.size() < kPromptCapacity);
+  } while (k != key::kEnter && s.size() < kPromptCapacity && !Ending(st));
   if (con.WhereY() != 1) {
     StoreLine(st);
     ShowRows(st, TopNode(st), 1);
@@ -273,7 +275,7 @@ namespace {
 bool AskSearchText(EditorState& st) {
   WriteFirstRow(st, "Suchen: ");
   PromptInput(st, Values(st).SearchText);
-  return !Values(st).SearchText.empty();
+  return !Values(st).SearchText.empty() && !Ending(st);
 }
 
 }  // namespace
@@ -285,6 +287,7 @@ void SearchCommand(EditorState& st, bool ask) {
     go = AskSearchText(st);
     if (go) AskOptions(st);
   }
+  go = go && !Ending(st);
   // An empty search text finds nothing (and would otherwise match everywhere).
   if (go && !v.SearchText.empty()) {
     if (SearchNext(st)) {
@@ -306,10 +309,10 @@ void ReplaceCommand(EditorState& st, bool ask) {
     if (go) {
       WriteFirstRow(st, "Ersetzen durch: ");
       PromptInput(st, v.ReplaceText);
-      AskOptions(st);
+      if (!Ending(st)) AskOptions(st);
     }
   }
-  go = go && !v.SearchText.empty();
+  go = go && !v.SearchText.empty() && !Ending(st);
   bool cancelled = false;
   if (go) {
     const SearchOptions o = v.Options;
@@ -328,7 +331,7 @@ void ReplaceCommand(EditorState& st, bool ask) {
         answer = ReadWholeKey(st);
         v.ShowSearchProgress = false;
       }
-      if (answer == key::kCtrlU) {
+      if (answer == key::kCtrlU || Ending(st)) {
         cancelled = true;
         break;
       }

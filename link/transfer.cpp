@@ -88,28 +88,41 @@ void WriteHex(platform::Console& c, std::uint8_t b) {
   c.Write(' ');
 }
 
-bool Transfer(ui::Ui& ui, SerialPort& port, std::span<const std::uint8_t> code_bytes,
+enum class Sent { kDone, kPortFailed, kCutShort };
+
+Sent Transfer(ui::Ui& ui, SerialPort& port, std::span<const std::uint8_t> code_bytes,
               std::int16_t highest_address) {
   platform::Clock& clock = ui.clock;
-  if (!InitSerialPort(port)) return false;
+  // Told to end (the terminal has gone) while bytes are still to go: the rest
+  // is not sent, the target is not started, and the line is left idle.
+  const auto cut_short = [&] {
+    if (!ui.keys.EndRequested()) return false;
+    SetModemControl(port, 0);
+    return true;
+  };
+  if (!InitSerialPort(port)) return Sent::kPortFailed;
   clock.DelayMs(50);
-  if (!SetModemControl(port, platform::kModemDtr | platform::kModemRts)) return false;
+  if (cut_short()) return Sent::kCutShort;
+  if (!SetModemControl(port, platform::kModemDtr | platform::kModemRts)) return Sent::kPortFailed;
   clock.DelayMs(100);
-  if (!SetModemControl(port, platform::kModemDtr)) return false;
+  if (cut_short()) return Sent::kCutShort;
+  if (!SetModemControl(port, platform::kModemDtr)) return Sent::kPortFailed;
   clock.DelayMs(200);
   // A program never reaches past the image; the bound only guards the array.
   const int last = std::min<int>(highest_address, static_cast<int>(code_bytes.size()) - 1);
   for (int i = 0; i <= last; ++i) {
+    if (cut_short()) return Sent::kCutShort;
     const std::uint8_t b = code_bytes[static_cast<std::size_t>(i)];
-    if (!SendByte(port, b)) return false;
+    if (!SendByte(port, b)) return Sent::kPortFailed;
     WriteHex(ui.console, b);
     clock.DelayMs(20);
   }
-  if (!SetModemControl(port, platform::kModemDtr | platform::kModemRts)) return false;
+  // Every byte is out: the frame is finished (200 ms), the program started.
+  if (!SetModemControl(port, platform::kModemDtr | platform::kModemRts)) return Sent::kPortFailed;
   clock.DelayMs(100);
-  if (!SetModemControl(port, platform::kModemRts)) return false;
+  if (!SetModemControl(port, platform::kModemRts)) return Sent::kPortFailed;
   clock.DelayMs(100);
-  return SetModemControl(port, 0);
+  return SetModemControl(port, 0) ? Sent::kDone : Sent::kPortFailed;
 }
 
 }  // namespace
@@ -118,13 +131,14 @@ bool RunTransfer(ui::Ui& ui, SerialPort& port, std::span<const std::uint8_t> cod
                  std::int16_t highest_address, std::string_view title) {
   ui::OpenTitledWindow(ui, 1, 4, 80, 24, title);
   ui.console.ClrScr();
-  bool ok = true;
+  Sent sent = Sent::kDone;
   if (static_cast<std::uint16_t>(highest_address) > 2)
-    ok = Transfer(ui, port, code_bytes, highest_address);
-  if (ok)
-    ui.clock.DelayMs(500);
-  else
+    sent = Transfer(ui, port, code_bytes, highest_address);
+  if (sent == Sent::kDone && !ui.keys.EndRequested())
+    ui.clock.PauseMs(500);
+  else if (sent == Sent::kPortFailed)
     ShowPortFault(ui, port);
+  const bool ok = sent == Sent::kDone;
   ui.console.ClrScr();
   ui::CloseWindow(ui);
   return ok;

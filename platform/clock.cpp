@@ -3,6 +3,7 @@
 #include <sys/prctl.h>
 #include <time.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace platform {
@@ -47,6 +48,30 @@ void RealClock::DelayMs(std::uint16_t ms) {
     }
   }
   while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
+  }
+}
+
+void RealClock::PauseMs(std::uint16_t ms) {
+  if (!ending_) {
+    DelayMs(ms);
+    return;
+  }
+  // No precise end is needed: waits of at most a few milliseconds each, with
+  // a look at the end request between them (the signal that asks for the end
+  // also wakes the wait it falls into).
+  constexpr std::uint64_t kSliceUs = 20000;
+  const std::uint64_t end = NowUs() + static_cast<std::uint64_t>(ms) * 1000u;
+  for (;;) {
+    if (ending_()) return;
+    const std::uint64_t now = NowUs();
+    if (now >= end) return;
+    const std::uint64_t left = std::min(end - now, kSliceUs);
+    if (idle_) {
+      idle_(static_cast<int>((left + 999) / 1000));
+    } else {
+      const timespec ts{0, static_cast<long>(left * 1000)};
+      nanosleep(&ts, nullptr);
+    }
   }
 }
 

@@ -20,6 +20,10 @@ class Clock {
   std::uint64_t NowMs() { return NowUs() / 1000; }
   // Returns after at least ms milliseconds and not much later; 0 returns at once.
   virtual void DelayMs(std::uint16_t ms) = 0;
+  // A pause for the eye (a message, the code shown after a compile): a delay
+  // that ends early once the program is told to end. The pacing of the line
+  // keeps to DelayMs.
+  virtual void PauseMs(std::uint16_t ms) { DelayMs(ms); }
 };
 
 // Test clock: a delay advances it at once, and every delay is recorded.
@@ -57,11 +61,15 @@ class RealClock : public Clock {
   // of microseconds to every sleep (and so to every byte of a transfer).
   explicit RealClock(std::function<void(int timeout_ms)> idle = {});
   void SetIdle(std::function<void(int timeout_ms)> idle) { idle_ = std::move(idle); }
+  // Whether the program is told to end, which cuts pauses short.
+  void SetEnding(std::function<bool()> ending) { ending_ = std::move(ending); }
   std::uint64_t NowUs() override;
   void DelayMs(std::uint16_t ms) override;
+  void PauseMs(std::uint16_t ms) override;
 
  private:
   std::function<void(int)> idle_;
+  std::function<bool()> ending_;
 };
 
 }  // namespace platform

@@ -93,6 +93,7 @@ std::string ReadLine(Console& console, KeySource& keys, std::size_t max_len) {
   std::string line;
   for (;;) {
     const std::uint8_t k = keys.ReadKey();
+    if (keys.EndRequested()) return {};  // told to end: nothing was entered
     if (k == 0) {  // an extended key: its scan code is not text
       keys.ReadKey();
       continue;

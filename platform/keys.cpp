@@ -24,7 +24,7 @@ bool KeySource::WaitForKeyOrFd(int fd, int timeout_ms) {
 std::uint8_t ScriptedKeys::ReadKey() {
   if (before_read) before_read();
   ++reads_;
-  if (queue_.empty()) {
+  if (queue_.empty() || end_now_) {
     // A loop that keeps reading after the script has ended would never stop.
     if (++exhausted_ > 100000) {
       std::fputs("ScriptedKeys: script exhausted in an endless read loop\n", stderr);

@@ -30,6 +30,10 @@ class KeySource {
   // first, so a source that draws before waiting draws. With nothing to poll
   // it returns at once.
   virtual bool WaitForKeyOrFd(int fd, int timeout_ms);
+  // True once the program is to end (its terminal has gone, or it was told
+  // to end). Every read then answers Esc at once, so that each dialog closes
+  // as Esc closes it; a loop that Esc does not leave asks this as well.
+  virtual bool EndRequested() { return false; }
 };
 
 // Keys for tests: a queue filled in advance. Reading past the end gives Esc, so
@@ -49,11 +53,19 @@ class ScriptedKeys : public KeySource {
     queue_.push_back(scan);
     return *this;
   }
+  // The end is requested once the script has been read (the terminal goes
+  // after the last key), or at once.
+  ScriptedKeys& EndWhenDone() {
+    end_when_done_ = true;
+    return *this;
+  }
+  void RequestEnd() { end_now_ = true; }
   // Called on every read (before the key is taken), e.g. to add keys while a
   // test runs.
   std::function<void()> before_read;
 
-  bool KeyPressed() override { return !queue_.empty(); }
+  bool KeyPressed() override { return end_now_ || !queue_.empty(); }
+  bool EndRequested() override { return end_now_ || (end_when_done_ && queue_.empty()); }
   std::uint8_t ReadKey() override;
   std::size_t pending() const { return queue_.size(); }
   std::size_t reads() const { return reads_; }
@@ -63,6 +75,8 @@ class ScriptedKeys : public KeySource {
   std::deque<std::uint8_t> queue_;
   std::size_t reads_ = 0;
   std::size_t exhausted_ = 0;
+  bool end_when_done_ = false;
+  bool end_now_ = false;
 };
 
 // The key codes the key reader delivers (one byte each): CP437 characters,

@@ -106,6 +106,7 @@ class Terminal : public KeySource, public MouseDriver {
   // Draws, then waits for a key or for fd (the serial line) to be readable.
   // True when a key is waiting or the input has ended.
   bool WaitForKeyOrFd(int fd, int timeout_ms) override;
+  bool EndRequested() override { return ending(); }
 
   // For RealClock: draws, then waits at most timeout_ms for typed keys and
   // queues them.

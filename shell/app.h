@@ -69,11 +69,6 @@ struct App {
   // first key.
   std::vector<std::string> startup_problems;
 
-  // True once the program is to end without the exit question (the terminal
-  // has gone or was told to end); its key source then answers Esc to every
-  // read, so each dialog, the editor included, closes as Esc closes it.
-  std::function<bool()> end_requested;
-
   // The menu items' actions; the standard ones unless a test puts its own.
   Commands* commands = nullptr;
 

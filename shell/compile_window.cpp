@@ -27,7 +27,8 @@ void CompileWindow::OpenWindow(std::string_view title) {
 
 void CompileWindow::CloseWindow() { ui::CloseWindow(ui_); }
 
-void CompileWindow::DelayMs(std::uint16_t ms) { ui_.clock.DelayMs(ms); }
+// The pauses that show the message and the code.
+void CompileWindow::DelayMs(std::uint16_t ms) { ui_.clock.PauseMs(ms); }
 
 void CompileWindow::PauseIfKey() { shell::PauseIfKey(ui_.keys); }
 

@@ -76,6 +76,7 @@ class TerminalKeys : public platform::KeySource {
     return terminal->WaitForKeyOrFd(fd, timeout_ms);
   }
   int PollFd() const override { return terminal->PollFd(); }
+  bool EndRequested() override { return terminal->EndRequested(); }
 };
 
 // The help file of the install: beside the program as the install lays it
@@ -120,8 +121,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   keys.terminal = terminal.get();
-  app->end_requested = [t = terminal.get()] { return t->ending(); };
   clock.SetIdle([t = terminal.get()](int ms) { t->Idle(ms); });
+  clock.SetEnding([t = terminal.get()] { return t->ending(); });
   app->monochrome_display = terminal->display_kind() == platform::DisplayKind::kMonochrome;
   app->mouse_driver = terminal.get();
 

@@ -209,8 +209,8 @@ void MainLoopPass(App& app) {
 }
 
 void RunMainLoop(App& app) {
-  const auto ending = [&app] { return app.end_requested && app.end_requested(); };
-  while (!app.loop.QuitRequested && !ending()) MainLoopPass(app);
+  // Told to end (the terminal has gone): no exit question.
+  while (!app.loop.QuitRequested && !app.ui.keys.EndRequested()) MainLoopPass(app);
 }
 
 }  // namespace shell

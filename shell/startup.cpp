@@ -161,7 +161,7 @@ void StartUp(App& app, std::span<const std::string> params, const StartOptions& 
 
   con.ClrScr();
   ShowBanner(con);
-  if (options.banner_pause) ui.clock.DelayMs(2000);
+  if (options.banner_pause) ui.clock.PauseMs(2000);
 
   if (FileExists(settings.HelpFileName))
     ui::BindHelpFile(ui, settings.HelpFileName);

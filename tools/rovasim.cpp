@@ -145,6 +145,7 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
 
   rovasim::Log log(stdout, json);
+  log.StopWith(wait_mask, g_stop);
   const double start_ns = rovasim::RealNowNs();
   while (!g_stop) {
     pollfd p{listener, POLLIN, 0};

@@ -4,7 +4,9 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <limits.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -18,19 +20,48 @@
 
 namespace rovasim {
 
+void Log::WriteHuman(const std::string& text) {
+  std::fflush(human_);  // what went through the stream before
+  const int fd = fileno(human_);
+  std::size_t done = 0;
+  while (done < text.size() && !human_gone_) {
+    if (stop_ != nullptr && *stop_) {
+      human_gone_ = true;
+      break;
+    }
+    // A pipe with room takes up to PIPE_BUF bytes without blocking; the wait
+    // for that room is where a stop signal gets through.
+    pollfd p{fd, POLLOUT, 0};
+    const int r = wait_mask_ != nullptr ? ::ppoll(&p, 1, nullptr, wait_mask_) : ::poll(&p, 1, -1);
+    if (r < 0) {
+      if (errno != EINTR) human_gone_ = true;
+      continue;
+    }
+    if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) {
+      human_gone_ = true;
+      break;
+    }
+    const std::size_t n = std::min<std::size_t>(text.size() - done, PIPE_BUF);
+    const ssize_t w = ::write(fd, text.data() + done, n);
+    if (w < 0) {
+      if (errno != EINTR && errno != EAGAIN) human_gone_ = true;
+      continue;
+    }
+    done += static_cast<std::size_t>(w);
+  }
+}
+
 void Log::Event(double t, const std::string& human, const std::string& json_fields) {
-  std::fprintf(human_, "%10.3f ms  %s\n", t, human.c_str());
-  std::fflush(human_);
+  char stamp[32];
+  std::snprintf(stamp, sizeof stamp, "%10.3f ms  ", t);
+  WriteHuman(stamp + human + "\n");
   if (json_) {
     std::fprintf(json_, "{\"t_ms\":%.3f,%s}\n", t, json_fields.c_str());
     std::fflush(json_);
   }
 }
 
-void Log::Line(const std::string& human) {
-  std::fprintf(human_, "%s\n", human.c_str());
-  std::fflush(human_);
-}
+void Log::Line(const std::string& human) { WriteHuman(human + "\n"); }
 
 namespace {
 

@@ -22,16 +22,29 @@ struct Options {
 
 // Every event as a human line (with its time stamp) and, when a JSON file is
 // given, as one JSON object per line.
+// The human lines often go into a pipe to a pager, which may stop reading:
+// a write waits for room only with the stop signals let through, and once a
+// stop has come (or the reader has gone) the rest of the human lines are
+// dropped, so that the log never keeps the simulator from ending.
 class Log {
  public:
   Log(FILE* human, FILE* json) : human_(human), json_(json) {}
+  // The signal mask of the waits and the flag the stop signals set.
+  void StopWith(const sigset_t& wait_mask, const volatile sig_atomic_t& stop) {
+    wait_mask_ = &wait_mask;
+    stop_ = &stop;
+  }
   void Event(double t, const std::string& human, const std::string& json_fields);
   // A further human line that belongs to the event before it.
   void Line(const std::string& human);
 
  private:
+  void WriteHuman(const std::string& text);
   FILE* human_;
   FILE* json_;
+  const sigset_t* wait_mask_ = nullptr;
+  const volatile sig_atomic_t* stop_ = nullptr;
+  bool human_gone_ = false;
 };
 
 // The realtime clock in nanoseconds; the log's times count from a start

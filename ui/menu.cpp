@@ -194,6 +194,11 @@ void RunMenu(Ui& ui, int x0, int y0, int col_step, int cols,
       }
       if (highlighted) highlighted(r.s);
       const std::uint8_t k = ReadKeyCode(ui);
+      // Told to end: left as Esc leaves a pull-down, the bar too.
+      if (ui.keys.EndRequested()) {
+        r.s = 0;
+        break;
+      }
       const KeyAction* action = nullptr;
       for (const KeyAction& a : kKeys)
         if (a.code == k) action = &a;

@@ -372,4 +372,42 @@ TEST_F(Commands, WithoutStatusLineTheFirstRowIsText) {
   EXPECT_EQ(Trim(TextRow(18, 75, false)), "L18");
 }
 
+// Told to end in the middle of a command: each prompt and question ends as
+// cancelled (Esc alone would not end them), nothing of the half-typed command
+// is carried out, and the editor ends with the text as it was.
+TEST_F(Commands, EndRequestEndsEveryPromptAsCancelled) {
+  editor_test::TempDir dir;
+  const std::string name = dir.File("B");
+  ASSERT_LE(name.size(), 40u);
+  constexpr int kQ = 17, kK = 11, kEnter = 13, kRight = 4;
+  struct Case {
+    const char* what;
+    std::vector<int> keys;
+  } cases[] = {
+      {"search text", {kQ, 'f', 'l', 'a'}},
+      {"replacement", {kQ, 'a', 'l', 'a', kEnter, 'h', 'o'}},
+      {"options", {kQ, 'a', 'l', 'a', kEnter, 'h', 'o', kEnter, 'n'}},
+      {"replace question", {kQ, 'a', 'l', 'a', kEnter, 'h', 'o', kEnter, kEnter}},
+      {"block start", {kK, 'c', kRight}},
+      {"block target", {kK, 'v', kEnter, kRight, kEnter}},
+      {"file to read", {kK, 'r'}},
+      {"file to write", {kK, 'w', kEnter, kRight, kEnter}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetLines({"lade 1", "ende"});
+    column = line = row = 1;
+    // Typed ahead; the end comes once they have been read.
+    keys = platform::ScriptedKeys();
+    for (int k : c.keys) keys.Key(static_cast<std::uint8_t>(k));
+    if (std::string_view(c.what).starts_with("file")) keys.Type(name);
+    keys.EndWhenDone();
+    Run();
+    EXPECT_EQ(Lines(), (std::vector<std::string>{"lade 1", "ende"}));
+    EXPECT_FALSE(dir.Exists("B"));
+    EXPECT_LT(keys.reads(), 100u) << "no key loop went on";
+    ui::CloseWindow(ui);
+  }
+}
+
 }  // namespace

@@ -180,6 +180,41 @@ TEST(Transfer, LineLostMidwayStopsSendingAndTheNextTransferOpensAgain) {
   EXPECT_EQ(rig.lines[1]->sent(), std::vector<std::uint8_t>(code.begin(), code.begin() + 10));
 }
 
+// Told to end while bytes are still to go: nothing more is sent, the target
+// is not started, the line is left with both lines off, no message waits.
+// Once every byte is out the frame is finished; only the last pause goes.
+TEST(Transfer, EndRequestCutsTheFrameShortAndLeavesTheLineIdle) {
+  struct Case {
+    std::size_t after_delays;  // the end comes during this many-th delay
+    std::size_t sent;
+    std::uint8_t modem_before;  // the state the end found
+    bool finished;
+  } cases[] = {{1, 0, 0, false}, {2, 0, 3, false}, {3, 0, 1, false}, {4, 1, 1, false},
+               {12, 9, 1, false}, {13, 10, 1, true}, {14, 10, 3, true}, {15, 10, 2, true}};
+  const auto code = Code();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "after delay " << c.after_delays);
+    Rig rig;
+    rig.clock.on_delay = [&](std::uint16_t) {
+      if (rig.clock.delays().size() == c.after_delays) {
+        EXPECT_EQ(rig.line->modem(), c.modem_before);
+        rig.keys.RequestEnd();
+      }
+    };
+    EXPECT_EQ(targetlink::RunTransfer(rig.ui, rig.port, code, 9, "DEMO.ROV"), c.finished);
+    EXPECT_EQ(rig.line->sent(), std::vector<std::uint8_t>(code.begin(), code.begin() + c.sent));
+    EXPECT_EQ(rig.line->modem(), 0);
+    EXPECT_EQ(rig.line->events().back().kind, Kind::kModem);
+    if (c.finished) {
+      EXPECT_EQ(rig.line->events().size(), Frame(std::span(code).first(10)).size());
+    }
+    // The pause after the frame is no pacing: the end cuts it.
+    EXPECT_EQ(rig.clock.delays().size(), c.finished ? 15u : c.after_delays);
+    EXPECT_EQ(rig.keys.reads(), 0u) << "no message";
+    EXPECT_EQ(rig.ui.windows.count, 0);
+  }
+}
+
 TEST(Transfer, StaysOpenBetweenTransfers) {
   Rig rig;
   const auto code = Code();

@@ -52,6 +52,9 @@ class RovaSession : public ::testing::TestWithParam<std::string> {
   const fs::path& dir = tmp.path();
   e2e::PtySession s;
 
+  // The terminal type the program runs under.
+  virtual std::string Term() const { return GetParam(); }
+
   void SetUp() override {
     for (const char* f : {"ROVA.TAB", "ROVA.HLP", "DEMO.ROV"})
       fs::copy_file(fs::path(ROVA_EXAMPLES_DIR) / f, dir / f);
@@ -65,7 +68,7 @@ class RovaSession : public ::testing::TestWithParam<std::string> {
     o.program = ROVA_PATH;
     o.args = std::move(args);
     o.cwd = dir.string();
-    o.term = GetParam();
+    o.term = Term();
     o.env.push_back("ROVA_COM2=" + (com2.empty() ? (dir / "no-such-port").string() : com2));
     o.env.push_back("ROVA_SKIP_BANNER=1");
     for (std::string& e : env) o.env.push_back(std::move(e));
@@ -99,7 +102,7 @@ class RovaSession : public ::testing::TestWithParam<std::string> {
     ASSERT_TRUE(s.WaitForTitle(mark + 1, timeout_ms)) << s.Describe();
   }
   void Press(Key key, int timeout_ms = 10000) {
-    Press(e2e::KeySequence(GetParam(), key), timeout_ms);
+    Press(e2e::KeySequence(Term(), key), timeout_ms);
   }
   // Reads what the program has written so far.
   void Drain() {

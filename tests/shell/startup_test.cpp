@@ -408,17 +408,12 @@ TEST_F(StartUpTest, EndRequestUnwindsTheEditorAndSkipsTheExitQuestion) {
   WriteFile("ROVA.TAB", "led 12xx\r\n");
   WriteFile("TEST.ROV", "led 5");
   // Typed text, then the terminal goes: from there every read gives Esc.
-  bool ended = false;
-  app->end_requested = [&] { return ended; };
-  keys.Type("abc ");
-  keys.before_read = [&] {
-    if (keys.pending() == 0) ended = true;
-  };
+  keys.Type("abc ").EndWhenDone();
   shell::StartOptions o;
   o.banner_pause = false;
   const std::vector<std::string> params = {"2", "TEST"};
   EXPECT_EQ(shell::RunRova(*app, params, o), 0);
-  EXPECT_TRUE(ended);
+  EXPECT_TRUE(keys.EndRequested());
   EXPECT_EQ(ReadFile("WORK.ROV"), (std::vector<std::uint8_t>{'a', 'b', 'c', ' ', 'l', 'e', 'd', ' ', '5'}));
   EXPECT_FALSE(app->loop.QuitRequested);
   // The editor's Esc alone: neither the bar nor an exit question read a key.

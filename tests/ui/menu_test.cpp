@@ -192,4 +192,18 @@ TEST_F(MenuTest, ItemsLongerThanTheColumnStepAreCut) {
   EXPECT_EQ(Row(6, 11, 18), "abcde   ");
 }
 
+// Told to end (every read then gives Esc): a column is left as Esc leaves it,
+// and a bar, which Esc does not leave, too, after a single read.
+TEST_F(MenuTest, EndRequestLeavesColumnsAndBars) {
+  items = {"File", "Edit", "Run"};
+  keys.RequestEnd();
+  for (int c : {1, 3}) {
+    SCOPED_TRACE(testing::Message() << c << " columns");
+    cols = c;
+    const std::size_t reads = keys.reads();
+    EXPECT_EQ(Run(2), 0);
+    EXPECT_EQ(keys.reads(), reads + 1);
+  }
+}
+
 }  // namespace
