@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <span>
 
+#include "compiler/errors.h"
 #include "platform/files.h"
 
 namespace compiler {
@@ -33,7 +34,7 @@ platform::String2 ByteToHex(int value) {
 
 platform::String2 CheckedByteToHex(int value, std::int16_t& error_code) {
   if (value >= 0 && value <= 255) return ByteToHex(value);
-  error_code = 7;
+  SetError(error_code, CompileError::kInvalidValue);
   platform::String2 s;
   s.push_back(DigitChar(value / 16));
   s.push_back(DigitChar(value % 16));
@@ -44,10 +45,10 @@ std::int16_t HexToByte(std::string_view text, std::int16_t& error_code) {
   int digits[2] = {0, 0};
   for (std::size_t i = 0; i < 2; ++i) {
     if (i >= text.size()) {
-      error_code = 7;
+      SetError(error_code, CompileError::kInvalidValue);
       continue;
     }
-    if (!IsHexDigit(text[i])) error_code = 7;
+    if (!IsHexDigit(text[i])) SetError(error_code, CompileError::kInvalidValue);
     digits[i] = DigitValue(text[i]);
   }
   return static_cast<std::int16_t>(16 * digits[0] + digits[1]);
