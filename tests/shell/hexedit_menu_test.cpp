@@ -36,8 +36,8 @@ TEST_F(HexeditMenuTest, KeyThatClosesTheLoadBoxReachesTheMenu) {
   EXPECT_FALSE(keys.exhausted());
   EXPECT_EQ(first_row, " 0000   12 34 56 00 ");
   EXPECT_EQ(app->compiler.code.HighestAddress, 0) << "left on position 0";
-  EXPECT_EQ(app->loop.HexeditSelection, 0);
-  EXPECT_EQ(app->loop.BarSelection, 6);
+  EXPECT_EQ(app->loop.HexeditSelection.item, 0);
+  EXPECT_EQ(app->loop.BarSelection.item, 6);
   EXPECT_EQ(app->ui.windows.count, 1);
 }
 
