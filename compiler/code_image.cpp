@@ -24,6 +24,26 @@ int DigitValue(char c) {
 
 }  // namespace
 
+std::optional<std::span<const std::uint8_t>> ProgramBytes(const CodeImage& image,
+                                                          ProgramRule rule) {
+  constexpr int kPageSize = 256;
+  int count = 0;
+  switch (rule) {
+    case ProgramRule::kCompiled:
+      count = image.CodeCounter;
+      break;
+    case ProgramRule::kWholePages:
+      count = image.HighestAddress < 0 ? 0 : (image.HighestAddress / kPageSize + 1) * kPageSize;
+      break;
+    case ProgramRule::kTransfer:
+      if (static_cast<std::uint16_t>(image.HighestAddress) <= 2) return std::nullopt;
+      count = image.HighestAddress + 1;
+      break;
+  }
+  const auto size = static_cast<std::size_t>(std::clamp(count, 0, kCodePositions));
+  return std::span<const std::uint8_t>(image.CodeBytes.data(), size);
+}
+
 platform::String2 ByteToHex(int value) {
   const int b = value & 0xFF;
   platform::String2 s;
@@ -70,9 +90,7 @@ void RebuildCodeBytes(CodeImage& image, std::int16_t& error_code) {
 }
 
 bool WriteCodeFile(const CodeImage& image, std::string_view name, int* error) {
-  const std::size_t count =
-      static_cast<std::size_t>(std::clamp<int>(image.CodeCounter, 0, kCodePositions));
-  return platform::WriteWholeFile(name, std::span(image.CodeBytes.data(), count), error);
+  return platform::WriteWholeFile(name, *ProgramBytes(image, ProgramRule::kCompiled), error);
 }
 
 platform::String255 CodeFileNameFor(std::string_view source_name) {

@@ -88,8 +88,7 @@ void WriteHex(platform::Console& c, std::uint8_t b) {
   c.Write(' ');
 }
 
-bool Transfer(ui::Ui& ui, SerialPort& port, std::span<const std::uint8_t> code_bytes,
-              std::int16_t highest_address) {
+bool Transfer(ui::Ui& ui, SerialPort& port, std::span<const std::uint8_t> program) {
   platform::Clock& clock = ui.clock;
   if (!InitSerialPort(port)) return false;
   clock.DelayMs(50);
@@ -97,10 +96,7 @@ bool Transfer(ui::Ui& ui, SerialPort& port, std::span<const std::uint8_t> code_b
   clock.DelayMs(100);
   if (!SetModemControl(port, platform::kModemDtr)) return false;
   clock.DelayMs(200);
-  // A program never reaches past the image; the bound only guards the array.
-  const int last = std::min<int>(highest_address, static_cast<int>(code_bytes.size()) - 1);
-  for (int i = 0; i <= last; ++i) {
-    const std::uint8_t b = code_bytes[static_cast<std::size_t>(i)];
+  for (const std::uint8_t b : program) {
     if (!SendByte(port, b)) return false;
     WriteHex(ui.console, b);
     clock.DelayMs(20);
@@ -114,13 +110,12 @@ bool Transfer(ui::Ui& ui, SerialPort& port, std::span<const std::uint8_t> code_b
 
 }  // namespace
 
-bool RunTransfer(ui::Ui& ui, SerialPort& port, std::span<const std::uint8_t> code_bytes,
-                 std::int16_t highest_address, std::string_view title) {
+bool RunTransfer(ui::Ui& ui, SerialPort& port, std::optional<std::span<const std::uint8_t>> program,
+                 std::string_view title) {
   ui::OpenTitledWindow(ui, 1, 4, 80, 24, title);
   ui.console.ClrScr();
   bool ok = true;
-  if (static_cast<std::uint16_t>(highest_address) > 2)
-    ok = Transfer(ui, port, code_bytes, highest_address);
+  if (program) ok = Transfer(ui, port, *program);
   if (ok)
     ui.clock.DelayMs(500);
   else
