@@ -29,6 +29,10 @@ struct CodeImage {
   // The last position of CodeBytes that belongs to the program.
   std::int16_t HighestAddress = 0;
   std::int16_t SizeLimit = 512;
+  // The target page of position 0, as the last compile placed the code:
+  // position p lies in page StartPage + p / 256. Each compile takes it from
+  // its options; the jumps and addresses it writes depend on it.
+  std::int16_t StartPage = 0;
 };
 
 // Which bytes of CodeBytes are the program: each of its users has its own rule.

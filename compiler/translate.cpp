@@ -45,9 +45,9 @@ bool ReadInteger(std::string_view text, int& value) {
 
 class Translator {
  public:
-  Translator(Compiler& c, const CompileOptions& s, TextOut& out) : c_(c), s_(s), out_(out) {}
+  Translator(Compiler& c, TextOut& out) : c_(c), out_(out) {}
 
-  int PageOf(int position) const { return s_.StartPage + HighByte(position); }
+  int PageOf(int position) const { return c_.code.StartPage + HighByte(position); }
   std::int16_t& Error() { return c_.ErrorCode; }
   void Fail(CompileError error) { SetError(c_.ErrorCode, error); }
   String2 Hex(int v) { return CheckedByteToHex(v, Error()); }
@@ -93,7 +93,6 @@ class Translator {
   void SetVector(int first);
 
   Compiler& c_;
-  const CompileOptions& s_;
   TextOut& out_;
 };
 
@@ -343,13 +342,12 @@ std::int16_t ParseValue(Compiler& c, std::string_view text) {
   return 0;
 }
 
-String2 ExpandSpecialToken(Compiler& c, const CompileOptions& options, std::string_view token,
-                           TextOut& listing) {
-  return Translator(c, options, listing).Expand(token);
+String2 ExpandSpecialToken(Compiler& c, std::string_view token, TextOut& listing) {
+  return Translator(c, listing).Expand(token);
 }
 
-void TranslateLine(Compiler& c, const CompileOptions& options, TextOut& listing) {
-  Translator(c, options, listing).Line();
+void TranslateLine(Compiler& c, TextOut& listing) {
+  Translator(c, listing).Line();
 }
 
 }  // namespace compiler
