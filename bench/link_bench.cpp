@@ -102,7 +102,7 @@ int main() {
   std::array<std::uint8_t, 2048> code{};
   for (std::size_t i = 0; i < code.size(); ++i) code[i] = static_cast<std::uint8_t>(i * 13 + 1);
   const auto start = std::chrono::steady_clock::now();
-  const bool ok = targetlink::RunTransfer(ui, port, code, 511, "BENCH.ROV");
+  const bool ok = targetlink::RunTransfer(ui, port, std::span(code).first(512), "BENCH.ROV");
   const double total_ms =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   std::this_thread::sleep_for(std::chrono::milliseconds(100));

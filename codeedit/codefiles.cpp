@@ -15,7 +15,6 @@ using platform::String255;
 
 namespace {
 
-constexpr int kPageSize = 256;
 constexpr int kLoadLeft = 20, kLoadTop = 15, kLoadRight = 65, kLoadBottom = 18;
 constexpr int kSaveLeft = 13, kSaveTop = 15, kSaveRight = 55, kSaveBottom = 18;
 constexpr int kNameField = 29;
@@ -152,10 +151,8 @@ bool SaveCodeFileCommand(ui::Ui& ui, const compiler::CodeImage& code, CodeFiles&
     ui::CloseWindow(ui);
     return false;
   }
-  const int pages = code.HighestAddress < 0 ? 0 : code.HighestAddress / kPageSize + 1;
-  const auto count =
-      static_cast<std::size_t>(std::min<int>(pages * kPageSize, compiler::kCodePositions));
-  const std::span<const std::uint8_t> bytes(code.CodeBytes.data(), count);
+  const std::span<const std::uint8_t> bytes =
+      *compiler::ProgramBytes(code, compiler::ProgramRule::kWholePages);
   const bool written = WriteCode(name, bytes);
   if (written) {
     files.name_declined = false;

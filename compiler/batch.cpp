@@ -363,7 +363,7 @@ int RunBatch(std::span<const std::string> args, BatchIo io) {
   }
 
   if (o.dump) {
-    WriteHexDump(*c, options, listing);
+    WriteHexDump(*c, listing);
     listing.Finish();
   }
   const platform::String255 code_name = o.output ? output_name : CodeFileNameFor(source.SourceName);

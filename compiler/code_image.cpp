@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <span>
 
+#include "compiler/errors.h"
 #include "platform/files.h"
 
 namespace compiler {
@@ -23,6 +24,26 @@ int DigitValue(char c) {
 
 }  // namespace
 
+std::optional<std::span<const std::uint8_t>> ProgramBytes(const CodeImage& image,
+                                                          ProgramRule rule) {
+  constexpr int kPageSize = 256;
+  int count = 0;
+  switch (rule) {
+    case ProgramRule::kCompiled:
+      count = image.CodeCounter;
+      break;
+    case ProgramRule::kWholePages:
+      count = image.HighestAddress < 0 ? 0 : (image.HighestAddress / kPageSize + 1) * kPageSize;
+      break;
+    case ProgramRule::kTransfer:
+      if (static_cast<std::uint16_t>(image.HighestAddress) <= 2) return std::nullopt;
+      count = image.HighestAddress + 1;
+      break;
+  }
+  const auto size = static_cast<std::size_t>(std::clamp(count, 0, kCodePositions));
+  return std::span<const std::uint8_t>(image.CodeBytes.data(), size);
+}
+
 platform::String2 ByteToHex(int value) {
   const int b = value & 0xFF;
   platform::String2 s;
@@ -33,7 +54,7 @@ platform::String2 ByteToHex(int value) {
 
 platform::String2 CheckedByteToHex(int value, std::int16_t& error_code) {
   if (value >= 0 && value <= 255) return ByteToHex(value);
-  error_code = 7;
+  SetError(error_code, CompileError::kInvalidValue);
   platform::String2 s;
   s.push_back(DigitChar(value / 16));
   s.push_back(DigitChar(value % 16));
@@ -44,10 +65,10 @@ std::int16_t HexToByte(std::string_view text, std::int16_t& error_code) {
   int digits[2] = {0, 0};
   for (std::size_t i = 0; i < 2; ++i) {
     if (i >= text.size()) {
-      error_code = 7;
+      SetError(error_code, CompileError::kInvalidValue);
       continue;
     }
-    if (!IsHexDigit(text[i])) error_code = 7;
+    if (!IsHexDigit(text[i])) SetError(error_code, CompileError::kInvalidValue);
     digits[i] = DigitValue(text[i]);
   }
   return static_cast<std::int16_t>(16 * digits[0] + digits[1]);
@@ -69,9 +90,7 @@ void RebuildCodeBytes(CodeImage& image, std::int16_t& error_code) {
 }
 
 bool WriteCodeFile(const CodeImage& image, std::string_view name, int* error) {
-  const std::size_t count =
-      static_cast<std::size_t>(std::clamp<int>(image.CodeCounter, 0, kCodePositions));
-  return platform::WriteWholeFile(name, std::span(image.CodeBytes.data(), count), error);
+  return platform::WriteWholeFile(name, *ProgramBytes(image, ProgramRule::kCompiled), error);
 }
 
 platform::String255 CodeFileNameFor(std::string_view source_name) {

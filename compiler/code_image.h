@@ -5,6 +5,8 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string_view>
 
 #include "platform/short_string.h"
@@ -27,7 +29,29 @@ struct CodeImage {
   // The last position of CodeBytes that belongs to the program.
   std::int16_t HighestAddress = 0;
   std::int16_t SizeLimit = 512;
+  // The target page of position 0, as the last compile placed the code:
+  // position p lies in page StartPage + p / 256. Each compile takes it from
+  // its options; the jumps and addresses it writes depend on it.
+  std::int16_t StartPage = 0;
 };
+
+// Which bytes of CodeBytes are the program: each of its users has its own rule.
+enum class ProgramRule : std::uint8_t {
+  // The code file of Compile > Save: positions 0 .. CodeCounter - 1, the code of
+  // the last compile (none when CodeCounter <= 0).
+  kCompiled,
+  // Hexedit > Save: whole pages of 256 bytes, from page 0 through the one that
+  // holds HighestAddress (none when HighestAddress < 0).
+  kWholePages,
+  // Run: positions 0 .. HighestAddress, but only when HighestAddress, taken as
+  // unsigned, is above 2. An empty image (HighestAddress -1) thus still goes
+  // through the line-state frame with no byte; 0 to 2 send nothing at all.
+  kTransfer,
+};
+
+// The program under `rule`, never reaching past the image. Nothing (not an
+// empty span) only where the rule says there is nothing to send.
+std::optional<std::span<const std::uint8_t>> ProgramBytes(const CodeImage& image, ProgramRule rule);
 
 // The two hex digits of the value's low 8 bits.
 platform::String2 ByteToHex(int value);

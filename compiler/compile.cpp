@@ -121,12 +121,11 @@ struct LineAddress {
   char text[9];
 };
 
-void AppendLineAddress(Compiler& c, const CompileOptions& options, LineAddress& address,
-                       LineBuffer& out) {
+void AppendLineAddress(Compiler& c, LineAddress& address, LineBuffer& out) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
   if (c.code.CodeCounter != address.counter) {
     const auto counter = static_cast<std::uint16_t>(c.code.CodeCounter);
-    const int page = options.StartPage + (counter >> 8);
+    const int page = c.code.StartPage + (counter >> 8);
     char* const text = address.text;
     std::memcpy(text, "         ", 9);
     address.counter = c.code.CodeCounter;
@@ -151,6 +150,7 @@ void ResetForCompile(Compiler& c, const CompileOptions& options) {
   const int clear_to = std::min<int>(options.StartAddress, kCodePositions - 1);
   for (int p = 0; p <= clear_to; ++p) c.code.CodeText[p] = std::string_view("00");
   c.code.CodeCounter = options.StartAddress;
+  c.code.StartPage = options.StartPage;
   c.LineNumber = 1;
   c.ErrorCode = 0;
   c.LoopDepth = 0;
@@ -163,16 +163,16 @@ void ResetForCompile(Compiler& c, const CompileOptions& options) {
 
 // The end of a source line: its translation and its line of the listing.
 // True when the compile stops after it.
-bool EndLine(Compiler& c, const CompileOptions& options, bool quiet, std::string_view echo,
-             LineAddress& address, LineBuffer& code, CompileHost& host) {
+bool EndLine(Compiler& c, bool quiet, std::string_view echo, LineAddress& address, LineBuffer& code,
+             CompileHost& host) {
   if (!c.CommandField.empty() && c.CommandField[0] == ';') c.CommandField.clear();
   if (!c.ArgumentField.empty() && c.ArgumentField[0] == ';') c.ArgumentField.clear();
   c.ScannerState = 0;
   code.size = 0;
-  AppendLineAddress(c, options, address, code);
+  AppendLineAddress(c, address, code);
   if (c.ErrorCode == 0 && !NothingToTranslate(c)) {
     LineText out(code);
-    TranslateLine(c, options, out);
+    TranslateLine(c, out);
   }
   if (c.ErrorCode == 0) ++c.LineNumber;
   const bool stop = c.ErrorCode > 0;
@@ -187,8 +187,7 @@ bool EndLine(Compiler& c, const CompileOptions& options, bool quiet, std::string
 // when the line ends, which shows the same as writing it byte by byte. A line
 // that lies within one block with nothing left out of its echo is echoed from
 // the block itself.
-void TranslateSource(Compiler& c, const CompileOptions& options, bool quiet,
-                     SourceReader& reader, CompileHost& host) {
+void TranslateSource(Compiler& c, bool quiet, SourceReader& reader, CompileHost& host) {
   LineBuffer echo, code;
   LineAddress address;
   bool open_line = false;  // bytes read since the last line end
@@ -213,11 +212,11 @@ void TranslateSource(Compiler& c, const CompileOptions& options, bool quiet,
       }
       bool stop;
       if (echo.size == 0) {
-        stop = EndLine(c, options, quiet, std::string_view(reinterpret_cast<const char*>(p), q - p),
-                       address, code, host);
+        stop = EndLine(c, quiet, std::string_view(reinterpret_cast<const char*>(p), q - p), address,
+                       code, host);
       } else {
         echo.Append(p, q);
-        stop = EndLine(c, options, quiet, echo.view(), address, code, host);
+        stop = EndLine(c, quiet, echo.view(), address, code, host);
         echo.size = 0;
       }
       if (stop) return;
@@ -235,7 +234,7 @@ void TranslateSource(Compiler& c, const CompileOptions& options, bool quiet,
     }
     return;
   }
-  if (open_line) EndLine(c, options, quiet, echo.view(), address, code, host);
+  if (open_line) EndLine(c, quiet, echo.view(), address, code, host);
 }
 
 }  // namespace
@@ -246,7 +245,7 @@ void ShowCompileError(Compiler& c, TextOut& out) {
   out.Write(c.ErrorText);
 }
 
-void WriteHexDump(const Compiler& c, const CompileOptions& options, TextOut& out) {
+void WriteHexDump(const Compiler& c, TextOut& out) {
   out.LineEnd();
   out.Write("        00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F ");
   out.LineEnd();
@@ -255,7 +254,7 @@ void WriteHexDump(const Compiler& c, const CompileOptions& options, TextOut& out
     if (p % 16 == 0) {
       out.LineEnd();
       out.Write("  ");
-      out.Write(ByteToHex((options.StartPage * 256 + p) >> 8));
+      out.Write(ByteToHex((c.code.StartPage * 256 + p) >> 8));
       out.Write(ByteToHex(p));
       out.Write("  ");
     }
@@ -342,7 +341,7 @@ CompileResult Compile(Compiler& c, const CompileOptions& options, const CompileS
   } else {
     result.source_opened = true;
     ResetForCompile(c, options);
-    TranslateSource(c, options, quiet, reader, host);
+    TranslateSource(c, quiet, reader, host);
     result.failure = reader.failure();
   }
   result.read_failed = result.failure == SourceFailure::kReadError;
@@ -368,7 +367,7 @@ CompileResult Compile(Compiler& c, const CompileOptions& options, const CompileS
   host.Clear();
   RebuildCodeBytes(c.code, c.ErrorCode == kNoSource ? rebuild_error : c.ErrorCode);
   if (c.ErrorCode == 0 && !quiet) {
-    WriteHexDump(c, options, host);
+    WriteHexDump(c, host);
     host.DelayMs(2000);
     host.PauseIfKey();
   }

@@ -115,11 +115,11 @@ bool IsSpecialToken(std::string_view token);
 std::int16_t ParseValue(Compiler& c, std::string_view text);
 
 // The result of a special token; "**" places nothing.
-platform::String2 ExpandSpecialToken(Compiler& c, const CompileOptions& options,
-                                     std::string_view token, TextOut& listing);
+platform::String2 ExpandSpecialToken(Compiler& c, std::string_view token, TextOut& listing);
 
 // Translates CommandField/ArgumentField, writing the bytes to the listing.
-void TranslateLine(Compiler& c, const CompileOptions& options, TextOut& listing);
+// The pages of jumps and calls follow the code image's StartPage.
+void TranslateLine(Compiler& c, TextOut& listing);
 
 // True when TranslateLine would only empty the fields: no command, no page
 // padding due (from position xxF0 on) and the code within its limit. Most
@@ -139,7 +139,7 @@ void ShowCompileError(Compiler& c, TextOut& out);
 // line end; then, at every 16th position, a line end, two blanks, the four-digit
 // address and two blanks; each position as its text and one blank. The last
 // row is not ended.
-void WriteHexDump(const Compiler& c, const CompileOptions& options, TextOut& out);
+void WriteHexDump(const Compiler& c, TextOut& out);
 
 // The file a compile reads: the source itself right after it was loaded,
 // otherwise the working file the editor left.

@@ -8,20 +8,33 @@ namespace compiler {
 
 using namespace platform::literals;
 
+namespace {
+
+struct ErrorEntry {
+  CompileError error;
+  std::string_view text;
+};
+
+// The message of each error that has one.
+constexpr ErrorEntry kMessages[] = {
+    {CompileError::kUnknownCommand, "Befehl unbekannt "_cp},
+    {CompileError::kCommandMismatch, "Befehl paßt nicht "_cp},
+    {CompileError::kUnknownProcedure, "Prozedur unbekannt "_cp},
+    {CompileError::kTooManyLoops, "zu viele Schleifen "_cp},
+    {CompileError::kNoLoopOpen, "keine Schleife geöffnet "_cp},
+    {CompileError::kProgramTooLong, "Programm zu lang "_cp},
+    {CompileError::kInvalidValue, "Unerlaubter Wert "_cp},
+    {CompileError::kMissingValue, "Wert fehlt "_cp},
+    {CompileError::kLoopStillOpen, "Schleife noch geöffnet "_cp},
+    {CompileError::kNameExists, "Name existiert bereits "_cp},
+};
+
+}  // namespace
+
 std::string_view ErrorMessage(int error_code) {
-  switch (error_code) {
-    case 1: return "Befehl unbekannt "_cp;
-    case 2: return "Befehl paßt nicht "_cp;
-    case 3: return "Prozedur unbekannt "_cp;
-    case 4: return "zu viele Schleifen "_cp;
-    case 5: return "keine Schleife geöffnet "_cp;
-    case 6: return "Programm zu lang "_cp;
-    case 7: return "Unerlaubter Wert "_cp;
-    case 8: return "Wert fehlt "_cp;
-    case 9: return "Schleife noch geöffnet "_cp;
-    case 10: return "Name existiert bereits "_cp;
-    default: return {};
-  }
+  for (const ErrorEntry& e : kMessages)
+    if (ErrorNumber(e.error) == error_code) return e.text;
+  return {};
 }
 
 platform::String45 ErrorTextFor(int error_code, std::uint32_t line_number) {

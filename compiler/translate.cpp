@@ -45,10 +45,11 @@ bool ReadInteger(std::string_view text, int& value) {
 
 class Translator {
  public:
-  Translator(Compiler& c, const CompileOptions& s, TextOut& out) : c_(c), s_(s), out_(out) {}
+  Translator(Compiler& c, TextOut& out) : c_(c), out_(out) {}
 
-  int PageOf(int position) const { return s_.StartPage + HighByte(position); }
+  int PageOf(int position) const { return c_.code.StartPage + HighByte(position); }
   std::int16_t& Error() { return c_.ErrorCode; }
+  void Fail(CompileError error) { SetError(c_.ErrorCode, error); }
   String2 Hex(int v) { return CheckedByteToHex(v, Error()); }
   std::string_view Argument() const { return c_.ArgumentField; }
   std::int16_t& Counter() { return c_.code.CodeCounter; }
@@ -57,7 +58,7 @@ class Translator {
   bool Place(std::string_view t) {
     const int p = Counter();
     if (p < 0 || p >= kCodePositions) {
-      Error() = 6;
+      Fail(CompileError::kProgramTooLong);
       return false;
     }
     SetText(p, t);
@@ -92,7 +93,6 @@ class Translator {
   void SetVector(int first);
 
   Compiler& c_;
-  const CompileOptions& s_;
   TextOut& out_;
 };
 
@@ -118,27 +118,27 @@ void Translator::Parameter() {
 }
 
 void Translator::DefineProcedure() {
-  if (c_.ProcedureOpen) Error() = 11;
+  if (c_.ProcedureOpen) Fail(CompileError::kProcedureStillOpen);
   c_.ProcedureOpen = true;
-  if (FindProcedure(c_.table, Argument()) != 0) Error() = 10;
+  if (FindProcedure(c_.table, Argument()) != 0) Fail(CompileError::kNameExists);
   platform::String20 templ("PA");
   templ += CallByte(PageOf(Counter())).view();
   templ += Hex(LowByte(Counter())).view();
   // A table already full of procedures cannot take another: too long a program.
-  if (!AppendEntry(c_.table, Argument(), templ)) Error() = 6;
+  if (!AppendEntry(c_.table, Argument(), templ)) Fail(CompileError::kProgramTooLong);
 }
 
 void Translator::CallProcedure() {
   const int k = FindProcedure(c_.table, Argument());
   if (k == 0) {
-    Error() = 3;
+    Fail(CompileError::kUnknownProcedure);
     return;
   }
   const platform::String20 templ = c_.table.Entry(k).Template;
   ForEachToken(templ.view(), [&](std::string_view t) {
     if (t == "PA") return;
     if (IsSpecialToken(t))
-      Error() = 2;
+      Fail(CompileError::kCommandMismatch);
     else if (t == "**")
       return;
     Place(t);
@@ -148,7 +148,7 @@ void Translator::CallProcedure() {
 String2 Translator::ReturnPosition() {
   const int k = FindProcedure(c_.table, Argument());
   if (k == 0) {
-    Error() = 3;
+    Fail(CompileError::kUnknownProcedure);
     return "00";
   }
   const std::string_view templ = c_.table.Entry(k).Template;
@@ -159,20 +159,20 @@ String2 Translator::ReturnPosition() {
     leading = false;
     if (skip) return;
     ++count;
-    if (IsSpecialToken(t) && t != "PA") Error() = 2;
+    if (IsSpecialToken(t) && t != "PA") Fail(CompileError::kCommandMismatch);
   });
   return Hex(LowByte(Counter()) + count + 1);
 }
 
 void Translator::OpenLoop() {
-  if (c_.LoopDepth >= 8) Error() = 4;
+  if (c_.LoopDepth >= 8) Fail(CompileError::kTooManyLoops);
   // Openings beyond the ninth share the last slot; the compile stops after the line.
   c_.LoopDepth = static_cast<std::uint8_t>(std::min(c_.LoopDepth + 1, 9));
   c_.LoopStart[c_.LoopDepth] = Counter();
 }
 
 void Translator::JumpBack() {
-  if (c_.LoopDepth < 1) Error() = 5;
+  if (c_.LoopDepth < 1) Fail(CompileError::kNoLoopOpen);
   const int start = c_.LoopStart[c_.LoopDepth];
   if (!Place(JumpByte(PageOf(start), Error()))) return;
   Place(Hex(LowByte(start)));
@@ -188,7 +188,7 @@ void Translator::CloseForwardJump() {
     SetText(p - 1, JumpByte(PageOf(Counter()), Error()));
   } else {
     // No jump was recorded that could be patched.
-    Error() = 7;
+    Fail(CompileError::kInvalidValue);
   }
   if (c_.LoopDepth > 0) --c_.LoopDepth;
 }
@@ -200,7 +200,7 @@ void Translator::SetVector(int first) {
 
 String2 Translator::Expand(std::string_view t) {
   if (t == "XX") {
-    if (Argument().empty()) Error() = 8;
+    if (Argument().empty()) Fail(CompileError::kMissingValue);
     return Hex(ParseValue(c_, Argument()));
   }
   if (t == "RR") {
@@ -233,7 +233,7 @@ String2 Translator::Expand(std::string_view t) {
   else if (t == "JE")
     CloseForwardJump();
   else if (t == "SO") {
-    if (c_.LoopDepth > 0) Error() = 9;
+    if (c_.LoopDepth > 0) Fail(CompileError::kLoopStillOpen);
     c_.ProcedureOpen = false;
   } else if (t == "HA")
     SetVector(0);
@@ -243,7 +243,7 @@ String2 Translator::Expand(std::string_view t) {
     SetVector(7);
   else {
     // A token the compiler does not know: listed as it stands, and refused.
-    Error() = 7;
+    Fail(CompileError::kInvalidValue);
     return String2(t);
   }
   return "**";
@@ -257,7 +257,7 @@ void Translator::Line() {
   if (!command.empty() && command[0] != ';') {
     const int k = FindCommand(c_.table, command);
     if (k == 0) {
-      Error() = 1;
+      Fail(CompileError::kUnknownCommand);
     } else {
       // A copy: procedure definitions may append to the table meanwhile.
       const platform::String20 templ = c_.table.Entry(k).Template;
@@ -269,7 +269,7 @@ void Translator::Line() {
   }
   c_.CommandField.clear();
   c_.ArgumentField.clear();
-  if (Counter() > c_.code.SizeLimit) Error() = 6;
+  if (Counter() > c_.code.SizeLimit) Fail(CompileError::kProgramTooLong);
 }
 
 }  // namespace
@@ -297,17 +297,17 @@ std::int16_t ParseValue(Compiler& c, std::string_view text) {
   if (IsDigit(last)) {
     int v = 0;
     if (!ReadInteger(text, v)) {
-      error = 7;
+      SetError(error, CompileError::kInvalidValue);
       return 0;
     }
-    if (v < 0 || v > 255) error = 7;
+    if (v < 0 || v > 255) SetError(error, CompileError::kInvalidValue);
     return static_cast<std::int16_t>(v);
   }
   if (last == 'H') {
-    if (text.size() > 3) error = 7;
+    if (text.size() > 3) SetError(error, CompileError::kInvalidValue);
     std::string_view digits = text.substr(0, text.size() - 1);
     if (digits.empty()) {
-      error = 7;
+      SetError(error, CompileError::kInvalidValue);
       return 0;
     }
     platform::String2 pair;
@@ -318,7 +318,7 @@ std::int16_t ParseValue(Compiler& c, std::string_view text) {
   if (last == 'B') {
     const std::string_view digits = text.substr(0, text.size() - 1);
     if (digits.empty()) {
-      error = 7;
+      SetError(error, CompileError::kInvalidValue);
       return 0;
     }
     long value = 0;
@@ -328,27 +328,26 @@ std::int16_t ParseValue(Compiler& c, std::string_view text) {
       if (ch == '1' || ch == 'I')
         value += weight;
       else if (ch != '0' && ch != 'O')
-        error = 7;
+        SetError(error, CompileError::kInvalidValue);
       if (weight <= 0x4000) weight *= 2;
       else weight = 0x8000;  // beyond 15 digits every 1 is far out of range anyway
     }
     if (value > 255) {
-      error = 7;
+      SetError(error, CompileError::kInvalidValue);
       return static_cast<std::int16_t>(std::min<long>(value, 0x7FFF));
     }
     return static_cast<std::int16_t>(value);
   }
-  error = 7;
+  SetError(error, CompileError::kInvalidValue);
   return 0;
 }
 
-String2 ExpandSpecialToken(Compiler& c, const CompileOptions& options, std::string_view token,
-                           TextOut& listing) {
-  return Translator(c, options, listing).Expand(token);
+String2 ExpandSpecialToken(Compiler& c, std::string_view token, TextOut& listing) {
+  return Translator(c, listing).Expand(token);
 }
 
-void TranslateLine(Compiler& c, const CompileOptions& options, TextOut& listing) {
-  Translator(c, options, listing).Line();
+void TranslateLine(Compiler& c, TextOut& listing) {
+  Translator(c, listing).Line();
 }
 
 }  // namespace compiler

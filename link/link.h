@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -58,11 +59,12 @@ bool PortFailed(const SerialPort& port);
 platform::String80 PortFaultText(const SerialPort& port);
 platform::String80 PortFaultHint(const SerialPort& port);
 
-// Sends code_bytes[0..highest_address] framed by the modem-control states;
-// the transfer window (1,4)-(80,24) shows the bytes. False when the port
-// failed (the message was shown and a key awaited).
-bool RunTransfer(ui::Ui& ui, SerialPort& port, std::span<const std::uint8_t> code_bytes,
-                 std::int16_t highest_address, std::string_view title);
+// Sends the program framed by the modem-control states; the transfer window
+// (1,4)-(80,24) shows the bytes. Without a program the window only opens for
+// its pause and the line is left alone. False when the port failed (the
+// message was shown and a key awaited).
+bool RunTransfer(ui::Ui& ui, SerialPort& port, std::optional<std::span<const std::uint8_t>> program,
+                 std::string_view title);
 
 // RTS alone for 100 ms, then both lines off. Shows nothing unless the port
 // fails.

@@ -90,8 +90,7 @@ void WriteHex(platform::Console& c, std::uint8_t b) {
 
 enum class Sent { kDone, kPortFailed, kCutShort };
 
-Sent Transfer(ui::Ui& ui, SerialPort& port, std::span<const std::uint8_t> code_bytes,
-              std::int16_t highest_address) {
+Sent Transfer(ui::Ui& ui, SerialPort& port, std::span<const std::uint8_t> program) {
   platform::Clock& clock = ui.clock;
   // Told to end (the terminal has gone) while bytes are still to go: the rest
   // is not sent, the target is not started, and the line is left idle.
@@ -108,11 +107,8 @@ Sent Transfer(ui::Ui& ui, SerialPort& port, std::span<const std::uint8_t> code_b
   if (cut_short()) return Sent::kCutShort;
   if (!SetModemControl(port, platform::kModemDtr)) return Sent::kPortFailed;
   clock.DelayMs(200);
-  // A program never reaches past the image; the bound only guards the array.
-  const int last = std::min<int>(highest_address, static_cast<int>(code_bytes.size()) - 1);
-  for (int i = 0; i <= last; ++i) {
+  for (const std::uint8_t b : program) {
     if (cut_short()) return Sent::kCutShort;
-    const std::uint8_t b = code_bytes[static_cast<std::size_t>(i)];
     if (!SendByte(port, b)) return Sent::kPortFailed;
     WriteHex(ui.console, b);
     clock.DelayMs(20);
@@ -127,13 +123,12 @@ Sent Transfer(ui::Ui& ui, SerialPort& port, std::span<const std::uint8_t> code_b
 
 }  // namespace
 
-bool RunTransfer(ui::Ui& ui, SerialPort& port, std::span<const std::uint8_t> code_bytes,
-                 std::int16_t highest_address, std::string_view title) {
+bool RunTransfer(ui::Ui& ui, SerialPort& port, std::optional<std::span<const std::uint8_t>> program,
+                 std::string_view title) {
   ui::OpenTitledWindow(ui, 1, 4, 80, 24, title);
   ui.console.ClrScr();
   Sent sent = Sent::kDone;
-  if (static_cast<std::uint16_t>(highest_address) > 2)
-    sent = Transfer(ui, port, code_bytes, highest_address);
+  if (program) sent = Transfer(ui, port, *program);
   if (sent == Sent::kDone && !ui.keys.EndRequested())
     ui.clock.PauseMs(500);
   else if (sent == Sent::kPortFailed)

@@ -22,8 +22,9 @@ class StandardCommands : public Commands {
                             app_.state.CodeIsCompiled);
   }
   bool RunTransfer() override {
-    const compiler::CodeImage& code = app_.compiler.code;
-    return targetlink::RunTransfer(app_.ui, app_.port, code.CodeBytes, code.HighestAddress,
+    const auto program =
+        compiler::ProgramBytes(app_.compiler.code, compiler::ProgramRule::kTransfer);
+    return targetlink::RunTransfer(app_.ui, app_.port, program,
                                    FileTitle(app_.state.SourceName.view()).view());
   }
   void ResetTarget() override { targetlink::ResetTarget(app_.ui, app_.port); }

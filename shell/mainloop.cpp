@@ -10,11 +10,8 @@ namespace shell {
 
 namespace {
 
-// Selection words: the item in the low byte, the menu's way out in the high byte.
-constexpr std::uint8_t kLeftExit = 0x01, kRightExit = 0x02;
-constexpr std::uint16_t kEscaped = 0;  // Esc: the whole word is 0
-constexpr std::uint8_t High(std::uint16_t word) { return static_cast<std::uint8_t>(word >> 8); }
-constexpr std::uint8_t Low(std::uint16_t word) { return static_cast<std::uint8_t>(word & 0xFF); }
+using ui::MenuExit;
+using ui::MenuSelection;
 
 // The bar's items by number.
 enum BarItem : std::uint8_t { kFile = 1, kEdit, kCompile, kRun, kTerminal, kHexedit };
@@ -22,7 +19,7 @@ enum BarItem : std::uint8_t { kFile = 1, kEdit, kCompile, kRun, kTerminal, kHexe
 constexpr std::uint8_t kLoadItem = 1;
 // Load and New leave the File menu as Right on Load does: on to Edit, which
 // then opens at once.
-constexpr std::uint16_t kOnToEditor = (kRightExit << 8) | kLoadItem;
+constexpr MenuSelection kOnToEditor = {kLoadItem, MenuExit::kRight};
 
 struct MenuItem {
   std::string_view text;
@@ -37,10 +34,11 @@ constexpr std::array<std::string_view, N> Texts(const MenuItem (&items)[N]) {
   return texts;
 }
 
-// Runs the item the selection word names, if it names one.
+// Runs the chosen item, if one was chosen.
 template <std::size_t N>
-void Dispatch(App& app, const MenuItem (&items)[N], std::uint16_t selection) {
-  if (selection >= 1 && selection <= N) items[selection - 1].action(app);
+void Dispatch(App& app, const MenuItem (&items)[N], MenuSelection selection) {
+  if (selection.exit == MenuExit::kChosen && selection.item >= 1 && selection.item <= N)
+    items[selection.item - 1].action(app);
 }
 
 // A transfer that the port broke off has not reached the target.
@@ -127,21 +125,21 @@ struct Exits {
 constexpr Exits kCompileExits = {kEdit, kRun, kCompile};
 constexpr Exits kHexeditExits = {kTerminal, kHexedit, kHexedit};
 
-void RunPullDown(App& app, std::span<const std::string_view> items, std::uint16_t& selection) {
+void RunPullDown(App& app, std::span<const std::string_view> items, MenuSelection& selection) {
   ui::RunMenu(app.ui, 1, 1, 13, 1, items, selection, false, app.ui.scheme.menu);
 }
 
 // A pull-down that runs items until it is left with Esc or sideways.
 template <std::size_t N>
 void RunItems(App& app, const MenuItem (&items)[N], std::span<const std::string_view> texts,
-              std::uint16_t& selection, const Exits& exits) {
+              MenuSelection& selection, const Exits& exits) {
   do {
     RunPullDown(app, texts, selection);
     Dispatch(app, items, selection);
-  } while (selection != kEscaped && High(selection) == 0);
-  if (High(selection) == kRightExit) app.loop.BarSelection = exits.right;
-  if (High(selection) == kLeftExit) app.loop.BarSelection = exits.left;
-  if (selection == kEscaped) app.loop.BarSelection = exits.escaped;
+  } while (selection.exit == MenuExit::kChosen);
+  if (selection.exit == MenuExit::kRight) app.loop.BarSelection = {exits.right};
+  if (selection.exit == MenuExit::kLeft) app.loop.BarSelection = {exits.left};
+  if (selection.exit == MenuExit::kEscape) app.loop.BarSelection = {exits.escaped};
   app.loop.OpenAtOnce = false;
 }
 
@@ -165,13 +163,13 @@ void FileMenu(App& app) {
   do {
     RunPullDown(app, kFileItems, m.FileSelection);
     Dispatch(app, kFileMenu, m.FileSelection);
-  } while (m.FileSelection != kEscaped && !m.QuitRequested && High(m.FileSelection) == 0);
-  if (High(m.FileSelection) == kRightExit) {
-    m.BarSelection = kEdit;
+  } while (m.FileSelection.exit == MenuExit::kChosen && !m.QuitRequested);
+  if (m.FileSelection.exit == MenuExit::kRight) {
+    m.BarSelection = {kEdit};
     m.OpenAtOnce = m.FileSelection == kOnToEditor;
   }
-  if (m.FileSelection == kEscaped) {
-    m.BarSelection = kFile;
+  if (m.FileSelection.exit == MenuExit::kEscape) {
+    m.BarSelection = {kFile};
     m.OpenAtOnce = false;
   }
   ui::CloseWindow(app.ui);
@@ -179,7 +177,7 @@ void FileMenu(App& app) {
 
 void CompileMenu(App& app) {
   ui::OpenPlainWindow(app.ui, 24, 3, 35, 6, app.ui.scheme.window);
-  app.loop.CompileSelection = 1;
+  app.loop.CompileSelection = {1};
   RunItems(app, kCompileMenu, kCompileItems, app.loop.CompileSelection, kCompileExits);
   ui::CloseWindow(app.ui);
 }
@@ -203,7 +201,7 @@ void MainLoopPass(App& app) {
   m.OpenAtOnce = false;
   // Down on the bar runs the highlighted item as Enter does; Up and the help
   // request name no item.
-  if (High(m.BarSelection) == kRightExit) m.BarSelection = Low(m.BarSelection);
+  if (m.BarSelection.exit == MenuExit::kRight) m.BarSelection.exit = MenuExit::kChosen;
   Dispatch(app, kBar, m.BarSelection);
   ui::SetCursorShape(app.ui, 6, 7);
 }

@@ -4,16 +4,18 @@
 
 #include <cstdint>
 
+#include "ui/ui.h"
+
 namespace shell {
 
 struct App;
 
 struct MainLoopState {
-  // Selection words: item in the low byte, the menu's way out in the high byte.
-  std::uint16_t BarSelection = 1;
-  std::uint16_t FileSelection = 1;
-  std::uint16_t CompileSelection = 1;
-  std::uint16_t HexeditSelection = 1;
+  // Each menu's selection, kept between openings.
+  ui::MenuSelection BarSelection;
+  ui::MenuSelection FileSelection;
+  ui::MenuSelection CompileSelection;
+  ui::MenuSelection HexeditSelection;
   bool OpenAtOnce = false;  // next bar pass is draw-only and runs its item
   bool QuitRequested = false;
   bool TransferredSinceCompile = false;

@@ -202,7 +202,7 @@ void StartUp(App& app, std::span<const std::string> params, const StartOptions& 
   code.SizeLimit = 512;
 
   MainLoopState& m = app.loop;
-  m.BarSelection = m.FileSelection = m.CompileSelection = m.HexeditSelection = 1;
+  m.BarSelection = m.FileSelection = m.CompileSelection = m.HexeditSelection = {1};
 
   con.SetAttr(settings.ScreenAttribute);
   con.ClrScr();
@@ -212,7 +212,7 @@ void StartUp(App& app, std::span<const std::string> params, const StartOptions& 
   m.OpenAtOnce = false;
   if (app.state.SourceIsLoaded) {
     m.OpenAtOnce = true;
-    m.BarSelection = 2;
+    m.BarSelection = {2};
   }
   app.state.NeedsCompile = false;
   app.state.CodeIsCompiled = false;

@@ -136,16 +136,16 @@ void ShowTopic(Ui& ui, HelpReader& file, std::string_view topic) {
   }
   std::array<std::string_view, kMaxLinks> items;
   for (int i = 0; i < n; ++i) items[static_cast<std::size_t>(i)] = links[static_cast<std::size_t>(i)];
-  std::uint16_t s = 1;
+  MenuSelection s;
   do {
     RunMenu(ui, 1, 1, 10, 1, std::span<const std::string_view>(items.data(), static_cast<std::size_t>(n)), s,
             false, kHelpMenuLook);
-    if (s >= 1 && s <= n) {
+    if (s.exit == MenuExit::kChosen && s.item >= 1 && s.item <= n) {
       std::string next = "#";
-      next += links[static_cast<std::size_t>(s - 1)].view();
+      next += links[static_cast<std::size_t>(s.item - 1)].view();
       ShowHelp(ui, next);
     }
-  } while (s != 0);
+  } while (s.exit != MenuExit::kEscape);
 }
 
 }  // namespace

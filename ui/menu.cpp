@@ -48,22 +48,19 @@ struct Menu {
 
 char FirstUpper(std::string_view item) { return item.empty() ? '\0' : platform::UpperAscii(item[0]); }
 
-// The way out of a menu, in the selection word's high byte.
-constexpr std::uint16_t kLeftExit = 0x01, kRightExit = 0x02, kHelpExit = 0x80;
-
 // One run of the menu: the selected item s and how the run ends.
 struct Run {
   const Menu& menu;
   int s;
   int shown;
-  std::uint16_t high = 0;
+  MenuExit exit = MenuExit::kChosen;
   bool done = false;
 
   int rows() const { return menu.rows; }
   int cols() const { return menu.cols; }
   int n() const { return menu.n; }
-  void Exit(std::uint16_t way) {
-    high = way;
+  void Exit(MenuExit way) {
+    exit = way;
     done = true;
   }
 };
@@ -75,7 +72,7 @@ void Last(Run& r) { r.s = r.n(); }
 // from the first column the last column of the row above.
 void Left(Run& r) {
   if (r.cols() == 1) {
-    r.Exit(kLeftExit);
+    r.Exit(MenuExit::kLeft);
   } else if (r.s > r.rows()) {
     r.s -= r.rows();
   } else if (r.s > 1) {
@@ -88,7 +85,7 @@ void Left(Run& r) {
 // or from the last column the first column of the row below.
 void Right(Run& r) {
   if (r.cols() == 1) {
-    r.Exit(kRightExit);
+    r.Exit(MenuExit::kRight);
   } else if (r.s <= r.n() - r.rows()) {
     r.s += r.rows();
   } else if ((r.s - 1) % r.rows() != r.rows() - 1) {
@@ -99,14 +96,14 @@ void Right(Run& r) {
 
 void Up(Run& r) {
   if (r.rows() == 1)
-    r.Exit(kLeftExit);
+    r.Exit(MenuExit::kLeft);
   else if (r.s > 1)
     --r.s;
 }
 
 void Down(Run& r) {
   if (r.rows() == 1)
-    r.Exit(kRightExit);
+    r.Exit(MenuExit::kRight);
   else if (r.s < r.n())
     ++r.s;
 }
@@ -115,12 +112,12 @@ void Down(Run& r) {
 void Escape(Run& r) {
   if (r.rows() > 1 || r.n() == 1) {
     r.s = 0;
-    r.done = true;
+    r.Exit(MenuExit::kEscape);
   }
 }
 
 void Next(Run& r) { r.s = r.s % r.n() + 1; }
-void Help(Run& r) { r.Exit(kHelpExit); }
+void Help(Run& r) { r.Exit(MenuExit::kHelp); }
 void Choose(Run& r) { r.done = true; }
 
 struct KeyAction {
@@ -166,7 +163,7 @@ void HotLetter(Run& r, std::uint8_t k) {
 }  // namespace
 
 void RunMenu(Ui& ui, int x0, int y0, int col_step, int cols,
-             std::span<const std::string_view> items, std::uint16_t& selection, bool draw_only,
+             std::span<const std::string_view> items, MenuSelection& selection, bool draw_only,
              const MenuLook& look, const std::function<void(int)>& highlighted) {
   const int n = static_cast<int>(std::min<std::size_t>(items.size(), 255));
   if (n == 0) return;
@@ -176,9 +173,9 @@ void RunMenu(Ui& ui, int x0, int y0, int col_step, int cols,
   cols = std::max(cols, 1);
   const int rows = (n + cols - 1) / cols;
   cols = (n - 1) / rows + 1;
-  int s = selection & 0xFF;
+  int s = selection.item;
   if (s == 0 || s > n) s = 1;
-  std::uint16_t high = 0;
+  MenuExit exit = MenuExit::kChosen;
 
   const Menu menu{ui, x0, y0, col_step, rows, cols, n, items, look};
   for (int i = 1; i <= n; ++i) menu.Draw(i, i == s ? look.selected : look.normal);
@@ -197,6 +194,7 @@ void RunMenu(Ui& ui, int x0, int y0, int col_step, int cols,
       // Told to end: left as Esc leaves a pull-down, the bar too.
       if (ui.keys.EndRequested()) {
         r.s = 0;
+        r.Exit(MenuExit::kEscape);
         break;
       }
       const KeyAction* action = nullptr;
@@ -208,11 +206,11 @@ void RunMenu(Ui& ui, int x0, int y0, int col_step, int cols,
         HotLetter(r, k);
     }
     s = r.s;
-    high = r.high;
+    exit = r.exit;
     if (highlighted) highlighted(0);
   }
 
-  selection = static_cast<std::uint16_t>((high << 8) | s);
+  selection = {static_cast<std::uint8_t>(s), exit};
   ui.console.SetAttr(saved_attr);
   ShowCursor(ui);
 }

@@ -113,12 +113,29 @@ void SetCursorShape(Ui& ui, std::uint8_t start, std::uint8_t end);
 void HideCursor(Ui& ui);
 void ShowCursor(Ui& ui);
 
-// The menu engine. `selection`: low byte the item (1..N), high byte the way out
-// (0 chosen/Esc, 0x01 left exit, 0x02 right exit, 0x80 help request).
-// `highlighted`, when given, hears the highlighted item before each key is
-// read, and 0 when the menu is left.
+// How a run of the menu ended.
+enum class MenuExit : std::uint8_t {
+  kChosen,  // Enter or a hot letter; also a draw-only run
+  kEscape,  // Esc; the item is then 0
+  kLeft,    // Left in a column, Up in a bar
+  kRight,   // Right in a column, Down in a bar
+  kHelp,    // "?" or F5
+};
+
+// The caller's selection of one menu: on entry the item to start on (0 or
+// one past the last becomes 1; the exit is not looked at), on return the item
+// and how the menu was left. The caller keeps it, so a menu reopens on the
+// item last chosen.
+struct MenuSelection {
+  std::uint8_t item = 1;
+  MenuExit exit = MenuExit::kChosen;
+
+  bool operator==(const MenuSelection&) const = default;
+};
+
+// The menu engine.
 void RunMenu(Ui& ui, int x0, int y0, int col_step, int cols,
-             std::span<const std::string_view> items, std::uint16_t& selection, bool draw_only,
+             std::span<const std::string_view> items, MenuSelection& selection, bool draw_only,
              const MenuLook& look, const std::function<void(int)>& highlighted = {});
 
 }  // namespace ui

@@ -94,6 +94,44 @@ TEST(RebuildCodeBytes, StaysInsideTheImageForAnyCounter) {
   EXPECT_EQ(error, 0);
 }
 
+TEST(ProgramBytes, EachRuleNamesItsBytes) {
+  constexpr int kNone = -1;  // no program at all
+  const struct {
+    ProgramRule rule;
+    int value;  // CodeCounter for kCompiled, HighestAddress for the others
+    int bytes;
+  } cases[] = {
+      {ProgramRule::kCompiled, 0x45, 0x45},   {ProgramRule::kCompiled, 1, 1},
+      {ProgramRule::kCompiled, 0, 0},         {ProgramRule::kCompiled, -3, 0},
+      {ProgramRule::kCompiled, 2048, 2048},   {ProgramRule::kCompiled, 3000, 2048},
+      {ProgramRule::kWholePages, 0x44, 256},  {ProgramRule::kWholePages, 0, 256},
+      {ProgramRule::kWholePages, 255, 256},   {ProgramRule::kWholePages, 299, 512},
+      {ProgramRule::kWholePages, -1, 0},      {ProgramRule::kWholePages, 2047, 2048},
+      {ProgramRule::kWholePages, 3000, 2048}, {ProgramRule::kWholePages, -32768, 0},
+      {ProgramRule::kTransfer, 0, kNone},     {ProgramRule::kTransfer, 1, kNone},
+      {ProgramRule::kTransfer, 2, kNone},     {ProgramRule::kTransfer, 3, 4},
+      {ProgramRule::kTransfer, 9, 10},        {ProgramRule::kTransfer, -1, 0},
+      {ProgramRule::kTransfer, -32768, 0},    {ProgramRule::kTransfer, 511, 512},
+      {ProgramRule::kTransfer, 2047, 2048},   {ProgramRule::kTransfer, 3000, 2048},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "rule " << static_cast<int>(c.rule) << ", " << c.value);
+    CodeImage image;
+    // The other number says nothing about the rule's bytes.
+    image.CodeCounter = c.rule == ProgramRule::kCompiled ? static_cast<std::int16_t>(c.value) : 7;
+    image.HighestAddress =
+        c.rule == ProgramRule::kCompiled ? 1000 : static_cast<std::int16_t>(c.value);
+    const auto program = ProgramBytes(image, c.rule);
+    if (c.bytes == kNone) {
+      EXPECT_FALSE(program.has_value());
+      continue;
+    }
+    ASSERT_TRUE(program.has_value());
+    EXPECT_EQ(program->data(), image.CodeBytes.data());
+    EXPECT_EQ(program->size(), static_cast<std::size_t>(c.bytes));
+  }
+}
+
 TEST(WriteCodeFile, WritesPositionsBelowTheCounter) {
   TempDir dir;
   CodeImage image;

@@ -167,6 +167,7 @@ TEST(CompileRun, HexDumpRowsOf16) {
   r.options.StartPage = 3;
   r.Go();
   ASSERT_EQ(r.c.code.CodeCounter, 40);
+  EXPECT_EQ(r.c.code.StartPage, 3) << "the image knows the page it was compiled for";
   const auto rows = Rows(r.host.Listing());
   ASSERT_EQ(rows.size(), 1u + 6u);
   std::string row1 = "  0300  ", row2 = "  0310  ", row3 = "  0320  ";

@@ -39,6 +39,33 @@ TEST(ErrorText, EveryMessageEndsWithOneBlank) {
   EXPECT_EQ(ErrorMessage(0), "");
 }
 
+TEST(ErrorText, EachErrorHasItsNumberAndText) {
+  const struct {
+    CompileError error;
+    int number;
+    std::string_view text;
+  } cases[] = {
+      {CompileError::kUnknownCommand, 1, "Befehl unbekannt "},
+      {CompileError::kCommandMismatch, 2, "Befehl paßt nicht "_cp},
+      {CompileError::kUnknownProcedure, 3, "Prozedur unbekannt "},
+      {CompileError::kTooManyLoops, 4, "zu viele Schleifen "},
+      {CompileError::kNoLoopOpen, 5, "keine Schleife geöffnet "_cp},
+      {CompileError::kProgramTooLong, 6, "Programm zu lang "},
+      {CompileError::kInvalidValue, 7, "Unerlaubter Wert "},
+      {CompileError::kMissingValue, 8, "Wert fehlt "},
+      {CompileError::kLoopStillOpen, 9, "Schleife noch geöffnet "_cp},
+      {CompileError::kNameExists, 10, "Name existiert bereits "},
+      {CompileError::kProcedureStillOpen, 11, ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ErrorNumber(c.error), c.number);
+    EXPECT_EQ(ErrorMessage(c.number), c.text) << c.number;
+    std::int16_t code = 0;
+    SetError(code, c.error);
+    EXPECT_EQ(code, c.number);
+  }
+}
+
 TEST(ShowCompileError, WritesOnlyForAnError) {
   Compiler c;
   c.ErrorText = "old";

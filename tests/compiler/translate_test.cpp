@@ -18,7 +18,7 @@ class Translate : public ::testing::Test {
     c.CommandField = command;
     c.ArgumentField = argument;
     compiler_test::CollectingOut out;
-    TranslateLine(c, options, out);
+    TranslateLine(c, out);
     return out.text;
   }
   std::string Text(int from, int to) const {
@@ -28,7 +28,6 @@ class Translate : public ::testing::Test {
     return s;
   }
   Compiler c;
-  CompileOptions options;
 };
 
 }  // namespace
@@ -130,7 +129,7 @@ TEST_F(Translate, SavedAddressAndJumpsNearby) {
   EXPECT_EQ(Line("BACK"), "0445");
   c.code.CodeCounter = 0x20;
   EXPECT_EQ(Line("JPTEST"), "0424");  // J3 is taken at the second byte
-  options.StartPage = 2;
+  c.code.StartPage = 2;
   c.code.CodeCounter = 0x105;
   EXPECT_EQ(Line("JPTEST"), "6409");
   EXPECT_EQ(c.ErrorCode, 0);
@@ -197,7 +196,7 @@ TEST_F(Translate, ProcedureErrors) {
 }
 
 TEST_F(Translate, ProcedureOutsideTheEightPagesGetsCallByte94) {
-  options.StartPage = 7;
+  c.code.StartPage = 7;
   c.code.CodeCounter = 0x100;
   Line("PROC", "FAR");
   EXPECT_EQ(c.table.Entry(FindProcedure(c.table, "FAR")).Template, "PA9400");
@@ -315,7 +314,7 @@ TEST_F(Translate, Vectors) {
   Line("TICK");
   EXPECT_EQ(Text(0, 8), "04 30 00 04 31 00 00 24 32");
   EXPECT_EQ(c.ErrorCode, 0);
-  options.StartPage = 7;
+  c.code.StartPage = 7;
   c.code.CodeCounter = 0x140;
   Line("START");
   EXPECT_EQ(c.ErrorCode, 7);  // there is no page 8

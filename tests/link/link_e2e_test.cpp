@@ -69,7 +69,7 @@ TEST(LinkEndToEnd, TransferThenTerminalThroughTheSimulatedTarget) {
 
   std::array<std::uint8_t, 2048> code{};
   for (std::size_t i = 0; i < code.size(); ++i) code[i] = static_cast<std::uint8_t>(0xF8 + i);
-  ASSERT_TRUE(targetlink::RunTransfer(ui, port, code, 9, "E2E.ROV"));
+  ASSERT_TRUE(targetlink::RunTransfer(ui, port, std::span(code).first(10), "E2E.ROV"));
   for (int i = 0; i < 100 && sim->Output().find("loaded") == std::string::npos; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   const std::string out = sim->Output();

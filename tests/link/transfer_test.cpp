@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <optional>
+#include <span>
 #include <vector>
 
 #include "link_rig.h"
@@ -54,30 +56,34 @@ std::string Hex(std::span<const std::uint8_t> bytes) {
   return s;
 }
 
+// The first `count` bytes of the code as the program.
+std::span<const std::uint8_t> First(const std::array<std::uint8_t, 2048>& code, std::size_t count) {
+  return std::span(code).first(count);
+}
+
 TEST(Transfer, LineSequenceAndPausesForEachProgramLength) {
-  struct Case {
-    std::int16_t L;
-    int bytes;  // -1: no line activity at all
-  } cases[] = {{0, -1}, {1, -1}, {2, -1}, {3, 4}, {9, 10}, {-1, 0}, {-32768, 0}, {511, 512}, {2047, 2048}};
+  const int cases[] = {-1, 0, 4, 10, 512, 2048};  // bytes; -1: no program at all
   const auto code = Code();
-  for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << "L = " << c.L);
+  for (const int bytes : cases) {
+    SCOPED_TRACE(testing::Message() << "bytes = " << bytes);
     Rig rig;
-    ASSERT_TRUE(targetlink::RunTransfer(rig.ui, rig.port, code, c.L, "DEMO.ROV"));
+    std::optional<std::span<const std::uint8_t>> program;
+    if (bytes >= 0) program = First(code, static_cast<std::size_t>(bytes));
+    ASSERT_TRUE(targetlink::RunTransfer(rig.ui, rig.port, program, "DEMO.ROV"));
     std::vector<std::uint16_t> delays;
-    if (c.bytes < 0) {
+    if (bytes < 0) {
       EXPECT_EQ(rig.opens, 0);
       delays = {500};
     } else {
       ASSERT_NE(rig.line, nullptr);
-      const auto expected = Frame(std::span(code).first(static_cast<std::size_t>(c.bytes)));
+      const auto expected = Frame(First(code, static_cast<std::size_t>(bytes)));
       ASSERT_EQ(rig.line->events().size(), expected.size());
       for (std::size_t i = 0; i < expected.size(); ++i)
         ASSERT_EQ(ToString(rig.line->events()[i]), ToString(expected[i])) << "event " << i;
       EXPECT_EQ(rig.line->format(), platform::LineFormat{});
       EXPECT_EQ(rig.line->modem(), 0);
       delays = {50, 100, 200};
-      delays.insert(delays.end(), static_cast<std::size_t>(c.bytes), 20);
+      delays.insert(delays.end(), static_cast<std::size_t>(bytes), 20);
       delays.insert(delays.end(), {100, 100, 500});
     }
     EXPECT_EQ(rig.clock.delays(), delays);
@@ -95,7 +101,8 @@ TEST(Transfer, WindowShowsTitleAndEveryByteInHex) {
     rig.clock.on_delay = [&](std::uint16_t ms) {
       if (ms == 500) shown = rig.screen;
     };
-    targetlink::RunTransfer(rig.ui, rig.port, code, L, "DEMO.ROV");
+    targetlink::RunTransfer(rig.ui, rig.port, First(code, static_cast<std::size_t>(L) + 1),
+                            "DEMO.ROV");
     EXPECT_EQ(shown.at(1, 4).ch, 0xC9);
     EXPECT_EQ(shown.at(80, 24).ch, 0xBC);
     std::string top;
@@ -124,7 +131,7 @@ TEST(Transfer, MissingPortIsReportedInTheWindowAndWaitsForAKey) {
   platform::Screen at_key;
   rig.keys.before_read = [&] { at_key = rig.screen; };
   const auto code = Code();
-  EXPECT_FALSE(targetlink::RunTransfer(rig.ui, rig.port, code, 9, "DEMO.ROV"));
+  EXPECT_FALSE(targetlink::RunTransfer(rig.ui, rig.port, First(code, 10), "DEMO.ROV"));
   auto row = [&](int r, int len) {
     std::string s;
     for (int c = 2; c < 2 + len; ++c) s.push_back(static_cast<char>(at_key.at(c, r).ch));
@@ -148,7 +155,7 @@ TEST(Transfer, TheKeyAfterAPortFaultIsTakenWhole) {
     Rig run;
     run.open_fault = platform::SerialFault::kMissing;
     run.keys.Extended(scan);
-    EXPECT_FALSE(targetlink::RunTransfer(run.ui, run.port, code, 9, "DEMO.ROV"));
+    EXPECT_FALSE(targetlink::RunTransfer(run.ui, run.port, First(code, 10), "DEMO.ROV"));
     EXPECT_EQ(run.keys.pending(), 0u);
     EXPECT_TRUE(run.ui.reader.PendingKeys.empty());
     Rig reset;
@@ -169,13 +176,13 @@ TEST(Transfer, LineLostMidwayStopsSendingAndTheNextTransferOpensAgain) {
   std::string message;
   rig.keys.before_read = [&] { message = rig.Text(2, 6, 32); };
   const auto code = Code();
-  EXPECT_FALSE(targetlink::RunTransfer(rig.ui, rig.port, code, 9, "DEMO.ROV"));
+  EXPECT_FALSE(targetlink::RunTransfer(rig.ui, rig.port, First(code, 10), "DEMO.ROV"));
   EXPECT_EQ(message, "Verbindung zu COM2 unterbrochen.");
   EXPECT_EQ(rig.lines[0]->sent(), std::vector<std::uint8_t>(code.begin(), code.begin() + 4));
   EXPECT_EQ(rig.port.line, nullptr);
   EXPECT_EQ(rig.ui.windows.count, 0);
 
-  EXPECT_TRUE(targetlink::RunTransfer(rig.ui, rig.port, code, 9, "DEMO.ROV"));
+  EXPECT_TRUE(targetlink::RunTransfer(rig.ui, rig.port, First(code, 10), "DEMO.ROV"));
   EXPECT_EQ(rig.opens, 2);
   EXPECT_EQ(rig.lines[1]->sent(), std::vector<std::uint8_t>(code.begin(), code.begin() + 10));
 }
@@ -201,7 +208,7 @@ TEST(Transfer, EndRequestCutsTheFrameShortAndLeavesTheLineIdle) {
         rig.keys.RequestEnd();
       }
     };
-    EXPECT_EQ(targetlink::RunTransfer(rig.ui, rig.port, code, 9, "DEMO.ROV"), c.finished);
+    EXPECT_EQ(targetlink::RunTransfer(rig.ui, rig.port, First(code, 10), "DEMO.ROV"), c.finished);
     EXPECT_EQ(rig.line->sent(), std::vector<std::uint8_t>(code.begin(), code.begin() + c.sent));
     EXPECT_EQ(rig.line->modem(), 0);
     EXPECT_EQ(rig.line->events().back().kind, Kind::kModem);
@@ -218,8 +225,8 @@ TEST(Transfer, EndRequestCutsTheFrameShortAndLeavesTheLineIdle) {
 TEST(Transfer, StaysOpenBetweenTransfers) {
   Rig rig;
   const auto code = Code();
-  ASSERT_TRUE(targetlink::RunTransfer(rig.ui, rig.port, code, 3, "A"));
-  ASSERT_TRUE(targetlink::RunTransfer(rig.ui, rig.port, code, 3, "A"));
+  ASSERT_TRUE(targetlink::RunTransfer(rig.ui, rig.port, First(code, 4), "A"));
+  ASSERT_TRUE(targetlink::RunTransfer(rig.ui, rig.port, First(code, 4), "A"));
   EXPECT_EQ(rig.opens, 1);
   EXPECT_EQ(rig.line->sent().size(), 8u);
 }

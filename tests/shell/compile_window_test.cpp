@@ -362,7 +362,7 @@ TEST_F(CompileWindowTest, CompileMenuThenSaveWritesTheCodeUnderTheSourceName) {
   EXPECT_EQ(box.rows[15].substr(12, 43), "\xBA" + Padded("Dateiname: DEMO.BIN", 41) + "\xBA");
   EXPECT_EQ(box.rows[16].substr(12, 43), "\xBA" + Padded("", 41) + "\xBA");
   EXPECT_EQ(Row(16), std::string(80, ' ')) << "box closed";
-  EXPECT_EQ(app->loop.BarSelection, 3);
+  EXPECT_EQ(app->loop.BarSelection.item, 3);
 }
 
 TEST_F(CompileWindowTest, SaveNamesFollowTheSource) {

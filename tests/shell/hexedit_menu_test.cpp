@@ -36,8 +36,8 @@ TEST_F(HexeditMenuTest, KeyThatClosesTheLoadBoxReachesTheMenu) {
   EXPECT_FALSE(keys.exhausted());
   EXPECT_EQ(first_row, " 0000   12 34 56 00 ");
   EXPECT_EQ(app->compiler.code.HighestAddress, 0) << "left on position 0";
-  EXPECT_EQ(app->loop.HexeditSelection, 0);
-  EXPECT_EQ(app->loop.BarSelection, 6);
+  EXPECT_EQ(app->loop.HexeditSelection.item, 0);
+  EXPECT_EQ(app->loop.BarSelection.item, 6);
   EXPECT_EQ(app->ui.windows.count, 1);
 }
 
@@ -59,6 +59,23 @@ TEST_F(HexeditMenuTest, PatchedBytesAreWhatSaveWritesAndLoadBringsBack) {
   EXPECT_EQ(app->compiler.code.CodeBytes[1], 0x00);
   EXPECT_EQ(app->compiler.code.CodeBytes[256], 0x77);
   EXPECT_EQ(app->compiler.code.HighestAddress, 255);
+}
+
+// Hexedit > Run sends the image as the last command left it: after loading
+// an empty code file that is no byte, but the target still sees the frame.
+TEST_F(HexeditMenuTest, RunAfterLoadingAnEmptyCodeFileSendsTheFrameAlone) {
+  WriteFile("EMPTY.BIN", "");
+  keys.Type("h").Type("l").Extended(scan::kRight).Key(13).Key(' ');  // Load EMPTY.BIN
+  keys.Type("r").Key(27);                                            // Run, then leave
+  shell::MainLoopPass(*app);
+  EXPECT_FALSE(keys.exhausted());
+  EXPECT_EQ(app->compiler.code.HighestAddress, -1);
+  ASSERT_NE(line, nullptr);
+  EXPECT_TRUE(line->sent().empty());
+  std::vector<int> modem;
+  for (const auto& e : line->events())
+    if (e.kind == platform::SerialEvent::Kind::kModem) modem.push_back(e.value);
+  EXPECT_EQ(modem, (std::vector<int>{0, 0, 3, 1, 3, 2, 0}));
 }
 
 }  // namespace

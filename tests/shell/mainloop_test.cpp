@@ -10,9 +10,20 @@
 #include "tests/support/print.h"
 
 using shell_test::ShellFixture;
+using ui::MenuExit;
+using ui::MenuSelection;
 namespace scan = platform::scan;
 
 namespace {
+
+constexpr MenuSelection Sel(int item, MenuExit exit) {
+  return {static_cast<std::uint8_t>(item), exit};
+}
+constexpr MenuSelection Chosen(int item) { return Sel(item, MenuExit::kChosen); }
+constexpr MenuSelection LeftExit(int item) { return Sel(item, MenuExit::kLeft); }
+constexpr MenuSelection RightExit(int item) { return Sel(item, MenuExit::kRight); }
+constexpr MenuSelection HelpRequest(int item) { return Sel(item, MenuExit::kHelp); }
+constexpr MenuSelection kEscaped = {0, MenuExit::kEscape};
 
 // Records which commands ran; a compile ends with the error code it is given.
 struct Recorder : shell::Commands {
@@ -77,7 +88,7 @@ struct BarCase {
   const char* name;
   std::vector<std::uint8_t> keys;  // 0xE0 + scan stands for an extended key
   Log log;
-  std::uint16_t bar_after;
+  MenuSelection bar_after;
 };
 
 void PrintTo(const BarCase& c, std::ostream* os) { test_support::PrintName(c, os); }
@@ -98,18 +109,18 @@ TEST_P(BarDispatch, RunsTheChosenItem) {
 INSTANTIATE_TEST_SUITE_P(
     Keys, BarDispatch,
     ::testing::Values(
-        BarCase{"EnterOnEdit", {4, 13}, {"edit"}, 2},
-        BarCase{"DownRunsLikeEnter", {0xE7, 0xEA}, {"edit"}, 2},
-        BarCase{"UpDoesNothing", {0xE7, 0xE2}, {}, 0x102},
-        BarCase{"HelpKeyDoesNothing", {'?'}, {}, 0x8001},
-        BarCase{"LetterRRunsRun", {'r'}, {"transfer"}, 4},
-        BarCase{"LetterTRunsTerminal", {'T'}, {"transfer", "terminal"}, 5},
-        BarCase{"LetterEOpensTheEditor", {'e'}, {"edit"}, 2},
-        BarCase{"UnknownLetterThenEsc", {'x', 27, 'e'}, {"edit"}, 2}),
+        BarCase{"EnterOnEdit", {4, 13}, {"edit"}, Chosen(2)},
+        BarCase{"DownRunsLikeEnter", {0xE7, 0xEA}, {"edit"}, Chosen(2)},
+        BarCase{"UpDoesNothing", {0xE7, 0xE2}, {}, LeftExit(2)},
+        BarCase{"HelpKeyDoesNothing", {'?'}, {}, HelpRequest(1)},
+        BarCase{"LetterRRunsRun", {'r'}, {"transfer"}, Chosen(4)},
+        BarCase{"LetterTRunsTerminal", {'T'}, {"transfer", "terminal"}, Chosen(5)},
+        BarCase{"LetterEOpensTheEditor", {'e'}, {"edit"}, Chosen(2)},
+        BarCase{"UnknownLetterThenEsc", {'x', 27, 'e'}, {"edit"}, Chosen(2)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MainLoopTest, DrawOnlyPassRunsTheHighlightedItemWithoutAKey) {
-  loop().BarSelection = 2;
+  loop().BarSelection = Chosen(2);
   loop().OpenAtOnce = true;
   Pass();
   EXPECT_EQ(rec.log, Log{"edit"});
@@ -146,9 +157,9 @@ struct FileCase {
   const char* name;
   std::vector<std::uint8_t> keys;  // after Enter on File; 0xE0 + n: extended n + 70
   Log log;
-  std::uint16_t bar_after;
+  MenuSelection bar_after;
   bool open_at_once;
-  std::uint16_t file_after;
+  MenuSelection file_after;
 };
 
 void PrintTo(const FileCase& c, std::ostream* os) { test_support::PrintName(c, os); }
@@ -173,19 +184,19 @@ TEST_P(FileMenu, ExitsAndDispatch) {
 INSTANTIATE_TEST_SUITE_P(
     Keys, FileMenu,
     ::testing::Values(
-        FileCase{"LoadOpensTheEditor", {'l'}, {"load"}, 2, true, 0x201},
-        FileCase{"NewOpensTheEditor", {'n'}, {"new"}, 2, true, 0x201},
-        FileCase{"SaveStaysInTheMenu", {'s', 27}, {"save"}, 1, false, 0},
-        FileCase{"HelpStaysInTheMenu", {'h', 27}, {"help"}, 1, false, 0},
-        FileCase{"RightOnLoadOpensTheEditor", {0xE7}, {}, 2, true, 0x201},
-        FileCase{"RightOnSaveOnlyMoves", {0xEA, 0xEA, 0xE7}, {}, 2, false, 0x203},
-        FileCase{"LeftLeavesTheBar", {0xE5}, {}, 1, false, 0x101},
-        FileCase{"HelpKeyClosesIt", {0xEA, '?'}, {}, 1, false, 0x8002},
-        FileCase{"EscKeepsFile", {27}, {}, 1, false, 0},
-        FileCase{"QuitAnsweredNo", {'q', 'n', 27}, {}, 1, false, 0},
-        FileCase{"QuitAnsweredWithEnter", {'q', 13, 27}, {}, 1, false, 0},
-        FileCase{"QuitAnsweredWithEsc", {'q', 27, 27}, {}, 1, false, 0},
-        FileCase{"QuitAnsweredWithAnArrow", {'q', 0xE2, 27}, {}, 1, false, 0}),
+        FileCase{"LoadOpensTheEditor", {'l'}, {"load"}, Chosen(2), true, RightExit(1)},
+        FileCase{"NewOpensTheEditor", {'n'}, {"new"}, Chosen(2), true, RightExit(1)},
+        FileCase{"SaveStaysInTheMenu", {'s', 27}, {"save"}, Chosen(1), false, kEscaped},
+        FileCase{"HelpStaysInTheMenu", {'h', 27}, {"help"}, Chosen(1), false, kEscaped},
+        FileCase{"RightOnLoadOpensTheEditor", {0xE7}, {}, Chosen(2), true, RightExit(1)},
+        FileCase{"RightOnSaveOnlyMoves", {0xEA, 0xEA, 0xE7}, {}, Chosen(2), false, RightExit(3)},
+        FileCase{"LeftLeavesTheBar", {0xE5}, {}, Chosen(1), false, LeftExit(1)},
+        FileCase{"HelpKeyClosesIt", {0xEA, '?'}, {}, Chosen(1), false, HelpRequest(2)},
+        FileCase{"EscKeepsFile", {27}, {}, Chosen(1), false, kEscaped},
+        FileCase{"QuitAnsweredNo", {'q', 'n', 27}, {}, Chosen(1), false, kEscaped},
+        FileCase{"QuitAnsweredWithEnter", {'q', 13, 27}, {}, Chosen(1), false, kEscaped},
+        FileCase{"QuitAnsweredWithEsc", {'q', 27, 27}, {}, Chosen(1), false, kEscaped},
+        FileCase{"QuitAnsweredWithAnArrow", {'q', 0xE2, 27}, {}, Chosen(1), false, kEscaped}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MainLoopTest, LoadThenTheNextPassOpensTheEditor) {
@@ -239,7 +250,7 @@ struct SideCase {
   std::uint8_t bar_letter;
   std::vector<std::uint8_t> keys;
   Log log;
-  std::uint16_t bar_after;
+  MenuSelection bar_after;
 };
 
 void PrintTo(const SideCase& c, std::ostream* os) { test_support::PrintName(c, os); }
@@ -263,18 +274,18 @@ TEST_P(SideMenus, ExitsAndDispatch) {
 INSTANTIATE_TEST_SUITE_P(
     Keys, SideMenus,
     ::testing::Values(
-        SideCase{"CompileThenEsc", 'c', {'c', 27}, {"compile"}, 3},
-        SideCase{"CompileSave", 'c', {'s', 27}, {"savebin"}, 3},
-        SideCase{"CompileRightGoesToRun", 'c', {0xE7}, {}, 4},
-        SideCase{"CompileLeftGoesToEdit", 'c', {0xE5}, {}, 2},
-        SideCase{"CompileHelpKey", 'c', {'?'}, {}, 3},
-        SideCase{"HexeditEdit", 'h', {'e', 27}, {"hexedit"}, 6},
-        SideCase{"HexeditRun", 'h', {'r', 27}, {"transfer"}, 6},
-        SideCase{"HexeditReset", 'h', {0xEA, 0xEA, 13, 27}, {"reset"}, 6},
-        SideCase{"HexeditLoad", 'h', {'l', 27}, {"loadbin"}, 6},
-        SideCase{"HexeditSave", 'h', {'s', 27}, {"savecode"}, 6},
-        SideCase{"HexeditLeftGoesToTerminal", 'h', {0xE5}, {}, 5},
-        SideCase{"HexeditRightStays", 'h', {0xE7}, {}, 6}),
+        SideCase{"CompileThenEsc", 'c', {'c', 27}, {"compile"}, Chosen(3)},
+        SideCase{"CompileSave", 'c', {'s', 27}, {"savebin"}, Chosen(3)},
+        SideCase{"CompileRightGoesToRun", 'c', {0xE7}, {}, Chosen(4)},
+        SideCase{"CompileLeftGoesToEdit", 'c', {0xE5}, {}, Chosen(2)},
+        SideCase{"CompileHelpKey", 'c', {'?'}, {}, Chosen(3)},
+        SideCase{"HexeditEdit", 'h', {'e', 27}, {"hexedit"}, Chosen(6)},
+        SideCase{"HexeditRun", 'h', {'r', 27}, {"transfer"}, Chosen(6)},
+        SideCase{"HexeditReset", 'h', {0xEA, 0xEA, 13, 27}, {"reset"}, Chosen(6)},
+        SideCase{"HexeditLoad", 'h', {'l', 27}, {"loadbin"}, Chosen(6)},
+        SideCase{"HexeditSave", 'h', {'s', 27}, {"savecode"}, Chosen(6)},
+        SideCase{"HexeditLeftGoesToTerminal", 'h', {0xE5}, {}, Chosen(5)},
+        SideCase{"HexeditRightStays", 'h', {0xE7}, {}, Chosen(6)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MainLoopTest, CompileMenuWindowAndItsFreshSelection) {
@@ -283,7 +294,7 @@ TEST_F(MainLoopTest, CompileMenuWindowAndItsFreshSelection) {
     if (keys.reads() == 1)
       for (int r = 3; r <= 6; ++r) rows.push_back(Row(r, 24, 35));
   };
-  loop().CompileSelection = 2;
+  loop().CompileSelection = Chosen(2);
   keys.Type("c").Key(13).Key(27);
   Pass();
   EXPECT_EQ(rec.log, Log{"compile"}) << "opens on item 1 whatever it held";

@@ -119,7 +119,7 @@ TEST_F(StartUpTest, NoParametersWaitsOnFileInTheColourScheme) {
   EXPECT_EQ(a.compiler.code.CodeCounter, 2);
   EXPECT_EQ(a.compiler.code.HighestAddress, 0);
   EXPECT_EQ(a.compiler.code.SizeLimit, 512);
-  EXPECT_EQ(a.loop.BarSelection, 1);
+  EXPECT_EQ(a.loop.BarSelection.item, 1);
   EXPECT_FALSE(a.loop.OpenAtOnce);
   EXPECT_TRUE(a.code_files.CodeFileName.empty());
 
@@ -157,7 +157,7 @@ TEST_F(StartUpTest, SecondParameterLoadsTheSourceAndOpensTheEditorAtOnce) {
   EXPECT_TRUE(app->state.SourceIsLoaded);
   ASSERT_NE(app->text.first, nullptr);
   EXPECT_EQ(app->text.first->text.view(), "led 5");
-  EXPECT_EQ(app->loop.BarSelection, 2);
+  EXPECT_EQ(app->loop.BarSelection.item, 2);
   EXPECT_TRUE(app->loop.OpenAtOnce);
   EXPECT_EQ(app->state.position.line, 1);
 }
@@ -270,7 +270,7 @@ TEST_P(StartUpPortTest, ProblemStandsOnTheHintRowUntilTheFirstKeyGoesToTheEditor
   // The editor once more: its own hint from the start.
   hint_rows.clear();
   keys.Key(platform::key::kEsc);
-  app->loop.BarSelection = 2;
+  app->loop.BarSelection = {2};
   app->loop.OpenAtOnce = true;
   shell::MainLoopPass(*app);
   ASSERT_EQ(hint_rows.size(), 1u);
@@ -333,7 +333,7 @@ TEST_F(StartUpTest, MissingSourceKeepsItsNameAndWaitsOnTheBar) {
   EXPECT_FALSE(app->state.SourceIsLoaded);
   EXPECT_EQ(app->text.first, nullptr);
   EXPECT_FALSE(app->loop.OpenAtOnce);
-  EXPECT_EQ(app->loop.BarSelection, 1);
+  EXPECT_EQ(app->loop.BarSelection.item, 1);
 }
 
 // A file that cannot be opened for writing (as the superuser too): a link to a
