@@ -453,7 +453,6 @@ void RunEditor(ui::Ui& ui, EditorSession& session, EditorText& text, EditorPosit
     HandleKey(st);
   } while (st.key != key::kEsc);
   StoreLine(st);
-  position.line = static_cast<std::uint16_t>(st.lineNumber);
 }
 
 }  // namespace editor

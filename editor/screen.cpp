@@ -30,6 +30,14 @@ std::string_view ModeWord(const EditorState& st) {
   return st.session.OverwriteMode ? "Überschreiben"_cp : "Einfügen"_cp;
 }
 
+// The status line keeps five places for the line number; a longer number
+// moves what follows it right by its extra digits.
+constexpr int kLineNumberPlaces = 5;
+int ExtraDigits(std::uint32_t line) {
+  const int digits = static_cast<int>(std::to_string(line).size());
+  return digits > kLineNumberPlaces ? digits - kLineNumberPlaces : 0;
+}
+
 }  // namespace
 
 bool IsWordCharacter(std::uint8_t c) {
@@ -132,7 +140,10 @@ void ShowStatusFrame(EditorState& st) {
   platform::Console& con = st.ui.console;
   con.GotoXY(1, 1);
   con.HighVideo();
-  con.Write("   Zeile      Spalte     ");
+  st.statusShift = ExtraDigits(st.lineNumber);
+  con.Write("   Zeile ");
+  con.Write(std::string(static_cast<std::size_t>(kLineNumberPlaces + st.statusShift), ' '));
+  con.Write("Spalte     ");
   con.Write(ModeWord(st));
   con.ClrEol();
   con.LowVideo();
@@ -140,13 +151,14 @@ void ShowStatusFrame(EditorState& st) {
 
 void ShowPosition(EditorState& st) {
   platform::Console& con = st.ui.console;
+  if (ExtraDigits(st.lineNumber) != st.statusShift) ShowStatusFrame(st);
   std::string line = std::to_string(st.lineNumber);
-  line.resize(std::max<std::size_t>(line.size(), 5), ' ');
+  line.resize(std::max<std::size_t>(line.size(), kLineNumberPlaces), ' ');
   std::string col = std::to_string(st.column);
   col.resize(std::max<std::size_t>(col.size(), 3), ' ');
   con.GotoXY(10, 1);
   con.Write(line);
-  con.GotoXY(22, 1);
+  con.GotoXY(22 + st.statusShift, 1);
   con.Write(col);
 }
 
@@ -155,7 +167,7 @@ void ToggleInsertMode(EditorState& st) {
   if (!st.showStatus) return;
   platform::Console& con = st.ui.console;
   con.HighVideo();
-  con.GotoXY(26, 1);
+  con.GotoXY(26 + st.statusShift, 1);
   con.Write(ModeWord(st));
   con.ClrEol();
   con.LowVideo();
