@@ -115,7 +115,7 @@ int main(int argc, char** argv) {
   const double load_ms = Ms(t0, t1);
 
   editor::EditorPosition position;
-  std::uint16_t& line = position.line;
+  std::uint32_t& line = position.line;
   keys.Key(17).Key('C').Key(27);
   t0 = Clock::now();
   editor::RunEditor(ui, session, text, position, editor::kWindowLayout);

@@ -74,7 +74,7 @@ struct Bench {
   editor::EditorPosition position;
   std::uint16_t& column = position.column;
   std::uint16_t& row = position.row;
-  std::uint16_t& line = position.line;
+  std::uint32_t& line = position.line;
 
   Bench() { ui::OpenTitledWindow(ui, 1, 4, 80, 24, "BENCH.ROV"); }
 
@@ -124,7 +124,7 @@ int main(int argc, char** argv) {
     std::printf("replace-all gn, %ld matches, %s: %8.2f ms  (%ld replaced, cursor line %u)\n",
                 before, press ? "key pressed early (drawing off)" : "no key (drawing on)     ", ms,
                 after, b.line);
-    ok = ok && after == before && b.Count("lade") == 0 && b.line == lines;
+    ok = ok && after == before && b.Count("lade") == 0 && b.line == static_cast<std::uint32_t>(lines);
   }
 
   // From the end of the text back to its first line.

@@ -105,7 +105,7 @@ bool MarkPosition(EditorState& st, std::string_view prompt, BlockPosition& pos) 
       break;
     }
   }
-  pos = BlockPosition{st.current, st.column, st.row, st.lineNumber};
+  pos = BlockPosition{st.column, st.row, st.lineNumber};
   return k != key::kCtrlU;
 }
 
@@ -122,6 +122,8 @@ bool MarkBlock(EditorState& st, Marks& m, bool withTarget) {
 bool OneLine(const Marks& m) {
   return m.start.lineNumber == m.end.lineNumber;
 }
+
+LineNode* LineOf(EditorState& st, const BlockPosition& p) { return LineAt(st.text, p.lineNumber); }
 
 // Whether a chain with first and last lines of these lengths can go into a
 // line of lineLength characters at column without a line growing past 255.
@@ -150,37 +152,20 @@ bool InsertLines(EditorState& st, LineNode* chain, bool redrawAfterInsert) {
     ShowLine(st, st.workLine.view(), st.column, st.row);
     return true;
   }
-  LineNode* second = chain->next;
-  LineNode* oldNext = st.current->next;
   const platform::String255 tail = From(st.workLine.view(), st.column);
   st.workLine.truncate(at);
   st.workLine.append(chain->text.view());
-  st.current->next = second;
-  second->prev = st.current;
-  last->next = oldNext;
-  if (oldNext != nullptr) oldNext->prev = last;
   std::string joined(last->text.view());
   joined += tail.view();
   ReplaceText(heap, *last, joined);
-  chain->next = nullptr;
+  LineNode* rest = SplitChainAfterFirst(chain);
   FreeLines(heap, chain);
+  InsertChainAfter(st.text, st.current, rest);
   if (redrawAfterInsert) {
     StoreLine(st);
     ShowRows(st, st.current, st.row);
   }
   return true;
-}
-
-// Unlinks the lines after `from` up to and including `to` and gives them back
-// as a chain of their own.
-LineNode* CutLines(LineNode* from, LineNode* to) {
-  LineNode* first = from->next;
-  LineNode* rest = to->next;
-  from->next = rest;
-  if (rest != nullptr) rest->prev = from;
-  first->prev = nullptr;
-  to->next = nullptr;
-  return first;
 }
 
 void DeleteBlockRange(EditorState& st, const Marks& m) {
@@ -191,16 +176,16 @@ void DeleteBlockRange(EditorState& st, const Marks& m) {
     ShowLine(st, st.workLine.view(), st.column, st.row);
     return;
   }
-  std::string joined(Before(m.start.line->text.view(), sc));
-  joined += From(m.end.line->text.view(), ec);
+  LineNode* start = LineOf(st, m.start);
+  LineNode* end = LineOf(st, m.end);
+  std::string joined(Before(start->text.view(), sc));
+  joined += From(end->text.view(), ec);
   if (joined.size() > kMaxLineLength) {
     Bell(st);
     return;
   }
-  platform::Heap& heap = *st.text.heap;
-  ReplaceText(heap, *m.start.line, joined);
-  LineNode* gone = CutLines(m.start.line, m.end.line);
-  FreeLines(heap, gone);
+  ReplaceLine(st.text, *start, joined);
+  RemoveLines(st.text, start->next, end);
   st.lineNumber = m.start.lineNumber;
   st.column = m.start.column;
   st.row = m.start.row;
@@ -217,20 +202,22 @@ LineNode* CopyBlockRange(EditorState& st, const Marks& m) {
     InsertNodeAfter(heap, last, platform::NewHeapString(heap, s));
     if (chain == nullptr) chain = last;
   };
-  const std::string_view startText = m.start.line->text.view();
+  const LineNode* start = LineOf(st, m.start);
+  const std::string_view startText = start->text.view();
   if (OneLine(m)) {
     add(Between(startText, m.start.column, m.end.column));
     return chain;
   }
+  const LineNode* end = LineOf(st, m.end);
   add(From(startText, m.start.column));
-  for (const LineNode* n = m.start.line->next; n != nullptr && n != m.end.line; n = n->next) {
+  for (const LineNode* n = start->next; n != nullptr && n != end; n = n->next) {
     if (platform::MaxFreeBlock(heap) <= kLowMemoryLimit) {
       FreeLines(heap, chain);
       return nullptr;
     }
     add(n->text.view());
   }
-  add(Before(m.end.line->text.view(), m.end.column));
+  add(Before(end->text.view(), m.end.column));
   return chain;
 }
 
@@ -252,17 +239,19 @@ void WriteBlockFile(EditorState& st, const Marks& m, std::string_view name) {
   const platform::TextFormat format = st.text.format;
   std::string bytes(platform::ByteOrderMark(format));
   const std::string_view line_end = platform::LineEndBytes(format);
-  const std::string_view startText = m.start.line->text.view();
+  const LineNode* start = LineOf(st, m.start);
+  const std::string_view startText = start->text.view();
   if (OneLine(m)) {
     platform::EncodeChars(Between(startText, m.start.column, m.end.column), format, bytes);
   } else {
+    const LineNode* end = LineOf(st, m.end);
     platform::EncodeChars(From(startText, m.start.column), format, bytes);
     bytes += line_end;
-    for (const LineNode* n = m.start.line->next; n != nullptr && n != m.end.line; n = n->next) {
+    for (const LineNode* n = start->next; n != nullptr && n != end; n = n->next) {
       platform::EncodeChars(n->text.view(), format, bytes);
       bytes += line_end;
     }
-    platform::EncodeChars(Before(m.end.line->text.view(), m.end.column), format, bytes);
+    platform::EncodeChars(Before(end->text.view(), m.end.column), format, bytes);
   }
   int error = platform::WriteRefusal(name);
   if (error == 0) {
@@ -311,21 +300,23 @@ void MoveBlock(EditorState& st) {
   const BlockPosition& to = m.target;
   // Into its own lines, or between its own characters: nothing moves.
   const bool intoItself =
-      oneLine ? to.line == m.start.line && to.column > sc && to.column < ec
+      oneLine ? to.lineNumber == m.start.lineNumber && to.column > sc && to.column < ec
               : to.lineNumber >= m.start.lineNumber && to.lineNumber <= m.end.lineNumber;
   if (intoItself) {
     RefreshAfterBlock(st);
     return;
   }
-  const std::string_view startText = m.start.line->text.view();
-  const std::string_view endText = m.end.line->text.view();
+  LineNode* start = LineOf(st, m.start);
+  LineNode* end = LineOf(st, m.end);
+  const std::string_view startText = start->text.view();
+  const std::string_view endText = end->text.view();
   std::string remain(Before(startText, sc));
   remain += From(endText, ec);
   const std::string first(oneLine ? Between(startText, sc, ec) : From(startText, sc));
   const std::string endPiece(oneLine ? first : std::string(Before(endText, ec)));
   int column = to.column;
-  std::size_t targetLength = to.line->text.size();
-  if (oneLine && to.line == m.start.line) {
+  std::size_t targetLength = LineOf(st, to)->text.size();
+  if (oneLine && to.lineNumber == m.start.lineNumber) {
     targetLength = remain.size();
     if (column >= ec) column -= ec - sc;
   }
@@ -339,12 +330,10 @@ void MoveBlock(EditorState& st) {
   LineNode* chain = nullptr;
   InsertNodeAfter(heap, chain, platform::NewHeapString(heap, first));
   if (!oneLine) {
-    ReplaceText(heap, *m.end.line, endPiece);
-    LineNode* lines = CutLines(m.start.line, m.end.line);
-    chain->next = lines;
-    lines->prev = chain;
+    ReplaceLine(st.text, *end, endPiece);
+    AppendChain(chain, CutLines(st.text, start->next, end));
   }
-  ReplaceText(heap, *m.start.line, remain);
+  ReplaceLine(st.text, *start, remain);
   st.column = static_cast<std::uint16_t>(column);
   LoadWorkLine(st);
   InsertLines(st, chain, false);

@@ -8,10 +8,10 @@
 namespace editor {
 
 struct EditorState;
-struct LineNode;
 
+// A marked position, by its line's number: whatever happens to the lines, a
+// mark never refers to a line that is gone.
 struct BlockPosition {
-  LineNode* line = nullptr;
   std::uint16_t column = 0;
   std::uint16_t row = 0;
   std::uint32_t lineNumber = 0;

@@ -130,7 +130,7 @@ void JoinNextLine(EditorState& st) {
   }
   st.workLine.append(next->text.view());
   ShowLine(st, st.workLine.view(), st.column, st.row);
-  UnlinkNode(*st.text.heap, next);
+  RemoveLine(st.text, next);
   ShowRows(st, st.current->next, st.row + 1);
 }
 
@@ -157,18 +157,15 @@ void DeleteLine(EditorState& st) {
     StoreLine(st);
     ShowLine(st, st.workLine.view(), st.columnOffset + 1, st.row);
   } else {
-    st.session.RepeatKey = 25;
-    while (st.key == 25 && st.current->next != nullptr) {
+    st.session.RepeatKey = key::kCtrlY;
+    while (st.key == key::kCtrlY && st.current->next != nullptr) {
       LineNode* old = st.current;
-      LineNode* fresh = st.current->next;
-      const bool was_first = old == st.text.first;
-      UnlinkNode(*st.text.heap, old);
-      st.current = fresh;
-      if (was_first) st.text.first = fresh;
+      st.current = st.current->next;
+      RemoveLine(st.text, old);
       ShowRows(st, st.current, st.row);
     }
     st.session.RepeatKey = 0;
-    if (st.key == 25) ShowRows(st, TopNode(st), 1);
+    if (st.key == key::kCtrlY) ShowRows(st, TopNode(st), 1);
   }
   LoadWorkLine(st);
   st.column = 1;
@@ -179,8 +176,7 @@ void SplitLine(EditorState& st) {
     platform::String255 tail;
     if (st.column <= Length(st)) tail = st.workLine.view().substr(st.column - 1);
     st.workLine.truncate(st.column - 1);
-    LineNode* at = st.current;
-    InsertNodeAfter(*st.text.heap, at, platform::NewHeapString(*st.text.heap, tail.view()));
+    InsertLineAfter(st.text, st.current, tail.view());
     StoreLine(st);
     ShowRows(st, st.current, st.row);
   } while (st.key != 0);
@@ -457,7 +453,6 @@ void RunEditor(ui::Ui& ui, EditorSession& session, EditorText& text, EditorPosit
     HandleKey(st);
   } while (st.key != key::kEsc);
   StoreLine(st);
-  position.line = static_cast<std::uint16_t>(st.lineNumber);
 }
 
 }  // namespace editor

@@ -22,8 +22,7 @@ struct EditorState {
   EditorText& text;
   std::uint16_t& column;      // 1..256
   std::uint16_t& row;         // 1..lastCursorRow
-  // From 1; as wide as a text can be long, whatever the caller keeps.
-  std::uint32_t lineNumber;
+  std::uint32_t& lineNumber;  // from 1
   std::int16_t width;
   std::int16_t height;
   bool showStatus;
@@ -34,6 +33,9 @@ struct EditorState {
   std::int16_t columnOffset = 0;
   std::int16_t textTop = 0;
   std::int16_t lastCursorRow = 0;
+  // Places the status line's fields after the line number moved right: the
+  // digits of a line number beyond its five places when the frame was drawn.
+  int statusShift = 0;
 };
 
 // Screen (drawing, work line, vertical movement).

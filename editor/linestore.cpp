@@ -14,7 +14,8 @@ namespace editor {
 using platform::Heap;
 using platform::HeapString;
 
-EditorText::~EditorText() { FreeLines(*this); }
+// Whoever watched the text may be gone by now: nobody is told.
+EditorText::~EditorText() { FreeLines(*heap, first); }
 
 namespace {
 
@@ -53,9 +54,171 @@ void FreeLines(Heap& heap, LineNode*& first) {
   first = nullptr;
 }
 
+namespace {
+
+void Forget(EditorText& text) {
+  text.numbered = nullptr;
+  text.numberedLine = 0;
+}
+
+void Replaced(EditorText& text) {
+  Forget(text);
+  ++text.revision;
+  for (TextObserver* o : text.observers) o->TextReplaced(text);
+}
+
+void Changed(EditorText& text, std::uint32_t line, std::span<const std::string_view> removed,
+             std::uint32_t inserted, const LineNode* first) {
+  ++text.revision;
+  const TextChange change{line, removed, inserted, first};
+  for (TextObserver* o : text.observers) o->TextChanged(text, change);
+}
+
+void Remember(EditorText& text, const LineNode* node, std::uint32_t line) {
+  text.numbered = node;
+  text.numberedLine = node != nullptr ? line : 0;
+}
+
+std::uint32_t ChainLength(const LineNode* chain) {
+  std::uint32_t n = 0;
+  for (; chain != nullptr; chain = chain->next) ++n;
+  return n;
+}
+
+}  // namespace
+
 void FreeLines(EditorText& text) {
   FreeLines(*text.heap, text.first);
   text.format = platform::TextFormat{};
+  Replaced(text);
+}
+
+void AddObserver(EditorText& text, TextObserver* observer) {
+  if (std::find(text.observers.begin(), text.observers.end(), observer) == text.observers.end())
+    text.observers.push_back(observer);
+}
+
+void RemoveObserver(EditorText& text, TextObserver* observer) {
+  std::erase(text.observers, observer);
+}
+
+std::uint32_t LineNumberOf(EditorText& text, const LineNode* node) {
+  if (node == nullptr) return 0;
+  // Three walks at once: back and forth from the line last numbered, and on
+  // from the first line, which ends the search in any case.
+  const LineNode* back = text.numbered;
+  const LineNode* on = text.numbered;
+  std::uint32_t backLine = text.numberedLine, onLine = text.numberedLine;
+  const LineNode* fromFirst = text.first;
+  std::uint32_t firstLine = 1;
+  for (;;) {
+    if (fromFirst == node) {
+      Remember(text, node, firstLine);
+      return firstLine;
+    }
+    if (on == node) {
+      Remember(text, node, onLine);
+      return onLine;
+    }
+    if (back == node) {
+      Remember(text, node, backLine);
+      return backLine;
+    }
+    if (fromFirst == nullptr) return 0;  // not a line of this text
+    fromFirst = fromFirst->next;
+    ++firstLine;
+    if (on != nullptr) {
+      on = on->next;
+      ++onLine;
+    }
+    if (back != nullptr) {
+      back = back->prev;
+      --backLine;
+    }
+  }
+}
+
+LineNode* LineAt(EditorText& text, std::uint32_t number) {
+  LineNode* n = text.first;
+  for (std::uint32_t i = 1; n != nullptr && n->next != nullptr && i < number; ++i) n = n->next;
+  return n;
+}
+
+void ReplaceLine(EditorText& text, LineNode& node, std::string_view s) {
+  const std::uint32_t line = LineNumberOf(text, &node);
+  const HeapString old = node.text;
+  node.text = platform::NewHeapString(*text.heap, s);
+  const std::string_view removed[] = {old.view()};
+  Changed(text, line, removed, 1, &node);
+  platform::FreeHeapString(*text.heap, old);
+}
+
+LineNode* InsertLineAfter(EditorText& text, LineNode* at, std::string_view s) {
+  LineNode* node = nullptr;
+  InsertNodeAfter(*text.heap, node, platform::NewHeapString(*text.heap, s));
+  InsertChainAfter(text, at, node);
+  return node;
+}
+
+void InsertChainAfter(EditorText& text, LineNode* at, LineNode* chain) {
+  if (chain == nullptr) return;
+  const std::uint32_t line = at != nullptr ? LineNumberOf(text, at) + 1 : 1;
+  const std::uint32_t count = ChainLength(chain);
+  LineNode* last = LastNode(chain);
+  LineNode* after = at != nullptr ? at->next : text.first;
+  chain->prev = at;
+  last->next = after;
+  if (after != nullptr) after->prev = last;
+  if (at != nullptr)
+    at->next = chain;
+  else
+    text.first = chain;
+  Remember(text, chain, line);
+  Changed(text, line, {}, count, chain);
+}
+
+LineNode* CutLines(EditorText& text, LineNode* from, LineNode* to) {
+  const std::uint32_t line = LineNumberOf(text, from);
+  LineNode* before = from->prev;
+  LineNode* after = to->next;
+  if (before != nullptr)
+    before->next = after;
+  else
+    text.first = after;
+  if (after != nullptr) after->prev = before;
+  from->prev = nullptr;
+  to->next = nullptr;
+  if (before != nullptr)
+    Remember(text, before, line - 1);
+  else
+    Remember(text, after, 1);
+  if (!text.observers.empty()) {
+    std::vector<std::string_view> removed;
+    for (const LineNode* n = from; n != nullptr; n = n->next) removed.push_back(n->text.view());
+    Changed(text, line, removed, 0, nullptr);
+  } else {
+    ++text.revision;
+  }
+  return from;
+}
+
+void RemoveLines(EditorText& text, LineNode* from, LineNode* to) {
+  LineNode* gone = CutLines(text, from, to);
+  FreeLines(*text.heap, gone);
+}
+
+void RemoveLine(EditorText& text, LineNode* node) { RemoveLines(text, node, node); }
+
+void AppendChain(LineNode* last, LineNode* rest) {
+  last->next = rest;
+  if (rest != nullptr) rest->prev = last;
+}
+
+LineNode* SplitChainAfterFirst(LineNode* chain) {
+  LineNode* rest = chain->next;
+  chain->next = nullptr;
+  if (rest != nullptr) rest->prev = nullptr;
+  return rest;
 }
 
 void InsertNodeAfter(Heap& heap, LineNode*& at, HeapString h) {
@@ -149,7 +312,9 @@ LoadStatus LoadLines(Heap& heap, std::string_view file, LineNode*& first,
 }
 
 LoadStatus LoadText(std::string_view file, EditorText& text, std::vector<std::uint32_t>* splits) {
-  return LoadLines(*text.heap, file, text.first, &text.format, splits);
+  const LoadStatus status = LoadLines(*text.heap, file, text.first, &text.format, splits);
+  Replaced(text);
+  return status;
 }
 
 std::uint32_t TextLineOf(const std::vector<std::uint32_t>& splits, std::uint32_t fileLine) {

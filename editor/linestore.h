@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -21,8 +22,34 @@ struct LineNode {
   LineNode* prev = nullptr;
 };
 
+struct EditorText;
+
+// One change of a text as its observers learn of it: at line `line` (from 1),
+// the lines in `removed` gave way to `inserted` lines, the first of which is
+// `first` (none when nothing was inserted). Lines after them moved by the
+// difference. The removed texts are valid during the call only.
+struct TextChange {
+  std::uint32_t line = 1;
+  std::span<const std::string_view> removed;
+  std::uint32_t inserted = 0;
+  const LineNode* first = nullptr;
+};
+
+// Told of every change of a text made through the edit functions below.
+class TextObserver {
+ public:
+  virtual ~TextObserver() = default;
+  virtual void TextChanged(const EditorText& text, const TextChange& change) = 0;
+  // The whole text was released or read anew (LoadText, FreeLines).
+  virtual void TextReplaced(const EditorText& text) = 0;
+};
+
 // Owns its whole chain: every node and every node's heap string. The chain is
 // released when the text is dropped, so no line can outlive its heap.
+//
+// Every change of the lines goes through the edit functions below: each
+// advances `revision` and tells the observers, so that whatever keeps track
+// of the text (the undo history, a copy on disk) learns of it in one place.
 struct EditorText {
   explicit EditorText(platform::Heap& h) : heap(&h) {}
   ~EditorText();
@@ -35,23 +62,65 @@ struct EditorText {
   // writes them back. A text that was released starts again with CR LF in
   // code page 437.
   platform::TextFormat format;
+  // Advanced by every change; equal revisions mean an equal text.
+  std::uint64_t revision = 0;
+  std::vector<TextObserver*> observers;
+
+  // The line store's own: a line whose number is known, from which the
+  // number of a nearby line is counted (see LineNumberOf).
+  const LineNode* numbered = nullptr;
+  std::uint32_t numberedLine = 0;
 };
+
+void AddObserver(EditorText& text, TextObserver* observer);
+void RemoveObserver(EditorText& text, TextObserver* observer);
+
+// The edit functions: the only ways the lines of a text change.
+//
+// Replaces a line's text (cut to 255 characters).
+void ReplaceLine(EditorText& text, LineNode& node, std::string_view s);
+// A new line holding s directly after `at`, or as the first line when at is
+// none; returns it.
+LineNode* InsertLineAfter(EditorText& text, LineNode* at, std::string_view s);
+// Links a chain of lines of its own (built with InsertNodeAfter) into the
+// text directly after `at`, or at the text's start when at is none; the text
+// owns its lines from then on.
+void InsertChainAfter(EditorText& text, LineNode* at, LineNode* chain);
+// Takes the lines from `from` to `to` (inclusive, `to` at or after `from`) out
+// of the text and gives them back as a chain of their own; the caller owns it.
+LineNode* CutLines(EditorText& text, LineNode* from, LineNode* to);
+// Removes and releases the lines from `from` to `to`, or one line.
+void RemoveLines(EditorText& text, LineNode* from, LineNode* to);
+void RemoveLine(EditorText& text, LineNode* node);
+
+// The number of a line of the text, from 1; counted from the text's first line
+// or from the line last changed, whichever is nearer.
+std::uint32_t LineNumberOf(EditorText& text, const LineNode* node);
+// The line with this number, or the last line when the text is shorter; none
+// for a text without lines.
+LineNode* LineAt(EditorText& text, std::uint32_t number);
 
 // Releases every node from `first` to the end of its chain; first becomes none.
 void FreeLines(platform::Heap& heap, LineNode*& first);
 // The same for a whole text, which also forgets its file's format.
 void FreeLines(EditorText& text);
 
+// Chains of lines of their own, not (or not yet) part of a text: built line by
+// line, joined and cut up before they go into a text with InsertChainAfter.
+//
 // Links a new node holding h directly after `at` (a chain of its own when at is
 // none); `at` then refers to the new node.
 void InsertNodeAfter(platform::Heap& heap, LineNode*& at, platform::HeapString h);
-
 // Releases node and its text and links its neighbours to each other; node
-// becomes none. A caller removing the first line updates the first-node itself.
+// becomes none.
 void UnlinkNode(platform::Heap& heap, LineNode*& node);
-
 // Replaces a node's text by a new heap string.
 void ReplaceText(platform::Heap& heap, LineNode& node, std::string_view s);
+// Links the chain `rest` directly after `last`, the last node of its chain.
+void AppendChain(LineNode* last, LineNode* rest);
+// Cuts a chain after its first node and gives back the rest (none when the
+// chain has one node); the first node is then a chain of its own.
+LineNode* SplitChainAfterFirst(LineNode* chain);
 
 std::uint32_t CountLines(const LineNode* first);
 LineNode* LastNode(LineNode* first);

@@ -8,7 +8,7 @@ namespace editor {
 struct EditorPosition {
   std::uint16_t column = 1;  // 1..256
   std::uint16_t row = 1;     // text row of the window, 1..last cursor row
-  std::uint16_t line = 1;    // from 1
+  std::uint32_t line = 1;    // from 1
 };
 
 }  // namespace editor

@@ -2,10 +2,12 @@
 
 #include "editor/editor_internal.h"
 #include "platform/cp437.h"
+#include "platform/keys.h"
 
 namespace editor {
 
 using namespace platform::literals;
+namespace key = platform::key;
 
 namespace {
 
@@ -26,6 +28,14 @@ void PutCell(EditorState& st, int wc, int wr, std::uint8_t ch) {
 
 std::string_view ModeWord(const EditorState& st) {
   return st.session.OverwriteMode ? "Überschreiben"_cp : "Einfügen"_cp;
+}
+
+// The status line keeps five places for the line number; a longer number
+// moves what follows it right by its extra digits.
+constexpr int kLineNumberPlaces = 5;
+int ExtraDigits(std::uint32_t line) {
+  const int digits = static_cast<int>(std::to_string(line).size());
+  return digits > kLineNumberPlaces ? digits - kLineNumberPlaces : 0;
 }
 
 }  // namespace
@@ -119,7 +129,7 @@ void TrimLine(EditorState& st) {
 void StoreLine(EditorState& st) {
   TrimLine(st);
   if (st.current != nullptr && st.current->text.view() != st.workLine.view())
-    ReplaceText(*st.text.heap, *st.current, st.workLine.view());
+    ReplaceLine(st.text, *st.current, st.workLine.view());
 }
 
 void LoadWorkLine(EditorState& st) {
@@ -130,7 +140,10 @@ void ShowStatusFrame(EditorState& st) {
   platform::Console& con = st.ui.console;
   con.GotoXY(1, 1);
   con.HighVideo();
-  con.Write("   Zeile      Spalte     ");
+  st.statusShift = ExtraDigits(st.lineNumber);
+  con.Write("   Zeile ");
+  con.Write(std::string(static_cast<std::size_t>(kLineNumberPlaces + st.statusShift), ' '));
+  con.Write("Spalte     ");
   con.Write(ModeWord(st));
   con.ClrEol();
   con.LowVideo();
@@ -138,13 +151,14 @@ void ShowStatusFrame(EditorState& st) {
 
 void ShowPosition(EditorState& st) {
   platform::Console& con = st.ui.console;
+  if (ExtraDigits(st.lineNumber) != st.statusShift) ShowStatusFrame(st);
   std::string line = std::to_string(st.lineNumber);
-  line.resize(std::max<std::size_t>(line.size(), 5), ' ');
+  line.resize(std::max<std::size_t>(line.size(), kLineNumberPlaces), ' ');
   std::string col = std::to_string(st.column);
   col.resize(std::max<std::size_t>(col.size(), 3), ' ');
   con.GotoXY(10, 1);
   con.Write(line);
-  con.GotoXY(22, 1);
+  con.GotoXY(22 + st.statusShift, 1);
   con.Write(col);
 }
 
@@ -153,7 +167,7 @@ void ToggleInsertMode(EditorState& st) {
   if (!st.showStatus) return;
   platform::Console& con = st.ui.console;
   con.HighVideo();
-  con.GotoXY(26, 1);
+  con.GotoXY(26 + st.statusShift, 1);
   con.Write(ModeWord(st));
   con.ClrEol();
   con.LowVideo();
@@ -170,10 +184,7 @@ void InitView(EditorState& st) {
   if (st.row < 1) st.row = 1;
   if (st.lineNumber < 1) st.lineNumber = 1;
   if (st.text.first == nullptr) {
-    LineNode* n = nullptr;
-    InsertNodeAfter(*st.text.heap, n, platform::NewHeapString(*st.text.heap, {}));
-    st.text.first = n;
-    st.current = n;
+    st.current = InsertLineAfter(st.text, nullptr, {});
     st.column = 1;
     st.row = 1;
     st.lineNumber = 1;
@@ -222,7 +233,7 @@ void EndRepeat(EditorState& st, LineNode* top) {
 
 void LineDown(EditorState& st) {
   if (st.current->next == nullptr) return;
-  st.session.RepeatKey = 24;
+  st.session.RepeatKey = key::kCtrlX;
   StoreLine(st);
   LineNode* top = TopNode(st);
   do {
@@ -244,7 +255,7 @@ void LineDown(EditorState& st) {
 
 void LineUp(EditorState& st) {
   if (st.current->prev == nullptr) return;
-  st.session.RepeatKey = 5;
+  st.session.RepeatKey = key::kCtrlE;
   StoreLine(st);
   LineNode* top = TopNode(st);
   do {
@@ -265,7 +276,7 @@ void ScrollUp(EditorState& st) {
   StoreLine(st);
   LineNode* top = TopNode(st);
   if (st.current->next == nullptr) return;
-  st.session.RepeatKey = 26;
+  st.session.RepeatKey = key::kCtrlZ;
   do {
     if (st.row > 1) {
       --st.row;
@@ -283,7 +294,7 @@ void ScrollDown(EditorState& st) {
   StoreLine(st);
   LineNode* top = TopNode(st);
   if (top->prev == nullptr) return;
-  st.session.RepeatKey = 23;
+  st.session.RepeatKey = key::kCtrlW;
   do {
     if (st.row < st.lastCursorRow) {
       ++st.row;
@@ -299,7 +310,7 @@ void ScrollDown(EditorState& st) {
 
 void PageUp(EditorState& st) {
   if (st.lineNumber == 1) return;
-  st.session.RepeatKey = 18;
+  st.session.RepeatKey = key::kCtrlR;
   StoreLine(st);
   do {
     const int n = st.lineNumber > static_cast<std::uint32_t>(st.lastCursorRow)
@@ -309,14 +320,14 @@ void PageUp(EditorState& st) {
     for (int i = 1; i < n && st.current->prev != nullptr; ++i) st.current = st.current->prev;
     if (st.lineNumber < st.row) st.row = static_cast<std::uint16_t>(st.lineNumber);
     ShowRows(st, TopNode(st), 1);
-  } while (st.key == 18);
+  } while (st.key == key::kCtrlR);
   st.session.RepeatKey = 0;
   LoadWorkLine(st);
 }
 
 void PageDown(EditorState& st) {
   if (st.current->next == nullptr) return;
-  st.session.RepeatKey = 3;
+  st.session.RepeatKey = key::kCtrlC;
   StoreLine(st);
   do {
     for (int i = 1; i < st.lastCursorRow && st.current->next != nullptr; ++i) {
@@ -325,7 +336,7 @@ void PageDown(EditorState& st) {
     }
     if (st.current->next == nullptr) st.row = 1;
     ShowRows(st, TopNode(st), 1);
-  } while (st.key == 3);
+  } while (st.key == key::kCtrlC);
   st.session.RepeatKey = 0;
   LoadWorkLine(st);
 }

@@ -1,7 +1,6 @@
 #include "shell/filecmds.h"
 
 #include <cerrno>
-#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -293,9 +292,8 @@ void EditAfterError(FileCommands& fc, std::string_view error_text, std::uint32_t
   // The editor's last line is not kept in the position: the next plain edit
   // goes back to the line edited before.
   EditorPosition pos = fc.state.position;
-  if (fc.state.SourceIsLoaded) line_number = editor::TextLineOf(fc.split_lines, line_number);
-  // The editor counts lines in 16 bits; a longer source opens at its last line.
-  pos.line = static_cast<std::uint16_t>(std::min<std::uint32_t>(line_number, 0xFFFF));
+  pos.line = fc.state.SourceIsLoaded ? editor::TextLineOf(fc.split_lines, line_number)
+                                     : line_number;
   RunEditorWindow(fc, error_text, pos);
   fc.state.position.column = pos.column;
   fc.state.position.row = pos.row;

@@ -38,7 +38,7 @@ struct EditorFixture : ::testing::Test, ui_test::UiStack {
   editor::EditorPosition position;
   std::uint16_t& column = position.column;
   std::uint16_t& row = position.row;
-  std::uint16_t& line = position.line;
+  std::uint32_t& line = position.line;
   std::deque<std::vector<std::uint8_t>> script;
 
   // Screen position of the window's interior origin.

@@ -1,9 +1,11 @@
 // Texts longer than a 16-bit count: the line number in the status line and
 // the block commands' order of positions past line 65 535.
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "editor_fixture.h"
+#include "platform/cp437.h"
 #include "platform/keys.h"
 
 namespace {
@@ -65,6 +67,70 @@ TEST_F(LongText, StatusLineCountsPast65535) {
   EXPECT_EQ(shown, want);
   EXPECT_EQ(StatusNumber(), "65537");
   EXPECT_EQ(StatusRow(25), "   Zeile 65537Spalte 7   ");
+}
+
+// Where the editor stood is kept between editing runs in full, also past
+// line 65 535.
+TEST_F(LongText, PositionPast65535SurvivesLeavingTheEditor) {
+  SetLines(Numbered(70000));
+  Script(kTextEnd);
+  Run();
+  EXPECT_EQ(position.line, 70000u);
+  EXPECT_EQ(position.row, 16);
+  Run();
+  EXPECT_EQ(StatusNumber(), "70000");
+  EXPECT_EQ(Trim(TextRow(16)), "L70000");
+  EXPECT_EQ(position.line, 70000u);
+}
+
+TEST_F(LongText, PagesAndQuickMovesPast65535) {
+  SetLines(Numbered(70000));
+  position.line = 65530;
+  position.row = 10;
+  std::vector<std::string> shown;
+  const Keys keys_ = {{key::kCtrlC}, {key::kCtrlC}, {key::kCtrlQ}, {'x'}, {key::kCtrlR},
+                      {key::kCtrlQ}, {'e'},         {key::kCtrlQ}, {'r'}};
+  Script(keys_);
+  keys.before_read = [this, &shown] {
+    if (keys.pending() == 0 && !script.empty()) {
+      shown.push_back(StatusNumber());
+      for (auto k : script.front()) keys.Key(k);
+      script.pop_front();
+    }
+  };
+  Run();
+  const std::vector<std::string> want = {"65530", "65545", "65560", "65560", "65566",
+                                         "65551", "65551", "65536", "65536"};
+  EXPECT_EQ(shown, want);
+  EXPECT_EQ(StatusNumber(), "1");
+}
+
+// From 100 000 lines on the number takes more than its five places: the
+// labels after it move right, and back when the number is short again.
+TEST_F(LongText, SixDigitLineNumbersMoveTheRestOfTheStatusLine) {
+  SetLines(Numbered(100001));
+  std::vector<std::string> rows;
+  Script(kTextEnd + Keys{{key::kCtrlV}, {key::kCtrlE}, {key::kCtrlE}, {key::kCtrlV}});
+  keys.before_read = [this, &rows] {
+    if (keys.pending() == 0 && !script.empty()) {
+      rows.push_back(Trim(StatusRow(45)));
+      for (auto k : script.front()) keys.Key(k);
+      script.pop_front();
+    }
+  };
+  Run();
+  using namespace platform::literals;
+  const auto Row = [](std::string_view a, std::string_view b) { return std::string(a) + std::string(b); };
+  const std::vector<std::string> want = {
+      Row("   Zeile 1    Spalte 1   ", "Einfügen"_cp),
+      Row("^Q Zeile 1    Spalte 1   ", "Einfügen"_cp),
+      Row("   Zeile 100001Spalte 8   ", "Einfügen"_cp),
+      Row("   Zeile 100001Spalte 8   ", "Überschreiben"_cp),
+      Row("   Zeile 100000Spalte 8   ", "Überschreiben"_cp),
+      Row("   Zeile 99999Spalte 8   ", "Überschreiben"_cp),
+  };
+  EXPECT_EQ(rows, want);
+  EXPECT_EQ(Trim(StatusRow(45)), Row("   Zeile 99999Spalte 8   ", "Einfügen"_cp));
 }
 
 struct LongBlockCase {

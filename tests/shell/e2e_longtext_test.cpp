@@ -102,6 +102,32 @@ TEST_P(LongTextE2e, BlocksAndStatusLinePast65535) {
   Quit();
 }
 
+// Where the user left the editor is where it opens again, also past line
+// 65 535; the page and quick moves count on from there.
+TEST_P(LongTextE2e, SeventyThousandLinesKeepTheirLineNumber) {
+  WriteBytes(dir / "LANG.ROV", Numbered(70000));
+  Launch({"2", "LANG"});
+  Ready();
+  TextEnd();
+  ASSERT_EQ(s.RowText(kStatusRow), Status(70000, 7)) << s.Describe();
+  EXPECT_EQ(s.RowText(kStatusRow + 16), Framed("L70000")) << s.Describe();
+  Press(Key::kEsc);
+  ASSERT_TRUE(BarAlone()) << s.Describe();
+  Press("e");
+  ASSERT_TRUE(RowHas(4, "═LANG.ROV═")) << s.Describe();
+  EXPECT_EQ(s.RowText(kStatusRow), Status(70000, 7)) << s.Describe();
+  EXPECT_EQ(s.RowText(kStatusRow + 16), Framed("L70000")) << s.Describe();
+  Press(Key::kPgUp);
+  EXPECT_EQ(s.RowText(kStatusRow), Status(69985, 7)) << s.Describe();
+  Press(Key::kPgDn);
+  EXPECT_EQ(s.RowText(kStatusRow), Status(70000, 7)) << s.Describe();
+  TextStart();
+  EXPECT_EQ(s.RowText(kStatusRow), Status(1, 1)) << s.Describe();
+  EXPECT_EQ(s.RowText(kStatusRow + 1), Framed("L1")) << s.Describe();
+  Press(Key::kEsc);
+  Quit();
+}
+
 // A source with a line longer than 255 characters: loading splits it and says
 // so before the editor opens, naming the file line.
 TEST_P(LongTextE2e, StartWithALongLineTellsBeforeTheEditorOpens) {

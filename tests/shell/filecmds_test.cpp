@@ -530,6 +530,19 @@ TEST_F(FileCmds, EditAfterErrorOpensOnTheFailingLine) {
   EXPECT_EQ(ReadFile("WORK.ROV").substr(0, 7), "cmd 1\r\n");
 }
 
+TEST_F(FileCmds, EditAfterErrorPast65535OpensOnThatLine) {
+  std::vector<std::string> lines;
+  for (int i = 1; i <= 70001; ++i) lines.push_back("cmd " + std::to_string(i));
+  SetLines(lines);
+  std::string status;
+  keys.before_read = [&] {
+    if (status.empty()) status = Row(5, 2, 30);
+  };
+  keys.Key(27);
+  shell::EditAfterError(fc, "Fehler 1 in Zeile 70000", 70000);
+  EXPECT_EQ(status.substr(0, 14), "   Zeile 70000") << status;
+}
+
 TEST_F(FileCmds, WorkingFileThatCannotBeWrittenIsReported) {
   WriteFile("WORK.ROV", "old work");
   ::chmod("WORK.ROV", 0444);
