@@ -35,7 +35,7 @@ void ShowWriteFailure(ui::Ui& ui) {
 
 // Waits until a key is waiting, without taking it.
 void WaitForWaitingKey(ui::Ui& ui) {
-  while (ui.reader.PendingKeys.empty() && !ui.keys.KeyPressed()) {
+  while (!ui::KeyWaiting(ui)) {
     // A key source with nothing to wait on (a script) has no key to come.
     if (!ui.keys.WaitForKey(1000) && ui.keys.PollFd() < 0) return;
   }
@@ -123,9 +123,8 @@ bool SaveCodeFileCommand(ui::Ui& ui, const compiler::CodeImage& code, CodeFiles&
   if (!same && Exists(name)) {
     ui.console.GotoXY(1, 2);
     ui.console.Write("Datei existiert. Überschreiben j/n ? "_cp);
-    const std::uint8_t key = ui::ReadKeyCode(ui);
     // The rest of a key of two codes must not reach the menu.
-    ui.reader.PendingKeys.clear();
+    const std::uint8_t key = ui::ReadWholeKey(ui);
     files.name_declined = platform::UpperAscii(static_cast<char>(key)) != 'J';
     if (files.name_declined) {
       ui::CloseWindow(ui);
