@@ -42,15 +42,14 @@ bool WriteCode(std::string_view name, std::span<const std::uint8_t> bytes) {
 bool AskInBox(ui::Ui& ui, std::string_view question) {
   ui.console.GotoXY(1, 2);
   ui.console.Write(question);
-  const std::uint8_t key = ui::ReadKeyCode(ui);
   // The rest of a key of two codes must not reach the menu.
-  ui.reader.PendingKeys.clear();
+  const std::uint8_t key = ui::ReadWholeKey(ui);
   return platform::UpperAscii(static_cast<char>(key)) == 'J';
 }
 
 // Waits until a key is waiting, without taking it.
 void WaitForWaitingKey(ui::Ui& ui) {
-  while (ui.reader.PendingKeys.empty() && !ui.keys.KeyPressed()) {
+  while (!ui::KeyWaiting(ui)) {
     // A key source with nothing to wait on (a script) has no key to come.
     if (!ui.keys.WaitForKey(1000) && ui.keys.PollFd() < 0) return;
   }

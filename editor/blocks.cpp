@@ -66,8 +66,7 @@ std::string_view Between(std::string_view t, int from, int to) {
 void Tell(EditorState& st, std::string_view text) {
   Bell(st);
   WriteFirstRow(st, text);
-  ui::ReadKeyCode(st.ui);
-  st.ui.reader.PendingKeys.clear();
+  ui::ReadWholeKey(st.ui);
 }
 
 void RefreshAfterBlock(EditorState& st) {

@@ -42,11 +42,7 @@ void PlaceCursor(EditorState& st) {
 // Reads the key after a prefix whole: the rest of a key that arrives as two
 // codes (an extended key's scan code, the second half of Home or End) would
 // otherwise be typed or carried out as a key of its own.
-std::uint8_t ReadSecondKey(EditorState& st) {
-  const std::uint8_t k = ui::ReadKeyCode(st.ui);
-  st.ui.reader.PendingKeys.clear();
-  return k;
-}
+std::uint8_t ReadSecondKey(EditorState& st) { return ui::ReadWholeKey(st.ui); }
 
 void LiteralCharacter(EditorState& st) {
   if (st.showStatus) WriteAtPrompt(st, "^P");
@@ -403,10 +399,8 @@ static_assert(CodesAreUnique(kEditorKeys) && CodesAreUnique(kExtendedKeys) &&
               CodesAreUnique(kQuickKeys) && CodesAreUnique(kBlockKeys));
 
 void ExtendedKey(EditorState& st) {
-  auto& pending = st.ui.reader.PendingKeys;
-  if (pending.empty()) return;
-  const auto scan = static_cast<std::uint8_t>(pending[0]);
-  pending.erase(0);
+  const std::uint8_t scan = ui::TakeScanCode(st.ui);
+  if (scan == 0) return;
   if (const KeyCommand* c = Find(kExtendedKeys, scan)) c->action(st);
 }
 

@@ -12,7 +12,7 @@ void WriteFirstRow(EditorState& st, std::string_view text) {
 
 std::uint8_t ReadWholeKey(EditorState& st) {
   const std::uint8_t k = ui::ReadKeyCode(st.ui);
-  if (k == 0 && !st.ui.reader.PendingKeys.empty()) st.ui.reader.PendingKeys.erase(0);
+  if (k == 0) ui::TakeScanCode(st.ui);
   return k;
 }
 

@@ -50,9 +50,7 @@ bool IsWordCharacter(std::uint8_t c) {
   }
 }
 
-bool KeyWaiting(EditorState& st) {
-  return !st.ui.reader.PendingKeys.empty() || st.ui.keys.KeyPressed();
-}
+bool KeyWaiting(EditorState& st) { return ui::KeyWaiting(st.ui); }
 
 void Bell(EditorState& st) { st.ui.console.Write('\a'); }
 
@@ -79,22 +77,7 @@ namespace {
 // True, and the key taken, when the next waiting key is the repeated one. Any
 // other key stays waiting ahead of those behind it, so that what is typed or
 // pasted during a drawing is carried out afterwards, in order.
-bool TakeRepeatKey(EditorState& st) {
-  ui::KeyReader& reader = st.ui.reader;
-  if (!reader.PendingKeys.empty()) {
-    if (static_cast<std::uint8_t>(reader.PendingKeys[0]) != st.session.RepeatKey) return false;
-    ui::ReadKeyCode(st.ui);
-    return true;
-  }
-  if (!st.ui.keys.KeyPressed()) return false;
-  const std::uint8_t last = reader.LastKey;
-  const std::uint8_t k = ui::ReadKeyCode(st.ui);
-  if (k == st.session.RepeatKey) return true;
-  // Back ahead of what the read left waiting (a scan code, a second half).
-  reader.PendingKeys.insert(0, std::string_view(reinterpret_cast<const char*>(&k), 1));
-  reader.LastKey = last;
-  return false;
-}
+bool TakeRepeatKey(EditorState& st) { return ui::TakeCodeIfNext(st.ui, st.session.RepeatKey); }
 
 }  // namespace
 

@@ -37,10 +37,9 @@ std::size_t Widest(const std::vector<std::string>& lines) {
 }
 
 void AwaitKey(ui::Ui& ui) {
-  ui::ReadKeyCode(ui);
   // The key is taken whole: what the reader keeps of it (F9's scan code "C",
   // Home's second half Left) would act on the menu behind the message.
-  ui.reader.PendingKeys.clear();
+  ui::ReadWholeKey(ui);
 }
 
 }  // namespace

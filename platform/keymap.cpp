@@ -220,7 +220,7 @@ void KeyTranslator::Bind(std::uint32_t key_code, std::uint8_t scan) {
   scans_[key_code] = scan;
 }
 
-void KeyTranslator::Feed(TermEvent e, std::deque<std::uint8_t>& out) {
+void KeyTranslator::Feed(TermEvent e, std::deque<KeyEvent>& out) {
   switch (e.kind) {
     case TermEvent::Kind::kByte: FeedByte(static_cast<std::uint8_t>(e.value), out); break;
     case TermEvent::Kind::kChar: utf8_need_ = 0; FeedChar(e.value, out); break;
@@ -248,7 +248,7 @@ bool KeyTranslator::SkipReportRest(std::uint32_t c) {
   return false;
 }
 
-void KeyTranslator::FeedByte(std::uint8_t b, std::deque<std::uint8_t>& out) {
+void KeyTranslator::FeedByte(std::uint8_t b, std::deque<KeyEvent>& out) {
   if (state_ == State::kX10) {  // raw bytes, not UTF-8
     FeedX10(b);
     return;
@@ -278,11 +278,11 @@ void KeyTranslator::FeedByte(std::uint8_t b, std::deque<std::uint8_t>& out) {
   // Stray continuation bytes and bytes that never occur in UTF-8 are dropped.
 }
 
-void KeyTranslator::EndOfBurst(std::deque<std::uint8_t>& out) {
+void KeyTranslator::EndOfBurst(std::deque<KeyEvent>& out) {
   utf8_need_ = 0;
   if (InReportRest()) EndSkip();  // a rest not complete within its read never comes
   switch (state_) {
-    case State::kEsc: out.push_back(key::kEsc); break;
+    case State::kEsc: out.push_back(KeyEvent::Char(key::kEsc)); break;
     case State::kCsi:
       if (params_.empty()) PushExtended(out, scan::kAltBracket);
       if (HoldingReport()) {
@@ -301,7 +301,7 @@ void KeyTranslator::EndOfBurst(std::deque<std::uint8_t>& out) {
   params_.clear();
 }
 
-void KeyTranslator::FeedKey(std::uint32_t k, std::deque<std::uint8_t>& out) {
+void KeyTranslator::FeedKey(std::uint32_t k, std::deque<KeyEvent>& out) {
   EndSkip();
   if (state_ == State::kEsc) {
     state_ = State::kNone;
@@ -309,19 +309,19 @@ void KeyTranslator::FeedKey(std::uint32_t k, std::deque<std::uint8_t>& out) {
       PushExtended(out, it->second);
       return;
     }
-    out.push_back(key::kEsc);
+    out.push_back(KeyEvent::Char(key::kEsc));
   } else if (state_ != State::kNone) {
     EndOfBurst(out);  // a key breaks off a held sequence or report
   }
   if (auto it = chars_.find(k); it != chars_.end()) {
-    out.push_back(it->second);
+    out.push_back(KeyEvent::Char(it->second));
   } else if (auto it2 = scans_.find(k); it2 != scans_.end()) {
     PushExtended(out, it2->second);
   }
   // Any other key code (mouse, resize, keys the PC has no code for) is dropped.
 }
 
-void KeyTranslator::FeedChar(std::uint32_t c, std::deque<std::uint8_t>& out) {
+void KeyTranslator::FeedChar(std::uint32_t c, std::deque<KeyEvent>& out) {
   switch (state_) {
     case State::kNone:
       if (SkipReportRest(c)) return;
@@ -346,7 +346,7 @@ void KeyTranslator::FeedChar(std::uint32_t c, std::deque<std::uint8_t>& out) {
         return;
       }
       if (c == key::kEsc) {  // Esc, Esc: the first is a plain Esc, the second is held
-        out.push_back(key::kEsc);
+        out.push_back(KeyEvent::Char(key::kEsc));
         state_ = State::kEsc;
         return;
       }
@@ -354,7 +354,7 @@ void KeyTranslator::FeedChar(std::uint32_t c, std::deque<std::uint8_t>& out) {
         PushExtended(out, s);
         return;
       }
-      out.push_back(key::kEsc);
+      out.push_back(KeyEvent::Char(key::kEsc));
       break;  // the character itself follows
     case State::kCsi:
       if (c >= 0x20 && c <= 0x3F) {  // parameter and intermediate bytes
@@ -388,18 +388,18 @@ void KeyTranslator::FeedChar(std::uint32_t c, std::deque<std::uint8_t>& out) {
     return;
   }
   if (c == 0x7F) {
-    out.push_back(key::kBackspace);
+    out.push_back(KeyEvent::Char(key::kBackspace));
     return;
   }
   if (c < 0x80) {
-    out.push_back(static_cast<std::uint8_t>(c));
+    out.push_back(KeyEvent::Char(static_cast<std::uint8_t>(c)));
     return;
   }
   if (c < 0xA0 || c > 0x10FFFF) return;  // C1 controls, invalid code points
   const int b = UnicodeToCp437(static_cast<char32_t>(c));
   // Only the upper half: a typed or pasted picture glyph (☺, ⌂) must not act
   // as the control key that shares its byte.
-  if (b >= 0x80) out.push_back(static_cast<std::uint8_t>(b));
+  if (b >= 0x80) out.push_back(KeyEvent::Char(static_cast<std::uint8_t>(b)));
 }
 
 void KeyTranslator::FeedX10(std::uint32_t c) {
@@ -421,7 +421,7 @@ void KeyTranslator::DecodeSgr(char final_byte) {
     reports_.push_back(r);
 }
 
-void KeyTranslator::FinishCsi(char final_byte, std::deque<std::uint8_t>& out) {
+void KeyTranslator::FinishCsi(char final_byte, std::deque<KeyEvent>& out) {
   if (std::exchange(params_overflow_, false)) {  // no key or report is that long
     state_ = State::kNone;
     params_.clear();
@@ -474,7 +474,7 @@ void KeyTranslator::FinishCsi(char final_byte, std::deque<std::uint8_t>& out) {
     }
 }
 
-void KeyTranslator::FinishSs3(char final_byte, std::deque<std::uint8_t>& out) {
+void KeyTranslator::FinishSs3(char final_byte, std::deque<KeyEvent>& out) {
   state_ = State::kNone;
   NavKey nav;
   if (NavOfLetter(final_byte, nav)) {
@@ -482,7 +482,7 @@ void KeyTranslator::FinishSs3(char final_byte, std::deque<std::uint8_t>& out) {
   } else if (const int f = FunctionOfLetter(final_byte); f != 0) {
     PushExtended(out, FunctionScan(f, Modifier::kNone));
   } else if (final_byte == 'M') {
-    out.push_back(key::kEnter);  // keypad Enter
+    out.push_back(KeyEvent::Char(key::kEnter));  // keypad Enter
   }
 }
 

@@ -1,6 +1,6 @@
 // Translation of what the terminal library reports (characters and key codes)
-// into the PC key events of KeySource: an ordinary key as its CP437 code, an
-// extended key as 0 followed by its PC scan code.
+// into the PC's key events (KeyEvent): an ordinary key as its CP437 code, an
+// extended key as its PC scan code.
 //
 // The translator is a small state machine so that it can be tested without a
 // terminal: an Esc is held until the next event tells whether it began an
@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/keys.h"
 #include "platform/mouse.h"
 
 namespace platform {
@@ -59,11 +60,11 @@ class KeyTranslator {
   // key, or a sequence bound by hand) and the scan code it stands for.
   void Bind(std::uint32_t key_code, std::uint8_t scan);
 
-  // Translates one event; the PC key bytes are appended to out.
-  void Feed(TermEvent e, std::deque<std::uint8_t>& out);
+  // Translates one event; the keys it completes are appended to out.
+  void Feed(TermEvent e, std::deque<KeyEvent>& out);
   // Nothing more arrived at once: a held Esc is a plain Esc, an unfinished
   // UTF-8 character is dropped.
-  void EndOfBurst(std::deque<std::uint8_t>& out);
+  void EndOfBurst(std::deque<KeyEvent>& out);
   // True while an Esc, the start of an escape sequence or part of a UTF-8
   // character is held.
   bool Holding() const { return state_ != State::kNone || utf8_need_ > 0 || InReportRest(); }
@@ -84,11 +85,11 @@ class KeyTranslator {
   enum class State { kNone, kEsc, kCsi, kSs3, kX10 };
   void FeedX10(std::uint32_t c);
   void DecodeSgr(char final_byte);
-  void FeedByte(std::uint8_t b, std::deque<std::uint8_t>& out);
-  void FeedChar(std::uint32_t c, std::deque<std::uint8_t>& out);
-  void FeedKey(std::uint32_t k, std::deque<std::uint8_t>& out);
-  void FinishCsi(char final_byte, std::deque<std::uint8_t>& out);
-  void FinishSs3(char final_byte, std::deque<std::uint8_t>& out);
+  void FeedByte(std::uint8_t b, std::deque<KeyEvent>& out);
+  void FeedChar(std::uint32_t c, std::deque<KeyEvent>& out);
+  void FeedKey(std::uint32_t k, std::deque<KeyEvent>& out);
+  void FinishCsi(char final_byte, std::deque<KeyEvent>& out);
+  void FinishSs3(char final_byte, std::deque<KeyEvent>& out);
 
   std::map<std::uint32_t, std::uint8_t> scans_;  // key code -> scan
   std::map<std::uint32_t, std::uint8_t> alt_;    // key code -> scan after an Esc
@@ -124,9 +125,8 @@ class KeyTranslator {
 };
 
 // Appends an extended key.
-inline void PushExtended(std::deque<std::uint8_t>& out, std::uint8_t scan) {
-  out.push_back(0);
-  out.push_back(scan);
+inline void PushExtended(std::deque<KeyEvent>& out, std::uint8_t scan) {
+  out.push_back(KeyEvent::Extended(scan));
 }
 
 }  // namespace platform

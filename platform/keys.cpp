@@ -7,6 +7,12 @@
 
 namespace platform {
 
+KeyEvent KeySource::ReadKeyEvent() {
+  const std::uint8_t k = ReadKey();
+  if (k != 0 || !KeyPressed()) return KeyEvent::Char(k);
+  return KeyEvent::Extended(ReadKey());
+}
+
 bool KeySource::WaitForKeyOrFd(int fd, int timeout_ms) {
   if (KeyPressed()) return true;
   pollfd fds[2];

@@ -9,13 +9,38 @@
 
 namespace platform {
 
+// One key as the keyboard gave it: a character (its CP437 code) or an
+// extended key (its scan code), and whether it came as part of a paste.
+// A character 0 is a lone 0 whose scan code never came.
+struct KeyEvent {
+  enum class Kind : std::uint8_t { kChar, kExtended };
+  Kind kind = Kind::kChar;
+  std::uint8_t code = 0;  // the character, or the extended key's scan code
+  bool pasted = false;
+
+  static constexpr KeyEvent Char(std::uint8_t c, bool pasted = false) {
+    return {Kind::kChar, c, pasted};
+  }
+  static constexpr KeyEvent Extended(std::uint8_t scan, bool pasted = false) {
+    return {Kind::kExtended, scan, pasted};
+  }
+  bool extended() const { return kind == Kind::kExtended; }
+  // The first byte of the PC's form: the character, or 0.
+  std::uint8_t first_byte() const { return extended() ? 0 : code; }
+  friend bool operator==(const KeyEvent&, const KeyEvent&) = default;
+};
+
 class KeySource {
  public:
   virtual ~KeySource() = default;
   // Never blocks. True also while the second half of an extended key waits.
   virtual bool KeyPressed() = 0;
-  // Waits for a key.
+  // Waits for a key, in the PC's form: an extended key gives 0, and its scan
+  // code on the next read.
   virtual std::uint8_t ReadKey() = 0;
+  // Waits for a key and takes it whole. A caller reads a key either whole or
+  // in the PC's form, never half of each.
+  virtual KeyEvent ReadKeyEvent();
   // Waits at most timeout_ms for a key; true when one is waiting.
   virtual bool WaitForKey(int timeout_ms) {
     (void)timeout_ms;

@@ -16,17 +16,9 @@ void AddClamped(int& sum, int d) {
 
 }  // namespace
 
-std::size_t KeysWaiting(const std::deque<std::uint8_t>& queue) {
-  std::size_t keys = 0;
-  for (std::size_t i = 0; i < queue.size(); ++i, ++keys)
-    if (queue[i] == 0) ++i;  // the scan code belongs to it
-  return keys;
-}
-
-bool StuffKey(std::deque<std::uint8_t>& queue, std::uint8_t ch, std::uint8_t scan) {
-  if (KeysWaiting(queue) >= kKeyQueueCapacity) return false;
-  queue.push_back(ch);
-  if (ch == 0) queue.push_back(scan);
+bool StuffKey(std::deque<KeyEvent>& queue, std::uint8_t ch, std::uint8_t scan) {
+  if (queue.size() >= kKeyQueueCapacity) return false;
+  queue.push_back(ch == 0 ? KeyEvent::Extended(scan) : KeyEvent::Char(ch));
   return true;
 }
 

@@ -7,6 +7,8 @@
 #include <deque>
 #include <functional>
 
+#include "platform/keys.h"
+
 namespace platform {
 
 // One decoded mouse report of the terminal. Positions are cells from (1, 1).
@@ -27,11 +29,9 @@ constexpr int kUnitsPerRow = 6;
 // The key queue holds this many keys; a key put into a full queue is dropped.
 constexpr std::size_t kKeyQueueCapacity = 15;
 
-// Keys waiting in a queue of PC key bytes (an extended key is two bytes).
-std::size_t KeysWaiting(const std::deque<std::uint8_t>& queue);
 // Puts one key (a character, or 0 and a scan code) at the end of the queue,
 // unless it holds kKeyQueueCapacity keys already; false when dropped.
-bool StuffKey(std::deque<std::uint8_t>& queue, std::uint8_t ch, std::uint8_t scan);
+bool StuffKey(std::deque<KeyEvent>& queue, std::uint8_t ch, std::uint8_t scan);
 
 struct MouseMotion {
   int dx = 0, dy = 0;  // motion units, positive right and down

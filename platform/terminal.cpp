@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <utility>
 
 #define NCURSES_NOMACROS
 #define NCURSES_WIDECHAR 1
@@ -801,7 +802,7 @@ int Terminal::end_signal() const {
 }
 
 bool Terminal::KeyPressed() {
-  if (ending()) return true;
+  if (half_read_ || ending()) return true;
   if (Deliverable()) return true;
   // A look for a key is no wait: the editor looks between the rows it draws
   // (type-ahead), and a test must not take a half-drawn screen for a finished
@@ -809,25 +810,34 @@ bool Terminal::KeyPressed() {
   return PresentAndPump();
 }
 
-std::uint8_t Terminal::ReadKey() {
-  if (ending()) return 27;
+KeyEvent Terminal::ReadKeyEvent() {
+  if (half_read_) return *std::exchange(half_read_, std::nullopt);
+  const KeyEvent esc = KeyEvent::Char(27);
+  if (ending()) return esc;
   while (!Deliverable()) {
-    if (!open_ || input_closed_) return 27;
+    if (!open_ || input_closed_) return esc;
     if (PresentAndPump()) break;
     AfterWait();
     ReadEvent(-1);
-    if (ending()) return 27;
+    if (ending()) return esc;
   }
-  const std::uint8_t k = queue_.front();
+  const KeyEvent k = queue_.front();
   queue_.pop_front();
   delivered_since_title_ = true;
   return k;
 }
 
+std::uint8_t Terminal::ReadKey() {
+  if (half_read_) return std::exchange(half_read_, std::nullopt)->code;
+  const KeyEvent k = ReadKeyEvent();
+  if (k.extended()) half_read_ = k;
+  return k.first_byte();
+}
+
 bool Terminal::WaitForKey(int timeout_ms) {
   const std::uint64_t deadline = MonotonicMs() + static_cast<std::uint64_t>(std::max(0, timeout_ms));
   for (;;) {
-    if (Deliverable() || ending()) return true;
+    if (half_read_ || Deliverable() || ending()) return true;
     if (!open_ || input_closed_) return false;
     if (PresentAndPump()) return true;
     AfterWait();
@@ -840,7 +850,7 @@ bool Terminal::WaitForKey(int timeout_ms) {
 int Terminal::PollFd() const { return open_ ? impl_->in_fd : -1; }
 
 bool Terminal::WaitForKeyOrFd(int fd, int timeout_ms) {
-  if (Deliverable() || ending()) return true;
+  if (half_read_ || Deliverable() || ending()) return true;
   if (!open_ || input_closed_) return true;  // reading gives the end key
   if (PresentAndPump()) return true;
   AfterWait();

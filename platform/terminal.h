@@ -20,6 +20,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/keymap.h"
@@ -98,6 +99,7 @@ class Terminal : public KeySource, public MouseDriver {
 
   bool KeyPressed() override;
   std::uint8_t ReadKey() override;
+  KeyEvent ReadKeyEvent() override;
   bool WaitForKey(int timeout_ms) override;
   // Readable when typed input arrives; a caller that polls it together with
   // other descriptors calls KeyPressed when it is, and before each poll, since
@@ -131,6 +133,7 @@ class Terminal : public KeySource, public MouseDriver {
   // The signal to end with once the program has unwound: the one received,
   // SIGHUP for the end of the input, 0 when neither came.
   int end_signal() const;
+  // Keys waiting (an extended key counts once).
   std::size_t pending() const { return queue_.size(); }
   std::uint32_t title_count() const { return title_count_; }
 
@@ -167,7 +170,9 @@ class Terminal : public KeySource, public MouseDriver {
   TerminalOptions options_;
   std::unique_ptr<Impl> impl_;
   KeyTranslator translator_;
-  std::deque<std::uint8_t> queue_;
+  std::deque<KeyEvent> queue_;
+  // An extended key whose 0 ReadKey has given: its scan code comes next.
+  std::optional<KeyEvent> half_read_;
   std::array<Cell, kScreenCols * kScreenRows> shown_{};
   bool shown_valid_ = false;
   bool open_ = false;

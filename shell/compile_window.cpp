@@ -34,9 +34,8 @@ void CompileWindow::PauseIfKey() { shell::PauseIfKey(ui_.keys); }
 
 void CompileWindow::WaitForKey() {
   ui_.console.Write("\aBitte eine Taste drücken."_cp);
-  ui::ReadKeyCode(ui_);
   // The key is taken whole: what the reader keeps of it would act on the menu.
-  ui_.reader.PendingKeys.clear();
+  ui::ReadWholeKey(ui_);
 }
 
 void CompileWindow::EditAfterError(std::string_view title, std::uint32_t line) {
@@ -44,13 +43,9 @@ void CompileWindow::EditAfterError(std::string_view title, std::uint32_t line) {
 }
 
 void PauseIfKey(platform::KeySource& keys) {
-  using platform::key::kExtended;
   if (!keys.KeyPressed()) return;
-  if (keys.ReadKey() == kExtended) {
-    keys.ReadKey();
-    return;
-  }
-  if (keys.ReadKey() == kExtended) keys.ReadKey();
+  if (keys.ReadKeyEvent().extended()) return;
+  keys.ReadKeyEvent();
 }
 
 compiler::CompileOptions CompileOptionsOf(const Settings& settings) {

@@ -29,11 +29,7 @@ bool CanRead(std::string_view name) {
 // Waits for a key; the rest of a key that arrives as two codes (an extended
 // key's scan code, Home's second half) is taken as well, so that it reaches no
 // later reader.
-std::uint8_t ReadAnswer(ui::Ui& ui) {
-  const std::uint8_t k = ui::ReadKeyCode(ui);
-  ui.reader.PendingKeys.clear();
-  return k;
-}
+std::uint8_t ReadAnswer(ui::Ui& ui) { return ui::ReadWholeKey(ui); }
 
 bool AnswerIsYes(std::uint8_t k) { return platform::UpperAscii(static_cast<char>(k)) == 'J'; }
 

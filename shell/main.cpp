@@ -71,6 +71,7 @@ class TerminalKeys : public platform::KeySource {
   platform::Terminal* terminal = nullptr;
   bool KeyPressed() override { return terminal->KeyPressed(); }
   std::uint8_t ReadKey() override { return terminal->ReadKey(); }
+  platform::KeyEvent ReadKeyEvent() override { return terminal->ReadKeyEvent(); }
   bool WaitForKey(int timeout_ms) override { return terminal->WaitForKey(timeout_ms); }
   bool WaitForKeyOrFd(int fd, int timeout_ms) override {
     return terminal->WaitForKeyOrFd(fd, timeout_ms);

@@ -149,11 +149,10 @@ void ExitQuestion(App& app) {
   ui::OpenBox(app.ui, 15, 20, 42, 22);
   app.ui.console.GotoXY(1, 1);
   app.ui.console.Write(" Exit to DOS  y/n ? ");
-  const std::uint8_t key = app.ui.keys.ReadKey();
   // An extended key is taken whole: its scan code left behind would reach the
   // File menu as a letter (Up as "H", which opens Help).
-  if (key == platform::key::kExtended && app.ui.keys.KeyPressed()) app.ui.keys.ReadKey();
-  if (platform::UpperAscii(static_cast<char>(key)) == 'Y') app.loop.QuitRequested = true;
+  const platform::KeyEvent key = app.ui.keys.ReadKeyEvent();
+  if (platform::UpperAscii(static_cast<char>(key.first_byte())) == 'Y') app.loop.QuitRequested = true;
   ui::CloseWindow(app.ui);
 }
 

@@ -48,8 +48,7 @@ void ShowStartupProblems(App& app) {
   for (const std::string& l : app.startup_problems) line(l);
   ++row;
   line("Weiter mit einer Taste"_cp);
-  ui::ReadKeyCode(ui);
-  ui.reader.PendingKeys.clear();
+  ui::ReadWholeKey(ui);
   ui::CloseWindow(ui);
 }
 

@@ -39,6 +39,10 @@ constexpr Mapping kKeyTable[] = {
     {scan::kCtrlPgUp, "Ctrl+PgUp", kQuickPrefix, kPgUp},
 };
 
+void Hold(KeyReader& r, std::uint8_t code) {
+  r.PendingKeys = std::string_view(reinterpret_cast<const char*>(&code), 1);
+}
+
 std::uint8_t NextCode(Ui& ui) {
   KeyReader& r = ui.reader;
   if (!r.PendingKeys.empty()) {
@@ -46,15 +50,14 @@ std::uint8_t NextCode(Ui& ui) {
     r.PendingKeys.erase(0);
     return k;
   }
-  const std::uint8_t k = ui.keys.ReadKey();
-  if (k != kExtended || !ui.keys.KeyPressed()) return k;
-  const std::uint8_t s = ui.keys.ReadKey();
+  const platform::KeyEvent e = ui.keys.ReadKeyEvent();
+  if (!e.extended()) return e.code;
   for (const Mapping& m : kKeyTable) {
-    if (m.scan != s) continue;
-    if (m.second != 0) r.PendingKeys = std::string_view(reinterpret_cast<const char*>(&m.second), 1);
+    if (m.scan != e.code) continue;
+    if (m.second != 0) Hold(r, m.second);
     return m.first;
   }
-  r.PendingKeys = std::string_view(reinterpret_cast<const char*>(&s), 1);
+  Hold(r, e.code);
   return kExtended;
 }
 
@@ -69,6 +72,41 @@ std::uint8_t ReadKeyCode(Ui& ui) {
     ShowStatusLine(ui, hint);
   }
   return k;
+}
+
+std::uint8_t ReadWholeKey(Ui& ui) {
+  const std::uint8_t k = ReadKeyCode(ui);
+  ui.reader.PendingKeys.clear();
+  return k;
+}
+
+std::uint8_t TakeScanCode(Ui& ui) {
+  auto& pending = ui.reader.PendingKeys;
+  if (pending.empty()) return 0;
+  const auto scan = static_cast<std::uint8_t>(pending[0]);
+  pending.erase(0);
+  return scan;
+}
+
+bool CodesPending(const Ui& ui) { return !ui.reader.PendingKeys.empty(); }
+
+bool KeyWaiting(Ui& ui) { return CodesPending(ui) || ui.keys.KeyPressed(); }
+
+bool TakeCodeIfNext(Ui& ui, std::uint8_t code) {
+  KeyReader& reader = ui.reader;
+  if (!reader.PendingKeys.empty()) {
+    if (static_cast<std::uint8_t>(reader.PendingKeys[0]) != code) return false;
+    ReadKeyCode(ui);
+    return true;
+  }
+  if (!ui.keys.KeyPressed()) return false;
+  const std::uint8_t last = reader.LastKey;
+  const std::uint8_t k = ReadKeyCode(ui);
+  if (k == code) return true;
+  // Back ahead of what the read held back (a scan code, a second half).
+  reader.PendingKeys.insert(0, std::string_view(reinterpret_cast<const char*>(&k), 1));
+  reader.LastKey = last;
+  return false;
 }
 
 }  // namespace ui

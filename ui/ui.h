@@ -107,6 +107,21 @@ void RestoreCells(platform::Screen& screen, int left, int top, int right, int bo
 
 // Keys: cursor and editing keys arrive as their control codes.
 std::uint8_t ReadKeyCode(Ui& ui);
+// One key whole: its first code as ReadKeyCode gives it, and nothing of the
+// key is left for the next read (neither the second code of a pair nor the
+// scan code after a 0), so that no part of it acts on what comes next.
+std::uint8_t ReadWholeKey(Ui& ui);
+// After ReadKeyCode gave 0: the extended key's scan code, taken from the
+// codes held back; 0 when none is held.
+std::uint8_t TakeScanCode(Ui& ui);
+// Codes are held back for the next reads.
+bool CodesPending(const Ui& ui);
+// A key can be read without waiting: held back, or at the keyboard.
+bool KeyWaiting(Ui& ui);
+// True, and the code taken, when the next code (held back or read now) is
+// `code`; any other code stays to be read next, ahead of what its read held
+// back, and LastKey keeps its value. False at once when no key waits.
+bool TakeCodeIfNext(Ui& ui, std::uint8_t code);
 
 // Cursor shape.
 void SetCursorShape(Ui& ui, std::uint8_t start, std::uint8_t end);

@@ -165,7 +165,7 @@ TEST_F(Commands, KeyTable) {
     EXPECT_EQ(column, c.want_column);
     EXPECT_EQ(line, c.want_line);
     EXPECT_EQ(screen.bells - bells, static_cast<unsigned>(c.bells));
-    EXPECT_TRUE(ui.reader.PendingKeys.empty()) << "left for the next reader";
+    EXPECT_TRUE(!ui::CodesPending(ui)) << "left for the next reader";
     EXPECT_TRUE(script.empty() || script.size() == 1);  // at most the key after an exit
     script.clear();
     keys.before_read();  // nothing left over

@@ -365,7 +365,7 @@ TEST_F(Screen, KeysSentAtOnceAreEachTakenOnce) {
       EXPECT_EQ(Lines()[c.changed - 1], c.want);
     }
     EXPECT_FALSE(keys.exhausted() && keys.pending() > 0);
-    EXPECT_TRUE(ui.reader.PendingKeys.empty());
+    EXPECT_TRUE(!ui::CodesPending(ui));
     ui::CloseWindow(ui);
   }
 }

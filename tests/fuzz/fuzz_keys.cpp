@@ -1,6 +1,6 @@
 // The terminal input decoder on any byte stream (0xFF in the input stands for
 // "nothing more arrived at once"). Properties: every extended key comes out
-// whole (a 0 is always followed by its scan code), and telling the decoder
+// whole (one event with its scan code, never a lone 0), and telling the decoder
 // that a burst ended while it holds nothing changes nothing, so the keys do
 // not depend on how the input was split into reads.
 #include <cstdint>
@@ -11,9 +11,9 @@
 
 namespace {
 
-std::deque<std::uint8_t> Decode(const std::uint8_t* data, std::size_t size, bool extra_ends) {
+std::deque<platform::KeyEvent> Decode(const std::uint8_t* data, std::size_t size, bool extra_ends) {
   platform::KeyTranslator t;
-  std::deque<std::uint8_t> out;
+  std::deque<platform::KeyEvent> out;
   for (std::size_t i = 0; i < size; ++i) {
     if (data[i] == 0xFF) {
       t.EndOfBurst(out);
@@ -29,14 +29,12 @@ std::deque<std::uint8_t> Decode(const std::uint8_t* data, std::size_t size, bool
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::deque<std::uint8_t> a = Decode(data, size, false);
-  const std::deque<std::uint8_t> b = Decode(data, size, true);
+  const std::deque<platform::KeyEvent> a = Decode(data, size, false);
+  const std::deque<platform::KeyEvent> b = Decode(data, size, true);
   FUZZ_CHECK(a == b);
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (a[i] == 0) {
-      FUZZ_CHECK(i + 1 < a.size());
-      ++i;
-    }
+  for (const platform::KeyEvent& e : a) {
+    FUZZ_CHECK(!(e == platform::KeyEvent::Char(0)));
+    FUZZ_CHECK(!e.extended() || e.code != 0);
   }
   return 0;
 }

@@ -157,13 +157,13 @@ TEST(Transfer, TheKeyAfterAPortFaultIsTakenWhole) {
     run.keys.Extended(scan);
     EXPECT_FALSE(targetlink::RunTransfer(run.ui, run.port, First(code, 10), "DEMO.ROV"));
     EXPECT_EQ(run.keys.pending(), 0u);
-    EXPECT_TRUE(run.ui.reader.PendingKeys.empty());
+    EXPECT_TRUE(!ui::CodesPending(run.ui));
     Rig reset;
     reset.open_fault = platform::SerialFault::kBusy;
     reset.keys.Extended(scan);
     EXPECT_FALSE(targetlink::ResetTarget(reset.ui, reset.port));
     EXPECT_EQ(reset.keys.pending(), 0u);
-    EXPECT_TRUE(reset.ui.reader.PendingKeys.empty());
+    EXPECT_TRUE(!ui::CodesPending(reset.ui));
   }
 }
 

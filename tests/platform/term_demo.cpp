@@ -68,8 +68,13 @@ int main() {
   screen.cursor_row = 20;
   for (;;) {
     // The keys that arrived together; a long group shows its last 16.
-    std::vector<std::uint8_t> group{term->ReadKey()};
-    while (term->pending() > 0) group.push_back(term->ReadKey());
+    std::vector<std::uint8_t> group;
+    const auto take = [&](platform::KeyEvent e) {
+      group.push_back(e.first_byte());
+      if (e.extended()) group.push_back(e.code);
+    };
+    take(term->ReadKeyEvent());
+    while (term->pending() > 0) take(term->ReadKeyEvent());
     const std::uint8_t k = group.front();
     std::string codes = "Tasten:";
     for (std::size_t i = group.size() > 16 ? group.size() - 16 : 0; i < group.size(); ++i)

@@ -12,11 +12,41 @@
 #define NCURSES_NOMACROS
 #include <curses.h>
 
+namespace platform {
+void PrintTo(const KeyEvent& e, std::ostream* os) {
+  *os << (e.extended() ? "ext " : "chr ") << int(e.code) << (e.pasted ? " pasted" : "");
+}
+}  // namespace platform
+
 namespace {
 
+using platform::KeyEvent;
 using platform::KeyTranslator;
 using platform::TermEvent;
 using Bytes = std::vector<int>;
+using Events = std::deque<KeyEvent>;
+
+// The keys in the PC's form: a character as its code, an extended key as 0
+// and its scan code.
+Bytes BytesOf(const Events& events) {
+  Bytes b;
+  for (const KeyEvent& e : events) {
+    b.push_back(e.first_byte());
+    if (e.extended()) b.push_back(e.code);
+  }
+  return b;
+}
+// The keys that PC form stands for.
+std::vector<KeyEvent> EventsOf(const Bytes& bytes) {
+  std::vector<KeyEvent> v;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == 0 && i + 1 < bytes.size())
+      v.push_back(KeyEvent::Extended(static_cast<std::uint8_t>(bytes[++i])));
+    else
+      v.push_back(KeyEvent::Char(static_cast<std::uint8_t>(bytes[i])));
+  }
+  return v;
+}
 
 // Events written compactly: a string of characters (UTF-8 decoded by the
 // test into code points) or key codes, then the end of the burst.
@@ -41,11 +71,15 @@ std::vector<Ev> operator+(std::vector<Ev> a, const std::vector<Ev>& b) {
   return a;
 }
 
-Bytes Translate(KeyTranslator& t, const std::vector<Ev>& events) {
-  std::deque<std::uint8_t> out;
+std::vector<KeyEvent> TranslateEvents(KeyTranslator& t, const std::vector<Ev>& events) {
+  Events out;
   for (const Ev& e : events) t.Feed(TermEvent{e.kind, e.value}, out);
   t.EndOfBurst(out);
-  return Bytes(out.begin(), out.end());
+  return {out.begin(), out.end()};
+}
+Bytes Translate(KeyTranslator& t, const std::vector<Ev>& events) {
+  const std::vector<KeyEvent> v = TranslateEvents(t, events);
+  return BytesOf(Events(v.begin(), v.end()));
 }
 
 struct Case {
@@ -57,9 +91,12 @@ void PrintTo(const Case& c, std::ostream* os) { test_support::PrintName(c, os); 
 
 class KeyTranslation : public testing::TestWithParam<Case> {};
 
+// Each key comes whole: an extended key is one event with its scan code
+// (which the PC's form gives as 0 and the scan code), and nothing typed is
+// taken for pasted.
 TEST_P(KeyTranslation, GivesPcKeyEvents) {
   KeyTranslator t;
-  EXPECT_EQ(Translate(t, GetParam().events), GetParam().expected);
+  EXPECT_EQ(TranslateEvents(t, GetParam().events), EventsOf(GetParam().expected));
   EXPECT_FALSE(t.Holding());
 }
 
@@ -177,7 +214,7 @@ class MouseReports : public testing::TestWithParam<MouseCase> {};
 
 TEST_P(MouseReports, AreDecodedAndTypeNothing) {
   KeyTranslator t;
-  std::deque<std::uint8_t> out;
+  Events out;
   for (const Ev& e : GetParam().events) {
     if (e.kind == TermEvent::Kind::kKey && e.value == 0xFFFFFFFFu)
       t.EndOfBurst(out);
@@ -185,7 +222,7 @@ TEST_P(MouseReports, AreDecodedAndTypeNothing) {
       t.Feed(TermEvent{e.kind, e.value}, out);
   }
   t.EndOfBurst(out);
-  EXPECT_EQ(Bytes(out.begin(), out.end()), GetParam().keys);
+  EXPECT_EQ(BytesOf(out), GetParam().keys);
   const std::vector<MouseReport> got(t.mouse_reports().begin(), t.mouse_reports().end());
   EXPECT_EQ(got, GetParam().reports);
   EXPECT_FALSE(t.Holding());
@@ -256,10 +293,10 @@ TEST(MouseReports, SameEventsWhateverTheSplits) {
   std::vector<MouseReport> want_reports;
   {
     KeyTranslator t;
-    std::deque<std::uint8_t> out;
+    Events out;
     for (char c : input) t.Feed(TermEvent::Byte(static_cast<std::uint8_t>(c)), out);
     t.EndOfBurst(out);
-    want_keys.assign(out.begin(), out.end());
+    want_keys = BytesOf(out);
     want_reports.assign(t.mouse_reports().begin(), t.mouse_reports().end());
   }
   ASSERT_EQ(want_keys, (Bytes{'a', 'b', 'c', 'd'}));
@@ -267,27 +304,27 @@ TEST(MouseReports, SameEventsWhateverTheSplits) {
   for (std::size_t cut = 1; cut < input.size(); ++cut) {
     if (input[cut - 1] == '\x1b' || (cut >= 2 && input[cut - 2] == '\x1b')) continue;
     KeyTranslator t;
-    std::deque<std::uint8_t> out;
+    Events out;
     for (std::size_t i = 0; i < input.size(); ++i) {
       if (i == cut) t.EndOfBurst(out);
       t.Feed(TermEvent::Byte(static_cast<std::uint8_t>(input[i])), out);
     }
     t.EndOfBurst(out);
     const std::vector<MouseReport> got(t.mouse_reports().begin(), t.mouse_reports().end());
-    EXPECT_EQ(Bytes(out.begin(), out.end()), want_keys) << "cut at " << cut;
+    EXPECT_EQ(BytesOf(out), want_keys) << "cut at " << cut;
     EXPECT_GE(got.size(), want_reports.size() - 1) << "cut at " << cut;
   }
 }
 
 TEST(KeyTranslator, HeldEscWaitsForTheNextEvent) {
   KeyTranslator t;
-  std::deque<std::uint8_t> out;
+  Events out;
   t.Feed(TermEvent::Char(27), out);
   EXPECT_TRUE(t.Holding());
   EXPECT_TRUE(out.empty());
   t.Feed(TermEvent::Char('x'), out);
   EXPECT_FALSE(t.Holding());
-  EXPECT_EQ(Bytes(out.begin(), out.end()), (Bytes{0, 45}));
+  EXPECT_EQ(BytesOf(out), (Bytes{0, 45}));
 }
 
 TEST(KeyTranslator, BoundCodeGivesItsScan) {
@@ -300,7 +337,7 @@ TEST(KeyTranslator, BoundCodeGivesItsScan) {
 TEST(KeyTranslator, RandomInputNeverBreaksTheExtendedKeyPairs) {
   std::mt19937 rng(1234);
   KeyTranslator t;
-  std::deque<std::uint8_t> out;
+  Events out;
   std::uniform_int_distribution<int> kind(0, 9);
   for (int i = 0; i < 10000; ++i) {
     const int k = kind(rng);
@@ -318,13 +355,12 @@ TEST(KeyTranslator, RandomInputNeverBreaksTheExtendedKeyPairs) {
   }
   t.EndOfBurst(out);
   EXPECT_FALSE(t.Holding());
-  // Every 0 is the first half of an extended key and has its second half.
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    if (out[i] == 0) {
-      ASSERT_LT(i + 1, out.size());
-      EXPECT_NE(out[i + 1], 0);
-      ++i;
-    }
+  // No lone 0 (it would be read as half a key), and every extended key has
+  // a scan code.
+  for (const KeyEvent& e : out) {
+    EXPECT_NE(e, KeyEvent::Char(0));
+    EXPECT_TRUE(!e.extended() || e.code != 0);
+    EXPECT_FALSE(e.pasted);
   }
 }
 

@@ -503,14 +503,14 @@ TEST_P(TerminalTypes, StuffedKeysQueueBehindTypedOnesUpToFifteen) {
   for (int i = 0; i < 14; ++i) arrows += "\033[A";
   p.Write(arrows);
   p.terminal->Idle(100);
-  ASSERT_EQ(p.terminal->pending(), 28u);
+  ASSERT_EQ(p.terminal->pending(), 14u);
   EXPECT_TRUE(p.terminal->StuffKey(27, 0));
   EXPECT_FALSE(p.terminal->StuffKey(13, 0));
   EXPECT_FALSE(p.terminal->StuffKey(0, platform::scan::kLeft));
-  EXPECT_EQ(p.terminal->pending(), 29u);
+  EXPECT_EQ(p.terminal->pending(), 15u);
   p.Write("z");  // typed keys are never dropped
   p.terminal->Idle(100);
-  EXPECT_EQ(p.terminal->pending(), 30u);
+  EXPECT_EQ(p.terminal->pending(), 16u);
 }
 
 TEST_P(TerminalTypes, TitleCountAfterEachHandledInput) {
@@ -541,12 +541,34 @@ TEST_P(TerminalTypes, TitleCountAfterEachHandledInput) {
   EXPECT_EQ(p.vt.title_count(), 2u);
 }
 
+// A key read whole is one event; read in the PC's form an extended key gives
+// 0 and, waiting at once, its scan code; a whole read after that form's 0
+// gives the rest of that key, not the next one.
+TEST_P(TerminalTypes, KeysReadWholeOrInThePcsForm) {
+  using platform::KeyEvent;
+  PtyTerminal p(GetParam());
+  ASSERT_TRUE(p.terminal) << p.error;
+  p.Write("a\033[A\033[Bb\033OP");
+  ASSERT_TRUE(p.terminal->WaitForKey(2000));
+  p.terminal->Idle(50);
+  EXPECT_EQ(p.terminal->ReadKeyEvent(), KeyEvent::Char('a'));
+  EXPECT_EQ(p.terminal->ReadKeyEvent(), KeyEvent::Extended(platform::scan::kUp));
+  EXPECT_EQ(p.terminal->ReadKey(), 0);
+  EXPECT_EQ(p.terminal->pending(), 2u) << "the scan code is no key of its own";
+  EXPECT_TRUE(p.terminal->KeyPressed());
+  EXPECT_EQ(p.terminal->ReadKey(), platform::scan::kDown);
+  EXPECT_EQ(p.terminal->ReadKey(), 'b');
+  EXPECT_EQ(p.terminal->ReadKey(), 0);
+  EXPECT_EQ(p.terminal->ReadKeyEvent(), KeyEvent::Extended(platform::scan::kF1));
+  EXPECT_FALSE(p.terminal->KeyPressed());
+}
+
 TEST_P(TerminalTypes, IdleQueuesTypedKeys) {
   PtyTerminal p(GetParam());
   ASSERT_TRUE(p.terminal) << p.error;
   p.Write("xy\033[A");
   p.terminal->Idle(100);
-  EXPECT_EQ(p.terminal->pending(), 4u);
+  EXPECT_EQ(p.terminal->pending(), 3u);
   EXPECT_EQ(p.terminal->ReadKey(), 'x');
 }
 

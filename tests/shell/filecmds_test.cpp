@@ -348,7 +348,7 @@ TEST_F(FileCmds, AnAnswerKeyOfTwoCodesIsTakenWhole) {
   keys.Key(25).Type("B").Key(13).Extended(platform::scan::kHome);
   shell::SaveSource(fc);
   EXPECT_EQ(ReadFile("B.ROV"), "keep");
-  EXPECT_TRUE(ui.reader.PendingKeys.empty());
+  EXPECT_TRUE(!ui::CodesPending(ui));
   EXPECT_EQ(keys.pending(), 0u);
 }
 

@@ -27,7 +27,7 @@ struct Tick {
 class FakeMouse : public platform::MouseDriver {
  public:
   Tick now;
-  std::deque<std::uint8_t> queue;
+  std::deque<platform::KeyEvent> queue;
   std::function<void()> hook;
   bool present = true;
 
@@ -54,15 +54,15 @@ class FakeMouse : public platform::MouseDriver {
 };
 
 // The queue as key names, so that a failure reads.
-std::string Names(const std::deque<std::uint8_t>& q) {
+std::string Names(const std::deque<platform::KeyEvent>& q) {
   std::string out;
-  for (std::size_t i = 0; i < q.size(); ++i) {
+  for (const platform::KeyEvent& k : q) {
     if (!out.empty()) out += ' ';
-    if (q[i] != 0) {
-      out += q[i] == 13 ? "Enter" : q[i] == 27 ? "Esc" : std::string(1, static_cast<char>(q[i]));
+    if (!k.extended()) {
+      out += k.code == 13 ? "Enter" : k.code == 27 ? "Esc" : std::string(1, static_cast<char>(k.code));
       continue;
     }
-    const std::uint8_t s = q[++i];
+    const std::uint8_t s = k.code;
     out += s == scan::kLeft ? "L" : s == scan::kRight ? "R" : s == scan::kUp ? "U"
            : s == scan::kDown ? "D" : "?";
   }
@@ -177,14 +177,16 @@ TEST(MouseTick, OverRunAndTerminalOnlySidewaysMotionAndButtonsCount) {
 TEST(MouseTick, KeysJoinTheTypedOnesAndAFullQueueDropsTheNew) {
   FakeMouse mouse;
   shell::MouseState m;
-  mouse.queue = {'a', 0, scan::kF1, 'b'};  // three typed keys waiting
+  using platform::KeyEvent;
+  // Three typed keys waiting.
+  mouse.queue = {KeyEvent::Char('a'), KeyEvent::Extended(scan::kF1), KeyEvent::Char('b')};
   mouse.now = {-300, 0, 1};
   shell::MouseTickHook(m, mouse);
-  EXPECT_EQ(mouse.queue.size(), 4u + 2u * 12u);
-  EXPECT_EQ(platform::KeysWaiting(mouse.queue), platform::kKeyQueueCapacity);
-  EXPECT_EQ(mouse.queue[0], 'a');
-  EXPECT_EQ(mouse.queue[3], 'b');
-  EXPECT_EQ(mouse.queue.back(), scan::kLeft) << "the Enter found the queue full";
+  EXPECT_EQ(mouse.queue.size(), 3u + 12u);
+  EXPECT_EQ(mouse.queue.size(), platform::kKeyQueueCapacity);
+  EXPECT_EQ(mouse.queue[0], KeyEvent::Char('a'));
+  EXPECT_EQ(mouse.queue[2], KeyEvent::Char('b'));
+  EXPECT_EQ(mouse.queue.back(), KeyEvent::Extended(scan::kLeft)) << "the Enter found the queue full";
 }
 
 TEST(MouseTick, EveryKeyClearsBothSums) {

@@ -67,6 +67,64 @@ TEST_F(KeyReaderTest, LoneZeroWithNothingAfterItIsZero) {
   EXPECT_EQ(ui.reader.LastKey, 0);
 }
 
+// A key read whole leaves nothing of itself for the next read.
+TEST_F(KeyReaderTest, WholeKeysLeaveNothingBehind) {
+  keys.Extended(scan::kHome).Extended(scan::kF9).Type("a").Extended(scan::kUp);
+  EXPECT_EQ(ReadWholeKey(ui), 17);
+  EXPECT_FALSE(CodesPending(ui));
+  EXPECT_EQ(ReadWholeKey(ui), 0);
+  EXPECT_FALSE(CodesPending(ui));
+  EXPECT_EQ(ui.reader.LastKey, 0);
+  EXPECT_EQ(ReadWholeKey(ui), 'a');
+  EXPECT_EQ(ReadWholeKey(ui), 5);
+}
+
+// After a 0 the scan code is taken out; with none held back there is none.
+TEST_F(KeyReaderTest, TheScanCodeAfterAZeroIsTakenOut) {
+  keys.Extended(scan::kF1).Type("b");
+  EXPECT_EQ(TakeScanCode(ui), 0);
+  EXPECT_EQ(ReadKeyCode(ui), 0);
+  EXPECT_TRUE(CodesPending(ui));
+  EXPECT_EQ(TakeScanCode(ui), scan::kF1);
+  EXPECT_FALSE(CodesPending(ui));
+  EXPECT_EQ(ReadKeyCode(ui), 'b');
+}
+
+// The next code is taken only when it is the one asked for; any other stays
+// first in line, ahead of what its read held back, and LastKey is kept.
+TEST_F(KeyReaderTest, ACodeIsTakenOnlyWhenItComesNext) {
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> typed;  // raw keys waiting
+    std::uint8_t asked;
+    bool taken;
+    std::vector<int> after;  // what ReadKeyCode gives afterwards
+  } cases[] = {
+      {"nothing waits", {}, 25, false, {}},
+      {"the code", {25, 'x'}, 25, true, {'x'}},
+      {"another code", {'x', 25}, 25, false, {'x', 25}},
+      {"a pair's first code", {0, scan::kHome}, 17, true, {19}},
+      {"not a pair's first code", {0, scan::kHome}, 25, false, {17, 19}},
+      {"an extended key", {0, scan::kF1}, 25, false, {0, 59}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (std::uint8_t k : c.typed) keys.Key(k);
+    ui.reader.LastKey = 'L';
+    EXPECT_EQ(TakeCodeIfNext(ui, c.asked), c.taken);
+    if (!c.taken) {
+      EXPECT_EQ(ui.reader.LastKey, 'L');
+    }
+    EXPECT_EQ(ReadAll(), c.after);
+  }
+  // Held back already: decided without reading the keyboard.
+  keys.Extended(scan::kEnd).Type("z");
+  EXPECT_EQ(ReadKeyCode(ui), 17);
+  EXPECT_FALSE(TakeCodeIfNext(ui, 25));
+  EXPECT_TRUE(TakeCodeIfNext(ui, 4));
+  EXPECT_EQ(keys.pending(), 1u);
+}
+
 TEST_F(KeyReaderTest, PendingKeysPutThereByOthersComeFirst) {
   ui.reader.PendingKeys = std::string_view("ab");
   keys.Type("c");
