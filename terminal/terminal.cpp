@@ -1,4 +1,4 @@
-#include "platform/terminal.h"
+#include "terminal/terminal.h"
 
 #include <fcntl.h>
 #include <langinfo.h>
@@ -23,7 +23,7 @@
 
 #include "platform/clock.h"
 #include "platform/cp437.h"
-#include "platform/terminal_caps.h"
+#include "terminal/terminal_caps.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/common_interface_defs.h>

@@ -22,10 +22,10 @@
 #include <memory>
 #include <string>
 
-#include "platform/keymap.h"
 #include "platform/keys.h"
 #include "platform/mouse.h"
 #include "platform/screen.h"
+#include "terminal/keymap.h"
 
 namespace platform {
 
