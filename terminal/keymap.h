@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/mouse.h"
+#include "terminal/mouse_report.h"
 
 namespace platform {
 

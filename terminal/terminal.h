@@ -26,6 +26,7 @@
 #include "platform/mouse.h"
 #include "platform/screen.h"
 #include "terminal/keymap.h"
+#include "terminal/mouse_report.h"
 
 namespace platform {
 
