@@ -16,7 +16,7 @@
 
 #include "platform/clock.h"
 #include "platform/screen.h"
-#include "platform/terminal.h"
+#include "terminal/terminal.h"
 
 namespace {
 

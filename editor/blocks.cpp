@@ -220,8 +220,41 @@ LineNode* CopyBlockRange(EditorState& st, const Marks& m) {
   return chain;
 }
 
+// The block commands' file name, typed at the cursor with echo: printable
+// characters are added (up to max_len), Backspace removes the last one, Esc
+// clears the input (unlike the dialogs' line input, where Esc ends it), Enter
+// ends it.
+std::string ReadLine(platform::Console& console, platform::KeySource& keys,
+                     std::size_t max_len = 255) {
+  std::string line;
+  for (;;) {
+    const std::uint8_t k = keys.ReadKey();
+    if (keys.EndRequested()) return {};  // told to end: nothing was entered
+    if (k == 0) {  // an extended key: its scan code is not text
+      keys.ReadKey();
+      continue;
+    }
+    if (k == 13) break;
+    if (k == 8) {
+      if (!line.empty()) {
+        line.pop_back();
+        console.Write("\b \b");
+      }
+    } else if (k == 27) {
+      while (!line.empty()) {
+        line.pop_back();
+        console.Write("\b \b");
+      }
+    } else if (k >= 32 && line.size() < max_len) {
+      line += static_cast<char>(k);
+      console.Write(static_cast<char>(k));
+    }
+  }
+  return line;
+}
+
 platform::String40 ReadFileName(EditorState& st) {
-  const std::string line = platform::ReadLine(st.ui.console, st.ui.keys);
+  const std::string line = ReadLine(st.ui.console, st.ui.keys);
   if (st.ui.console.WhereY() != 1) ShowRows(st, TopNode(st), 1);
   return platform::String40(std::string_view(line).substr(0, kFileNameLength));
 }

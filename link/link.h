@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "platform/clock.h"
-#include "platform/serial.h"
 #include "platform/short_string.h"
+#include "serial/serial.h"
 
 namespace ui {
 struct Ui;

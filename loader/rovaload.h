@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/clock.h"
-#include "platform/serial.h"
+#include "serial/serial.h"
 
 namespace rovaload {
 

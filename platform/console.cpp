@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "platform/keys.h"
-
 namespace platform {
 
 void Console::SetViewport(Rect r) {
@@ -87,34 +85,6 @@ void Console::WriteLn() {
 void Console::SyncCursor() {
   screen_.cursor_col = view_.left + col_ - 1;
   screen_.cursor_row = view_.top + row_ - 1;
-}
-
-std::string ReadLine(Console& console, KeySource& keys, std::size_t max_len) {
-  std::string line;
-  for (;;) {
-    const std::uint8_t k = keys.ReadKey();
-    if (keys.EndRequested()) return {};  // told to end: nothing was entered
-    if (k == 0) {  // an extended key: its scan code is not text
-      keys.ReadKey();
-      continue;
-    }
-    if (k == 13) break;
-    if (k == 8) {
-      if (!line.empty()) {
-        line.pop_back();
-        console.Write("\b \b");
-      }
-    } else if (k == 27) {
-      while (!line.empty()) {
-        line.pop_back();
-        console.Write("\b \b");
-      }
-    } else if (k >= 32 && line.size() < max_len) {
-      line += static_cast<char>(k);
-      console.Write(static_cast<char>(k));
-    }
-  }
-  return line;
 }
 
 }  // namespace platform

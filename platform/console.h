@@ -11,8 +11,6 @@
 
 namespace platform {
 
-class KeySource;
-
 struct Rect {
   int left = 1, top = 1, right = kScreenCols, bottom = kScreenRows;
   int Width() const { return right - left + 1; }
@@ -60,9 +58,5 @@ class Console {
   Rect view_{};
   int col_ = 1, row_ = 1;
 };
-
-// A line typed at the cursor with echo: printable characters are added (up to
-// max_len), Backspace removes the last one, Esc clears the input, Enter ends it.
-std::string ReadLine(Console& console, KeySource& keys, std::size_t max_len = 255);
 
 }  // namespace platform

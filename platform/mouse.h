@@ -1,6 +1,6 @@
-// The mouse as the terminal reports it, and what the program reads of it the
-// way the PC read its mouse driver: motion since the last look, the presses
-// and releases of each button, and a key queue to put keys into.
+// The mouse as the program reads it, the way the PC read its mouse driver:
+// motion since the last look, the presses and releases of each button, and a
+// key queue to put keys into. The terminal's reports are decoded in terminal/.
 #pragma once
 
 #include <cstdint>
@@ -10,15 +10,6 @@
 #include "platform/keys.h"
 
 namespace platform {
-
-// One decoded mouse report of the terminal. Positions are cells from (1, 1).
-struct MouseReport {
-  enum class Kind : std::uint8_t { kMove, kPress, kRelease, kWheelUp, kWheelDown };
-  Kind kind = Kind::kMove;
-  int button = 0;  // 0 left, 1 right, 2 middle; -1 a release that names none
-  int col = 1, row = 1;
-  friend bool operator==(const MouseReport&, const MouseReport&) = default;
-};
 
 // A cell is this many motion units: as on the PC (8 across, 16 down) a cell
 // is half as wide as it is tall, and with the editor's steps (2 and 5) one
@@ -60,29 +51,5 @@ class MouseDriver {
 
 // The PC's timer tick: 18.2 times a second.
 constexpr int kTickMs = 55;
-
-// Collects reports between two looks: positions become motion (the first
-// report only gives the position), presses and releases are counted.
-class MouseCounters {
- public:
-  void Add(const MouseReport& report);
-  MouseMotion TakeMotion();
-  int TakePresses(int button);
-  int TakeReleases(int button);
-  int TakeWheel();
-  // Something arrived since the counts were last taken.
-  bool Pending() const { return pending_; }
-  void ClearPending() { pending_ = false; }
-
- private:
-  bool have_position_ = false;
-  int col_ = 0, row_ = 0;
-  MouseMotion motion_;
-  int presses_[2] = {0, 0};
-  int releases_[2] = {0, 0};
-  int wheel_ = 0;
-  int last_pressed_ = -1;
-  bool pending_ = false;
-};
 
 }  // namespace platform

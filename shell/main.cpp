@@ -16,9 +16,9 @@
 #include "platform/clock.h"
 #include "platform/cp437.h"
 #include "platform/keys.h"
-#include "platform/terminal.h"
 #include "shell/app.h"
 #include "shell/startup.h"
+#include "terminal/terminal.h"
 
 namespace {
 

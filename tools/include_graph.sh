@@ -4,7 +4,7 @@
 #   tools/include_graph.sh [SOURCE_DIR]
 set -euo pipefail
 cd "${1:-$(dirname "$0")/..}"
-for d in platform ui editor link codeedit shell compiler loader tools bench; do
+for d in platform terminal serial ui editor link codeedit shell compiler loader tools bench; do
   [ -d "$d" ] || continue
   deps=$(grep -rhoE '^[[:space:]]*#[[:space:]]*include[[:space:]]+"[a-z_]+/' "$d" \
            --include='*.cpp' --include='*.h' 2>/dev/null |

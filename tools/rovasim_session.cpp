@@ -15,7 +15,7 @@
 #include <span>
 #include <vector>
 
-#include "platform/rfc2217.h"
+#include "serial/rfc2217.h"
 #include "tools/rovasim_frame.h"
 
 namespace rovasim {

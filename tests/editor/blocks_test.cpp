@@ -346,6 +346,25 @@ TEST_F(BlockFiles, TheReadPromptComesBackForAMissingFile) {
   EXPECT_EQ(std::count(firstRows.begin(), firstRows.end(), Padded("Datei zum Lesen: ")), 3);
 }
 
+// The name is typed with echo: Backspace takes back one character, Esc clears
+// what was typed and the prompt goes on; an extended key types nothing.
+TEST_F(BlockFiles, TheNameTakesBackspaceAndEscClearsIt) {
+  Start({"abc"}, 1, 1);
+  Write(File("R.TXT"), "Z");
+  Script(Block('r'));
+  Type("ab");
+  Script(Keys{{8}});
+  Type("cd");
+  Script(Keys{{kEsc}});
+  Type(File("R.TXT"));
+  Script(Keys{{0, scan::kUp}} + kConfirm);
+  Run();
+  EXPECT_EQ(Lines(), (Text{"Zabc"}));
+  ASSERT_GE(firstRows.size(), 9u);
+  EXPECT_EQ(firstRows[7], Padded("Datei zum Lesen: acd")) << "at Esc";
+  EXPECT_EQ(firstRows[8], Padded("Datei zum Lesen: ")) << "after Esc";
+}
+
 TEST_F(BlockFiles, EmptyNamesEndAtOnce) {
   for (char command : {'r', 'w'}) {
     SCOPED_TRACE(command);

@@ -7,7 +7,7 @@
 #include <deque>
 
 #include "fuzz_support.h"
-#include "platform/keymap.h"
+#include "terminal/keymap.h"
 
 namespace {
 

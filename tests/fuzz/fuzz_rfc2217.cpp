@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "platform/rfc2217.h"
+#include "serial/rfc2217.h"
 
 namespace {
 

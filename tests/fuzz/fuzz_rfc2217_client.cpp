@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "platform/rfc2217.h"
-#include "platform/serial.h"
+#include "serial/rfc2217.h"
+#include "serial/serial.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "link/link.h"
-#include "platform/serial_memory.h"
+#include "serial/serial_memory.h"
 #include "tests/ui/ui_fixture.h"
 
 namespace link_test {

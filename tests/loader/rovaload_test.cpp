@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "loader/rovaload.h"
-#include "platform/serial_memory.h"
+#include "serial/serial_memory.h"
 #include "tests/support/files.h"
 
 namespace {

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/keys.h"
 #include "tests/support/screen_rows.h"
 
 using namespace platform;
@@ -69,9 +68,3 @@ TEST_F(ConsoleTest, ClearToEndOfLineAndIntensity) {
   EXPECT_EQ(con.attr(), 0x17);
 }
 
-TEST_F(ConsoleTest, ReadLineEditsWithBackspaceAndEsc) {
-  ScriptedKeys keys;
-  keys.Type("ab").Key(8).Type("cd").Key(27).Type("xy").Extended(72).Key(13);
-  EXPECT_EQ(ReadLine(con, keys), "xy");
-  EXPECT_EQ(RowText(screen, 1, 1, 4), "xy  ");
-}

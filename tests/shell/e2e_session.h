@@ -15,7 +15,7 @@
 
 #include "platform/cp437.h"
 #include "platform/screen.h"
-#include "platform/terminal.h"
+#include "terminal/terminal.h"
 #include "tests/platform/e2e_harness.h"
 #include "tests/support/files.h"
 

@@ -13,7 +13,7 @@
 #include "platform/clock.h"
 #include "platform/keys.h"
 #include "platform/screen.h"
-#include "platform/serial_memory.h"
+#include "serial/serial_memory.h"
 #include "shell/app.h"
 #include "tests/support/files.h"
 #include "tests/support/screen_rows.h"

@@ -23,10 +23,11 @@
 #include <optional>
 #include <string>
 
-#include "platform/keymap.h"
 #include "platform/keys.h"
 #include "platform/mouse.h"
 #include "platform/screen.h"
+#include "terminal/keymap.h"
+#include "terminal/mouse_report.h"
 
 namespace platform {
 

@@ -10,8 +10,8 @@
 #include <cstring>
 #include <deque>
 
-#include "platform/serial.h"
-#include "platform/serial_backends.h"
+#include "serial/serial.h"
+#include "serial/serial_backends.h"
 
 namespace platform {
 

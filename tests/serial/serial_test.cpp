@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/rfc2217.h"
-#include "platform/serial.h"
-#include "platform/serial_memory.h"
+#include "serial/rfc2217.h"
+#include "serial/serial.h"
+#include "serial/serial_memory.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/keys.h"
-#include "platform/mouse.h"
+#include "terminal/mouse_report.h"
 
 namespace platform {
 

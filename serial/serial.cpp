@@ -1,4 +1,4 @@
-#include "platform/serial.h"
+#include "serial/serial.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -86,7 +86,7 @@ bool ParseRfc2217Address(std::string_view device, std::string& host, std::uint16
 
 }  // namespace platform
 
-#include "platform/serial_backends.h"
+#include "serial/serial_backends.h"
 
 namespace platform {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "platform/serial.h"
+#include "serial/serial.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/rfc2217.h"
+#include "serial/rfc2217.h"
 
 #include <fcntl.h>
 #include <netdb.h>
@@ -14,7 +14,7 @@
 #include <deque>
 
 #include "platform/clock.h"
-#include "platform/serial_backends.h"
+#include "serial/serial_backends.h"
 
 namespace platform::rfc2217 {
 

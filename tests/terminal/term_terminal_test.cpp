@@ -16,7 +16,7 @@
 
 #include "platform/cp437.h"
 #include "platform/screen.h"
-#include "platform/terminal.h"
+#include "terminal/terminal.h"
 #include "tests/platform/e2e_harness.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/serial.h"
+#include "serial/serial.h"
 
 namespace platform {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/keymap.h"
+#include "terminal/keymap.h"
 #include "tests/support/print.h"
 
 #define NCURSES_NOMACROS

@@ -9,8 +9,8 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/rfc2217.h"
-#include "platform/serial.h"
+#include "serial/rfc2217.h"
+#include "serial/serial.h"
 #include "tools/rovasim_process.h"
 
 namespace {

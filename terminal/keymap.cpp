@@ -1,4 +1,4 @@
-#include "platform/keymap.h"
+#include "terminal/keymap.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "platform/serial_memory.h"
+#include "serial/serial_memory.h"
 
 #include <algorithm>
 #include <cstdio>
