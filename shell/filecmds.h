@@ -10,6 +10,7 @@
 #include "editor/editor.h"
 #include "platform/files.h"
 #include "platform/short_string.h"
+#include "shell/journal.h"
 #include "shell/settings.h"
 #include "ui/ui.h"
 
@@ -44,6 +45,8 @@ struct FileCommands {
   // else has changed it since.
   platform::String255 known_name;
   platform::FileStamp known_stamp;
+  // The text's journal (shell/journal.h).
+  JournalState journal;
 };
 
 // Reads `name` into the text when it can be opened for reading (true), else

@@ -59,6 +59,8 @@ void LoadStartupSource(App& app, std::span<const std::string> params) {
   if (FileExists(app.state.SourceName)) {
     LoadSourceFile(app.files, app.state.SourceName);
     app.state.SourceIsLoaded = true;
+  } else {
+    JournalNewText(app.files);
   }
   app.state.position = EditorPosition{1, 1, 1};
 }
@@ -209,6 +211,12 @@ void StartUp(App& app, std::span<const std::string> params, const StartOptions& 
   if (!app.startup_notice.empty()) ui::ShowStatusLine(ui, app.startup_notice);
   // The editor's own hint line would hide the notice at once.
   if (m.OpenAtOnce && !app.startup_problems.empty()) ShowStartupProblems(app);
+  // A journal of the source left by a run that did not save it; taken, the
+  // editor opens on it.
+  if (OfferJournal(app.files)) {
+    m.OpenAtOnce = true;
+    m.BarSelection = 2;
+  }
 }
 
 void ShutDown(App& app) {
