@@ -346,6 +346,20 @@ TEST_F(JournalTest, WhereTheSourcesFolderCannotBeWrittenItGoesToTheStateFolder) 
   EXPECT_EQ(Lines(), (std::vector<std::string>{"q"}));
 }
 
+TEST_F(JournalTest, WithNoFolderToTakeItTheFailureIsKnown) {
+  WriteFile("state", "a file where the state folder would be");
+  Open("nodir/X");
+  Edit({{'q'}});
+  EXPECT_TRUE(fc.journal.write_failed);
+  EXPECT_TRUE(fc.journal.path.empty());
+  EXPECT_TRUE(shell::TextUnsaved(fc));
+  // A folder that takes it again: the next change is kept.
+  fs::remove("state");
+  Edit({{'r'}});
+  EXPECT_FALSE(fc.journal.write_failed);
+  EXPECT_EQ(JournalText(shell::JournalInStateFolder("nodir/X.ROV")), "qr");
+}
+
 TEST_F(JournalTest, ANewTextUnderTheDefaultNameIsKeptAndOfferedByNew) {
   keys.Key(kEnter);
   shell::NewSource(fc);

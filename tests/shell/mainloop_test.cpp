@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -239,10 +240,15 @@ TEST_F(MainLoopTest, AnUnsavedTextIsNamedAboveTheExitQuestion) {
   struct Case {
     const char* what;
     bool edited;
-  } cases[] = {{"edited", true}, {"as loaded", false}};
+    bool kept = true;  // false: no folder takes the journal
+  } cases[] = {{"edited", true}, {"as loaded", false}, {"edited, not kept", true, false}};
+  const char* state_home = std::getenv("XDG_STATE_HOME");
+  const std::string old_state = state_home != nullptr ? state_home : "";
+  WriteFile("state", "not a folder");
+  ::setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    app->state.SourceName = "PROG.ROV";
+    app->state.SourceName = c.kept ? "PROG.ROV" : "nodir/PROG.ROV";
     editor::FreeLines(app->text);
     shell::JournalNewText(app->files);
     if (c.edited) {
@@ -250,7 +256,7 @@ TEST_F(MainLoopTest, AnUnsavedTextIsNamedAboveTheExitQuestion) {
       editor::InsertNodeAfter(app->heap, last, platform::NewHeapString(app->heap, "lade 1"));
       app->text.first = last;
       shell::JournalUpdate(app->files);
-      ASSERT_TRUE(std::filesystem::exists(".PROG.ROV.journal"));
+      ASSERT_EQ(app->files.journal.write_failed, !c.kept);
     }
     std::vector<std::string> rows;
     keys.Key(13).Type("q");
@@ -264,7 +270,11 @@ TEST_F(MainLoopTest, AnUnsavedTextIsNamedAboveTheExitQuestion) {
     ASSERT_EQ(rows.size(), 10u);
     const std::string blank(54, ' ');
     EXPECT_EQ(rows[0], blank);
-    if (c.edited) {
+    if (c.edited && !c.kept) {
+      EXPECT_EQ(rows[2], " \xBA Text nicht gespeichert und nicht gesichert!" + std::string(6, ' ') + "\xBA ");
+      EXPECT_EQ(rows[3], " \xBA Mit File, Save in die Quelle schreiben:" + std::string(10, ' ') + "\xBA ");
+      EXPECT_EQ(rows[4], " \xBA nodir/PROG.ROV" + std::string(35, ' ') + "\xBA ");
+    } else if (c.edited) {
       EXPECT_EQ(rows[1], " \xC9" + std::string(50, '\xCD') + "\xBB ");
       EXPECT_EQ(rows[2], " \xBA Der Text ist nicht gespeichert." + std::string(18, ' ') + "\xBA ");
       EXPECT_EQ(rows[3], " \xBA Beim n\x84" "chsten \x99" "ffnen wird er wieder angeboten:   \xBA ");
@@ -282,6 +292,10 @@ TEST_F(MainLoopTest, AnUnsavedTextIsNamedAboveTheExitQuestion) {
     EXPECT_EQ(app->ui.windows.count, 1) << "both boxes closed";
     EXPECT_EQ(Row(17, 14, 67), blank);
   }
+  if (state_home != nullptr)
+    ::setenv("XDG_STATE_HOME", old_state.c_str(), 1);
+  else
+    ::unsetenv("XDG_STATE_HOME");
 }
 
 // --- The Compile and Hexedit menus ------------------------------------------------
