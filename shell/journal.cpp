@@ -222,8 +222,10 @@ std::string JournalBeside(std::string_view source) {
 
 std::string JournalInStateFolder(std::string_view source) {
   const std::string path = SourcePath(source);
-  return JournalStateFolder() + "/" + BaseName(path) + "-" + Hex(platform::HashBytes(path)) +
-         std::string(kJournalEnding);
+  // The hash tells sources apart; the name only helps a reader, and is cut
+  // where it would make the file's name too long for the host.
+  return JournalStateFolder() + "/" + BaseName(path).substr(0, 200) + "-" +
+         Hex(platform::HashBytes(path)) + std::string(kJournalEnding);
 }
 
 void JournalNewText(FileCommands& fc) {
