@@ -257,6 +257,8 @@ void SaveSource(FileCommands& fc) {
     write = AnswerIsYes(ReadAnswer(ui));
   }
   if (write && MayOverwriteSource(fc, name) && Write(fc, name)) JournalSaved(fc);
+  // A text that was not written keeps its journal under the name it has now.
+  if (!(fc.state.SourceName == remembered)) JournalUpdate(fc);
   ui::CloseWindow(ui);
 }
 

@@ -272,6 +272,19 @@ TEST_F(JournalTest, SaveRemovesItAndNoQuestionFollows) {
   EXPECT_EQ(Lines(), (std::vector<std::string>{"xabc"}));
 }
 
+TEST_F(JournalTest, ASaveUnderANameThatWasNotWrittenMovesTheJournalToIt) {
+  WriteFile("A.ROV", "abc");
+  WriteFile("B.ROV", "bee");
+  Open("A");
+  Edit({{'x'}});
+  keys.Key(25).Type("B").Key(kEnter).Key('n');  // another file's name, declined
+  shell::SaveSource(fc);
+  ASSERT_EQ(state.SourceName, "B.ROV");
+  EXPECT_EQ(ReadFile(dir / "B.ROV"), "bee");
+  EXPECT_EQ(Hidden(), (std::vector<std::string>{".B.ROV.journal"}));
+  EXPECT_EQ(JournalText(dir / ".B.ROV.journal"), "xabc");
+}
+
 TEST_F(JournalTest, ATakenJournalSavedOverASourceChangedSinceAsksFirst) {
   WriteFile("A.ROV", "abc");
   Open("A");
