@@ -430,9 +430,46 @@ void HandleKey(EditorState& st) {
     InsertChar(st);
 }
 
+namespace {
+
+// When the keys handled since the session's idle hook last ran began; none
+// while no key has come since.
+struct IdleClock {
+  bool pending = false;
+  std::uint64_t since_ms = 0;
+};
+
+// Hands the text to the idle hook once it is due, waiting for it while no key
+// comes; a key that comes first is handled first.
+void GiveIdle(EditorState& st, IdleClock& idle) {
+  const EditorIdle& hook = st.session.idle;
+  if (!hook.run || !idle.pending) return;
+  platform::Clock& clock = st.ui.clock;
+  const std::uint64_t due = idle.since_ms + hook.after_ms;
+  for (std::uint64_t now = clock.NowMs(); now < due; now = clock.NowMs()) {
+    if (KeyWaiting(st)) return;
+    // A key source that cannot wait (scripted keys) lets the clock pass.
+    if (!st.ui.keys.WaitForKey(static_cast<int>(due - now)) && clock.NowMs() == now)
+      clock.DelayMs(static_cast<std::uint16_t>(due - now));
+  }
+  std::size_t n = st.workLine.size();
+  while (n > 0 && st.workLine[n - 1] == ' ') --n;
+  hook.run(TextSnapshot{st.text, st.current, st.workLine.view().substr(0, n)});
+  idle.pending = false;
+}
+
+void NoteKey(EditorState& st, IdleClock& idle) {
+  if (!st.session.idle.run || idle.pending) return;
+  idle.pending = true;
+  idle.since_ms = st.ui.clock.NowMs();
+}
+
+}  // namespace
+
 void RunEditor(ui::Ui& ui, EditorSession& session, EditorText& text, EditorPosition& position,
                const EditorLayout& layout) {
   EditorState st(ui, session, text, position, layout);
+  IdleClock idle;
   InitView(st);
   do {
     if (st.showStatus) ShowPosition(st);
@@ -443,7 +480,9 @@ void RunEditor(ui::Ui& ui, EditorSession& session, EditorText& text, EditorPosit
     }
     ScrollHorizontally(st);
     PlaceCursor(st);
+    GiveIdle(st, idle);
     st.key = ui::ReadKeyCode(ui);
+    NoteKey(st, idle);
     HandleKey(st);
   } while (st.key != key::kEsc);
   StoreLine(st);

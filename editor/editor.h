@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string_view>
 
 #include "editor/linestore.h"
 #include "editor/position.h"
@@ -12,12 +14,31 @@
 
 namespace editor {
 
+// The text as the editor holds it while it runs: the line under the cursor
+// may have changes that are not yet in its node; `current_line` is that line
+// as leaving the editor would store it.
+struct TextSnapshot {
+  const EditorText& text;
+  const LineNode* current = nullptr;
+  std::string_view current_line;
+};
+
+// Something to do while the editor waits for keys: given the text once keys
+// have been handled since the last time and then either no key has come for
+// `after_ms` or that long has passed since the first of those keys, so that
+// it hears of every change within about that time, typing or not.
+struct EditorIdle {
+  std::uint16_t after_ms = 1000;
+  std::function<void(const TextSnapshot&)> run;
+};
+
 // Editor values that keep their contents from one editing run to the next.
 struct EditorSession {
   bool OverwriteMode = false;
   std::uint8_t RepeatKey = 0;
   bool EditingAllowed = true;
   SearchValues search;
+  EditorIdle idle;  // none unless its owner sets one
 };
 
 // The part of the current window the editor uses.

@@ -134,8 +134,10 @@ void RunEditorWindow(FileCommands& fc, std::string_view title, EditorPosition& p
     fc.first_hint.clear();
   }
   ui::OpenTitledWindow(fc.ui, 1, 4, 80, 24, title);
+  fc.editor.idle.run = [&fc](const editor::TextSnapshot& t) { JournalUpdate(fc, t); };
   editor::RunEditor(fc.ui, fc.editor, fc.text, pos, editor::kWindowLayout);
   fc.ui.hint_after_key.reset();
+  JournalUpdate(fc);
   ui::CloseWindow(fc.ui);
   ui::ShowStatusLine(fc.ui, "");
   if (fc.set_mouse_steps) fc.set_mouse_steps(20, 20);
@@ -156,6 +158,7 @@ void RunEditorWindow(FileCommands& fc, std::string_view title, EditorPosition& p
       fc.working_file_current = true;
       // A source that is the working file itself now holds what we wrote.
       if (IsKnownSource(fc, work.view())) RememberSource(fc, work.view());
+      if (platform::SameFile(fc.state.SourceName.view(), work.view())) JournalSaved(fc);
     } else {
       OpenWorkingFileBox(fc, work);
       ShowWriteFailure(fc, error);
@@ -178,7 +181,9 @@ void AskNewName(FileCommands& fc, std::string_view prompt) {
 
 }  // namespace
 
-bool LoadSourceFile(FileCommands& fc, std::string_view name) {
+namespace {
+
+bool ReadSource(FileCommands& fc, std::string_view name) {
   editor::FreeLines(fc.text);
   fc.declined_name.clear();
   fc.shortened_source.clear();
@@ -195,6 +200,14 @@ bool LoadSourceFile(FileCommands& fc, std::string_view name) {
   return true;
 }
 
+}  // namespace
+
+bool LoadSourceFile(FileCommands& fc, std::string_view name) {
+  const bool read = ReadSource(fc, name);
+  JournalNewText(fc);
+  return read;
+}
+
 void LoadSource(FileCommands& fc) {
   String255 pattern = "*.";
   pattern += fc.settings.DefaultExtension.view();
@@ -205,6 +218,7 @@ void LoadSource(FileCommands& fc) {
   if (LoadSourceFile(fc, fc.state.SourceName.view())) fc.state.SourceIsLoaded = true;
   fc.state.CodeIsCompiled = false;
   ResetPosition(fc);
+  OfferJournal(fc);
 }
 
 void NewSource(FileCommands& fc) {
@@ -217,11 +231,13 @@ void NewSource(FileCommands& fc) {
   if (fc.state.SourceName == NewFileName(fc.settings)) {
     editor::FreeLines(fc.text);
     RememberSource(fc, fc.state.SourceName.view());
+    JournalNewText(fc);
   } else {
     LoadSourceFile(fc, fc.state.SourceName.view());
   }
   fc.state.CodeIsCompiled = false;
   ResetPosition(fc);
+  OfferJournal(fc);
 }
 
 void SaveSource(FileCommands& fc) {
@@ -261,7 +277,9 @@ void SaveSource(FileCommands& fc) {
     BoxLine(ui, 2, "Datei geändert. Überschreiben j/n ? "_cp);
     write = AnswerIsYes(ReadAnswer(ui));
   }
-  if (write && MayOverwriteSource(fc, name)) Write(fc, name);
+  if (write && MayOverwriteSource(fc, name) && Write(fc, name)) JournalSaved(fc);
+  // A text that was not written keeps its journal under the name it has now.
+  if (!(fc.state.SourceName == remembered)) JournalUpdate(fc);
   ui::CloseWindow(ui);
 }
 

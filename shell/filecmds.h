@@ -12,6 +12,7 @@
 #include "editor/editor.h"
 #include "platform/files.h"
 #include "platform/short_string.h"
+#include "shell/journal.h"
 #include "shell/settings.h"
 #include "ui/ui.h"
 
@@ -53,6 +54,8 @@ struct FileCommands {
   // Stands in the editor's hint line the next time the editor opens, until
   // the first key (a problem found at the start); empty: the usual hint.
   std::string first_hint;
+  // The text's journal (shell/journal.h).
+  JournalState journal;
 };
 
 // Reads `name` into the text when it can be opened for reading (true), else

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "shell/app.h"
+#include "platform/cp437.h"
 #include "ui/ui.h"
 
 namespace shell {
@@ -145,7 +146,36 @@ void RunItems(App& app, const MenuItem (&items)[N], std::span<const std::string_
 
 }  // namespace
 
+namespace {
+
+using namespace platform::literals;
+
+// Above the exit question, while the text is not saved: where it will be
+// found again. True when the box was opened.
+bool UnsavedTextNote(App& app) {
+  FileCommands& fc = app.files;
+  if (!TextUnsaved(fc)) return false;
+  constexpr int kLeft = 15, kRight = 66;
+  constexpr std::size_t kRoom = kRight - kLeft - 1 - 2;
+  if (!ui::OpenBox(app.ui, kLeft, 15, kRight, 19)) return false;
+  platform::Console& con = app.ui.console;
+  const auto row = [&](int r, std::string_view text) {
+    con.GotoXY(2, r);
+    con.Write(text.size() <= kRoom ? text : text.substr(text.size() - kRoom));
+  };
+  const bool kept = !fc.journal.path.empty() && !fc.journal.write_failed;
+  row(1, kept ? "Der Text ist nicht gespeichert."
+              : "Text nicht gespeichert und nicht gesichert!");
+  row(2, kept ? "Beim nächsten Öffnen wird er wieder angeboten:"_cp
+              : "Mit File, Save in die Quelle schreiben:");
+  row(3, FileTitle(app.state.SourceName.view()).view());
+  return true;
+}
+
+}  // namespace
+
 void ExitQuestion(App& app) {
+  const bool note = UnsavedTextNote(app);
   ui::OpenBox(app.ui, 15, 20, 42, 22);
   app.ui.console.GotoXY(1, 1);
   app.ui.console.Write(" Exit to DOS  y/n ? ");
@@ -154,6 +184,7 @@ void ExitQuestion(App& app) {
   const platform::KeyEvent key = app.ui.keys.ReadKeyEvent();
   if (platform::UpperAscii(static_cast<char>(key.first_byte())) == 'Y') app.loop.QuitRequested = true;
   ui::CloseWindow(app.ui);
+  if (note) ui::CloseWindow(app.ui);
 }
 
 void FileMenu(App& app) {

@@ -71,6 +71,8 @@ void LoadStartupSource(App& app, std::span<const std::string> params) {
   if (FileExists(app.state.SourceName)) {
     LoadSourceFile(app.files, app.state.SourceName);
     app.state.SourceIsLoaded = true;
+  } else {
+    JournalNewText(app.files);
   }
   app.state.position = EditorPosition{1, 1, 1};
 }
@@ -218,13 +220,17 @@ void StartUp(App& app, std::span<const std::string> params, const StartOptions& 
 
   ui::OpenPlainWindow(ui, 1, 1, 80, 3, ui.scheme.window);
   if (!app.startup_notice.empty()) ui::ShowStatusLine(ui, app.startup_notice);
-  if (m.OpenAtOnce) {
-    // What keeps the work from going right is shown until a key; the notice
-    // then takes the editor's hint line until the first key, which the
-    // editor gets.
-    if (!app.startup_problems.empty()) ShowStartupProblems(app);
-    app.files.first_hint = app.startup_notice.str();
+  // What keeps the work from going right is shown until a key.
+  if (m.OpenAtOnce && !app.startup_problems.empty()) ShowStartupProblems(app);
+  // A journal of the source left by a run that did not save it; taken, the
+  // editor opens on it.
+  if (OfferJournal(app.files)) {
+    m.OpenAtOnce = true;
+    m.BarSelection = {2};
   }
+  // The notice then takes the editor's hint line until the first key, which
+  // the editor gets.
+  if (m.OpenAtOnce) app.files.first_hint = app.startup_notice.str();
 }
 
 void ShutDown(App& app) {

@@ -203,6 +203,16 @@ PtySession::~PtySession() {
 }
 
 bool PtySession::Start(const LaunchOptions& o, std::string* error) {
+  // A session runs a program again once the one before has ended.
+  if (pid_ > 0 && !exited_) {
+    if (error != nullptr) *error = "the program started before is still running";
+    return false;
+  }
+  if (master_ >= 0) close(master_);
+  master_ = -1;
+  exited_ = false;
+  exit_code_ = -1;
+  exit_signal_ = 0;
   term_ = o.term;
   screen_ = std::make_unique<VtScreen>(o.cols, o.rows);
   output_.clear();

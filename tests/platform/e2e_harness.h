@@ -136,6 +136,7 @@ class PtySession {
   PtySession(const PtySession&) = delete;
   PtySession& operator=(const PtySession&) = delete;
 
+  // Also again, once the program started before has ended.
   bool Start(const LaunchOptions& options, std::string* error = nullptr);
 
   void Send(std::string_view bytes);

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "platform/keys.h"
+#include "shell/journal.h"
 #include "shell_fixture.h"
 #include "tests/support/print.h"
 
@@ -242,6 +244,70 @@ TEST_P(ExitAnswer, YesEndsTheEnvironment) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, ExitAnswer, ::testing::Values('y', 'Y'));
+
+// With a text that is not saved, a box above the exit question names its
+// source; the question itself stands as always.
+TEST_F(MainLoopTest, AnUnsavedTextIsNamedAboveTheExitQuestion) {
+  struct Case {
+    const char* what;
+    bool edited;
+    bool kept = true;  // false: no folder takes the journal
+  } cases[] = {{"edited", true}, {"as loaded", false}, {"edited, not kept", true, false}};
+  const char* state_home = std::getenv("XDG_STATE_HOME");
+  const std::string old_state = state_home != nullptr ? state_home : "";
+  WriteFile("state", "not a folder");
+  ::setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    app->state.SourceName = c.kept ? "PROG.ROV" : "nodir/PROG.ROV";
+    editor::FreeLines(app->text);
+    shell::JournalNewText(app->files);
+    if (c.edited) {
+      editor::LineNode* last = nullptr;
+      editor::InsertNodeAfter(app->heap, last, platform::NewHeapString(app->heap, "lade 1"));
+      app->text.first = last;
+      shell::JournalUpdate(app->files);
+      ASSERT_EQ(app->files.journal.write_failed, !c.kept);
+    }
+    std::vector<std::string> rows;
+    keys.Key(13).Type("q");
+    keys.before_read = [&] {
+      if (keys.pending() == 2)  // the answer's read
+        for (int r = 14; r <= 23; ++r) rows.push_back(Row(r, 14, 67));
+    };
+    keys.Key('n').Key(27);
+    Pass();
+    keys.before_read = nullptr;
+    ASSERT_EQ(rows.size(), 10u);
+    const std::string blank(54, ' ');
+    EXPECT_EQ(rows[0], blank);
+    if (c.edited && !c.kept) {
+      EXPECT_EQ(rows[2], " \xBA Text nicht gespeichert und nicht gesichert!" + std::string(6, ' ') + "\xBA ");
+      EXPECT_EQ(rows[3], " \xBA Mit File, Save in die Quelle schreiben:" + std::string(10, ' ') + "\xBA ");
+      EXPECT_EQ(rows[4], " \xBA nodir/PROG.ROV" + std::string(35, ' ') + "\xBA ");
+    } else if (c.edited) {
+      EXPECT_EQ(rows[1], " \xC9" + std::string(50, '\xCD') + "\xBB ");
+      EXPECT_EQ(rows[2], " \xBA Der Text ist nicht gespeichert." + std::string(18, ' ') + "\xBA ");
+      EXPECT_EQ(rows[3], " \xBA Beim n\x84" "chsten \x99" "ffnen wird er wieder angeboten:   \xBA ");
+      EXPECT_EQ(rows[4], " \xBA PROG.ROV" + std::string(41, ' ') + "\xBA ");
+      EXPECT_EQ(rows[5], " \xC8" + std::string(50, '\xCD') + "\xBC ");
+    } else {
+      for (int i = 1; i <= 5; ++i) EXPECT_EQ(rows[static_cast<std::size_t>(i)], blank) << i;
+    }
+    // The exit question exactly where and as it always is.
+    EXPECT_EQ(rows[6], " \xC9" + std::string(26, '\xCD') + "\xBB" + std::string(25, ' '));
+    EXPECT_EQ(rows[7], " \xBA Exit to DOS  y/n ? " + std::string(6, ' ') + "\xBA" + std::string(25, ' '));
+    EXPECT_EQ(rows[8], " \xC8" + std::string(26, '\xCD') + "\xBC" + std::string(25, ' '));
+    EXPECT_EQ(rows[9], blank);
+    EXPECT_FALSE(loop().QuitRequested);
+    EXPECT_EQ(app->ui.windows.count, 1) << "both boxes closed";
+    EXPECT_EQ(Row(17, 14, 67), blank);
+  }
+  if (state_home != nullptr)
+    ::setenv("XDG_STATE_HOME", old_state.c_str(), 1);
+  else
+    ::unsetenv("XDG_STATE_HOME");
+}
 
 // --- The Compile and Hexedit menus ------------------------------------------------
 

@@ -1,0 +1,335 @@
+#include "shell/journal.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "editor/linestore.h"
+#include "platform/cp437.h"
+#include "platform/dirlist.h"
+#include "platform/keys.h"
+#include "platform/textfile.h"
+#include "shell/filecmds.h"
+#include "ui/ui.h"
+
+namespace shell {
+
+using namespace platform::literals;
+
+namespace {
+
+constexpr std::string_view kJournalEnding = ".journal";
+// What follows the text's Ctrl+Z: the first line says it is a journal.
+constexpr std::string_view kTrailerStart = "\x1A\r\nROVA-JOURNAL 1\r\n";
+
+// The offer box.
+constexpr int kBoxLeft = 5, kBoxTop = 8, kBoxRight = 76, kBoxBottom = 17;
+constexpr std::size_t kBoxRoom = kBoxRight - kBoxLeft - 1 - 2;
+
+std::time_t Now(const JournalState& j) { return j.wall_clock ? j.wall_clock() : std::time(nullptr); }
+
+// The source's host path, absolute.
+std::string SourcePath(std::string_view source) {
+  return platform::AbsolutePath(platform::CurrentDirectory(), platform::HostPath(source));
+}
+
+std::string BaseName(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string Folder(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+}
+
+std::string Hex(std::uint64_t v) {
+  char buf[17];
+  std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(v));
+  return buf;
+}
+
+bool MakeFolders(const std::string& path) {
+  std::string sofar;
+  std::size_t from = 0;
+  while (from <= path.size()) {
+    const auto slash = path.find('/', from);
+    sofar = path.substr(0, slash == std::string::npos ? path.size() : slash);
+    if (!sofar.empty() && ::mkdir(sofar.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    if (slash == std::string::npos) break;
+    from = slash + 1;
+  }
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+template <typename EachLine>
+void ForEachLine(const editor::TextSnapshot& t, EachLine each) {
+  for (const editor::LineNode* n = t.text.first; n != nullptr; n = n->next)
+    each(n == t.current ? t.current_line : n->text.view(), n->next == nullptr);
+}
+
+// The file a Save of the text would give, then the trailer.
+std::string JournalBytes(const FileCommands& fc, const editor::TextSnapshot& t) {
+  const platform::TextFormat format = t.text.format;
+  const std::string_view line_end = platform::LineEndBytes(format);
+  std::string bytes(platform::ByteOrderMark(format));
+  ForEachLine(t, [&](std::string_view line, bool last) {
+    platform::EncodeChars(line, format, bytes);
+    if (!last) bytes += line_end;
+  });
+  const platform::FileStamp& base = fc.known_stamp;
+  bytes += kTrailerStart;
+  bytes += "source=" + SourcePath(fc.state.SourceName.view()) + "\r\n";
+  bytes += "time=" + std::to_string(static_cast<long long>(Now(fc.journal))) + "\r\n";
+  bytes += std::string("format=") + (format.line_ends == platform::LineEnds::kLf ? "lf" : "crlf") +
+           (format.encoding == platform::Encoding::kUtf8 ? ",utf8" : ",cp437") +
+           (format.byte_order_mark ? ",bom" : "") + "\r\n";
+  bytes += "base=" + std::string(base.exists ? "1" : "0") + "," + std::to_string(base.size) + "," +
+           Hex(base.hash) + "\r\n";
+  bytes += "end\r\n";
+  return bytes;
+}
+
+// A journal as read back from disk.
+struct Journal {
+  std::string path;
+  std::string source;
+  std::time_t time = 0;
+  platform::TextFormat format;
+  platform::FileStamp base;
+};
+
+std::string_view Field(std::string_view trailer, std::string_view key) {
+  const std::string wanted = "\n" + std::string(key) + "=";
+  const auto at = trailer.find(wanted);
+  if (at == std::string_view::npos) return {};
+  const auto from = at + wanted.size();
+  const auto end = trailer.find('\r', from);
+  return trailer.substr(from, end == std::string_view::npos ? std::string_view::npos : end - from);
+}
+
+bool ReadJournal(const std::string& path, Journal& j) {
+  std::string bytes;
+  if (!platform::ReadWholeFile(platform::Utf8ToCp437(path), bytes)) return false;
+  const auto at = bytes.rfind(kTrailerStart);
+  if (at == std::string::npos) return false;
+  const std::string_view trailer = std::string_view(bytes).substr(at + 2);
+  if (trailer.find("\nend\r\n") == std::string_view::npos) return false;
+  j.path = path;
+  j.source = std::string(Field(trailer, "source"));
+  j.time = static_cast<std::time_t>(std::atoll(std::string(Field(trailer, "time")).c_str()));
+  const std::string_view format = Field(trailer, "format");
+  j.format.line_ends = format.starts_with("lf") ? platform::LineEnds::kLf : platform::LineEnds::kCrLf;
+  j.format.encoding = format.find("utf8") != std::string_view::npos ? platform::Encoding::kUtf8
+                                                                    : platform::Encoding::kCp437;
+  j.format.byte_order_mark = format.find("bom") != std::string_view::npos;
+  const std::string base(Field(trailer, "base"));
+  unsigned long long size = 0, hash = 0;
+  int exists = 0;
+  if (std::sscanf(base.c_str(), "%d,%llu,%llx", &exists, &size, &hash) == 3) {
+    j.base.exists = exists != 0;
+    j.base.readable = j.base.exists;
+    j.base.size = size;
+    j.base.hash = hash;
+  }
+  return true;
+}
+
+void RemoveJournal(JournalState& j) {
+  if (!j.path.empty()) ::unlink(j.path.c_str());
+  j.path.clear();
+  j.written = 0;
+}
+
+// A name beside the journal that nothing uses yet: the journal's name with
+// ".1", ".2", ...
+std::string KeptName(const std::string& path) {
+  for (int n = 1;; ++n) {
+    const std::string candidate = path + "." + std::to_string(n);
+    struct stat st;
+    if (::lstat(candidate.c_str(), &st) != 0) return candidate;
+  }
+}
+
+// A host path as the screen shows it: CP437, its end when it is too long.
+std::string Shown(const std::string& host_path, std::size_t room) {
+  std::string s = platform::Utf8ToCp437(host_path);
+  if (s.size() > room) s = "..." + s.substr(s.size() - (room - 3));
+  return s;
+}
+
+std::string TimeText(std::time_t t) {
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%d.%m.%Y %H:%M:%S", &tm);
+  return buf;
+}
+
+void BoxRow(ui::Ui& ui, int row, std::string_view text) {
+  ui.console.GotoXY(2, row);
+  ui.console.Write(text.substr(0, kBoxRoom));
+  ui.console.ClrEol();
+}
+
+std::uint8_t ReadAnswer(ui::Ui& ui) {
+  const std::uint8_t k = ui::ReadKeyCode(ui);
+  ui.reader.PendingKeys.clear();
+  return k;
+}
+
+// Where the journal is said to be: beside the source by its name, in the
+// state folder by its whole path.
+std::string Where(const FileCommands& fc, const std::string& path) {
+  return Folder(path) == Folder(SourcePath(fc.state.SourceName.view())) ? BaseName(path) : path;
+}
+
+}  // namespace
+
+std::uint64_t TextFingerprint(const editor::TextSnapshot& t) {
+  std::uint64_t h = 0x5EED;
+  bool first = true;
+  ForEachLine(t, [&](std::string_view line, bool) {
+    if (!first) h = platform::HashBytes("\r\n", h);
+    first = false;
+    h = platform::HashBytes(line, h);
+  });
+  if (first) h = platform::HashBytes("", h);
+  return h;
+}
+
+std::uint64_t TextFingerprint(const editor::EditorText& text) {
+  return TextFingerprint(editor::TextSnapshot{text, nullptr, {}});
+}
+
+std::string JournalStateFolder() {
+  const char* state = std::getenv("XDG_STATE_HOME");
+  if (state != nullptr && state[0] == '/') return std::string(state) + "/rova";
+  const char* home = std::getenv("HOME");
+  return std::string(home != nullptr && home[0] == '/' ? home : "/tmp") + "/.local/state/rova";
+}
+
+std::string JournalBeside(std::string_view source) {
+  const std::string path = SourcePath(source);
+  const std::string folder = Folder(path);
+  return (folder == "/" ? "" : folder) + "/." + BaseName(path) + std::string(kJournalEnding);
+}
+
+std::string JournalInStateFolder(std::string_view source) {
+  const std::string path = SourcePath(source);
+  // The hash tells sources apart; the name only helps a reader, and is cut
+  // where it would make the file's name too long for the host.
+  return JournalStateFolder() + "/" + BaseName(path).substr(0, 200) + "-" +
+         Hex(platform::HashBytes(path)) + std::string(kJournalEnding);
+}
+
+void JournalNewText(FileCommands& fc) {
+  JournalState& j = fc.journal;
+  j.base = TextFingerprint(fc.text);
+  j.path.clear();
+  j.written = 0;
+  j.write_failed = false;
+}
+
+void JournalSaved(FileCommands& fc) {
+  JournalState& j = fc.journal;
+  RemoveJournal(j);
+  j.base = TextFingerprint(fc.text);
+  j.write_failed = false;
+}
+
+void JournalUpdate(FileCommands& fc, const editor::TextSnapshot& text) {
+  JournalState& j = fc.journal;
+  const std::uint64_t now = TextFingerprint(text);
+  if (now == j.base) {
+    RemoveJournal(j);
+    j.write_failed = false;
+    return;
+  }
+  const std::string beside = JournalBeside(fc.state.SourceName.view());
+  const std::string in_state = JournalInStateFolder(fc.state.SourceName.view());
+  if (now == j.written && (j.path == beside || j.path == in_state)) return;
+  const std::string bytes = JournalBytes(fc, text);
+  std::string written;
+  if (platform::WriteFileAtomically(platform::Utf8ToCp437(beside), bytes)) {
+    written = beside;
+  } else if (MakeFolders(JournalStateFolder()) &&
+             platform::WriteFileAtomically(platform::Utf8ToCp437(in_state), bytes)) {
+    written = in_state;
+  }
+  j.write_failed = written.empty();
+  if (written.empty()) return;
+  // A journal of the text under its name before (a Save under another name
+  // that was not written) would offer it twice.
+  if (!j.path.empty() && j.path != written) ::unlink(j.path.c_str());
+  j.path = written;
+  j.written = now;
+}
+
+void JournalUpdate(FileCommands& fc) { JournalUpdate(fc, editor::TextSnapshot{fc.text, nullptr, {}}); }
+
+bool TextUnsaved(const FileCommands& fc) { return TextFingerprint(fc.text) != fc.journal.base; }
+
+bool OfferJournal(FileCommands& fc) {
+  const std::string source = SourcePath(fc.state.SourceName.view());
+  Journal j;
+  bool found = ReadJournal(JournalBeside(fc.state.SourceName.view()), j);
+  // A journal in the state folder is the source's only when it names it.
+  if (!found) found = ReadJournal(JournalInStateFolder(fc.state.SourceName.view()), j) && j.source == source;
+  if (!found) return false;
+
+  // The journal's text as the editor would hold it.
+  platform::Heap& heap = *fc.text.heap;
+  editor::EditorText taken(heap);
+  const editor::LoadStatus status = editor::LoadText(platform::Utf8ToCp437(j.path), taken);
+  if (status == editor::LoadStatus::kCannotOpen) return false;
+  if (status == editor::LoadStatus::kComplete && TextFingerprint(taken) == fc.journal.base) {
+    // Nothing in it that the source does not hold.
+    ::unlink(j.path.c_str());
+    return false;
+  }
+
+  ui::Ui& ui = fc.ui;
+  ui::OpenBox(ui, kBoxLeft, kBoxTop, kBoxRight, kBoxBottom);
+  BoxRow(ui, 1, "Ungesicherter Text gefunden zu:");
+  BoxRow(ui, 2, "  " + Shown(FileTitle(fc.state.SourceName.view()).str(), kBoxRoom - 2));
+  BoxRow(ui, 3, "vom " + TimeText(j.time) + ", gesichert in:");
+  BoxRow(ui, 4, "  " + Shown(Where(fc, j.path), kBoxRoom - 2));
+  BoxRow(ui, 6, "In den Editor übernehmen j/n ? "_cp);
+  const bool take = platform::UpperAscii(static_cast<char>(ReadAnswer(ui))) == 'J';
+  if (take && status == editor::LoadStatus::kComplete) {
+    ui::CloseWindow(ui);
+    editor::FreeLines(fc.text);
+    fc.text.first = taken.first;
+    taken.first = nullptr;
+    fc.text.format = j.format;
+    fc.state.SourceIsLoaded = false;
+    fc.working_file_current = false;
+    fc.shortened_source.clear();
+    // A Save asks first when the source has changed since the journal's text
+    // was its.
+    fc.known_name = fc.state.SourceName;
+    fc.known_stamp = j.base;
+    fc.journal.path = j.path;
+    fc.journal.written = TextFingerprint(fc.text);
+    fc.journal.write_failed = false;
+    return true;
+  }
+  // Declined (or too large to take whole): kept beside under a new name.
+  std::string kept = KeptName(j.path);
+  if (::rename(j.path.c_str(), kept.c_str()) != 0) kept = j.path;
+  BoxRow(ui, 6, take ? "Zu wenig Speicher: nicht übernommen. Aufbewahrt als:"_cp
+                     : "Nicht übernommen. Aufbewahrt als:"_cp);
+  BoxRow(ui, 7, "  " + Shown(Where(fc, kept), kBoxRoom - 2));
+  BoxRow(ui, 8, "Weiter mit einer Taste");
+  ReadAnswer(ui);
+  ui::CloseWindow(ui);
+  return false;
+}
+
+}  // namespace shell

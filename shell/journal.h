@@ -1,0 +1,84 @@
+// The journal of the editor text. While the text differs from what its source
+// file gave (or what File > Save last wrote there), a copy of it is kept on
+// disk, so that a crash, a kill -9, a power cut or leaving it without Save
+// (Quit, Load of another file, New) loses nothing: the next time that source
+// is opened, a box offers the copy back.
+//
+// The journal of DEMO.ROV is the hidden file .DEMO.ROV.journal beside it;
+// where that folder cannot be written, DEMO.ROV-<hash of its path>.journal in
+// $XDG_STATE_HOME/rova/ (~/.local/state/rova/ by default). Neither name ends
+// in the source's or the code's extension, so the file picker's patterns
+// never show it. The file holds the text as File > Save would write it, then
+// a Ctrl+Z and a few lines that name the source, the time and the format: up
+// to the Ctrl+Z it reads as the source itself would.
+//
+// Journals are written by the main flow only (the editor's key wait, the
+// return from the editor), each time whole into a temporary file that then
+// replaces the old journal, never from a signal handler.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "editor/editor.h"
+#include "platform/files.h"
+
+namespace shell {
+
+struct FileCommands;
+
+struct JournalState {
+  // The text as its source gave it or as Save last wrote it: while the text
+  // is equal to it, there is nothing to keep.
+  std::uint64_t base = 0;
+  // Where the journal of the present text is on disk (a host path); empty
+  // while there is none.
+  std::string path;
+  // The text the journal at `path` holds.
+  std::uint64_t written = 0;
+  // The last try to write it found no folder that could take it.
+  bool write_failed = false;
+  // The wall clock for the journal's time; the host's unless a test sets one.
+  std::function<std::time_t()> wall_clock;
+};
+
+// Tells two texts apart (equal texts give equal numbers). A text without
+// lines and a text of one empty line are the same text.
+std::uint64_t TextFingerprint(const editor::TextSnapshot& text);
+std::uint64_t TextFingerprint(const editor::EditorText& text);
+
+// The folder for journals of sources in folders that cannot be written:
+// $XDG_STATE_HOME/rova, or ~/.local/state/rova (host paths).
+std::string JournalStateFolder();
+// The two places of a source's journal (host paths); `source` as the program
+// names it (CP437, relative to the current directory or absolute).
+std::string JournalBeside(std::string_view source);
+std::string JournalInStateFolder(std::string_view source);
+
+// The text in the editor is now its source's as it stands on disk (after
+// Load, New or the start-up): nothing to keep yet. A journal of the text
+// before stays where it is.
+void JournalNewText(FileCommands& fc);
+// The text was written to its source: its journal goes.
+void JournalSaved(FileCommands& fc);
+// Keeps the journal in step with the text: written when the text differs from
+// its source and from what the journal holds, removed when the text is equal
+// to its source again.
+void JournalUpdate(FileCommands& fc, const editor::TextSnapshot& text);
+void JournalUpdate(FileCommands& fc);
+// True while the text differs from what its source gave or Save wrote.
+bool TextUnsaved(const FileCommands& fc);
+
+// For the source just opened: when a journal of it is there, a box names the
+// source, the journal's time and place, and asks whether to take it. Taken,
+// it becomes the editor text (true); the source file stays as it is until a
+// Save, which asks first if someone else changed the file since the journal's
+// text was its. Declined, the journal is kept under a new name beside it,
+// which the box tells. A journal whose text is the source's own is removed
+// without a question.
+bool OfferJournal(FileCommands& fc);
+
+}  // namespace shell

@@ -1,0 +1,396 @@
+// The journal of the editor text through the file commands: written from the
+// editor's key wait on the virtual clock, kept when the text is dropped,
+// offered when its source is opened again, removed when the text is saved.
+#include "shell/journal.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <deque>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/cp437.h"
+#include "platform/dirlist.h"
+#include "platform/files.h"
+#include "platform/heap.h"
+#include "platform/keys.h"
+#include "shell/filecmds.h"
+#include "tests/support/files.h"
+#include "tests/ui/ui_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace platform::literals;
+using Keys = std::vector<std::uint8_t>;
+
+constexpr std::uint8_t kEnter = 13, kEsc = 27, kBackspace = 8;
+// 2026-12-31 01:28:05 UTC, as the wall clock of these tests.
+constexpr std::time_t kNow = 1798680485;
+
+struct JournalTest : ::testing::Test, ui_test::UiStack {
+  platform::Heap heap;
+  editor::EditorText text{heap};
+  editor::EditorSession session;
+  shell::Settings settings;
+  shell::ShellState state;
+  shell::FileCommands fc{ui, settings, state, text, session};
+  test_support::TempDir tmp{"rova_journal"};
+  const fs::path& dir = tmp.path();
+  fs::path old_cwd;
+  std::string old_state;
+  bool had_state = false;
+  // Keys that come one group after another: the next group arrives when the
+  // editor has waited on the clock (so the journal had its chance), the times
+  // of the waits are kept.
+  std::deque<Keys> groups;
+  std::vector<std::uint64_t> waits_at;
+  // The box rows (screen rows 9..16, inside the frame) at each key read.
+  std::vector<std::vector<std::string>> boxes;
+
+  JournalTest() {
+    old_cwd = fs::current_path();
+    fs::current_path(dir);
+    if (const char* s = std::getenv("XDG_STATE_HOME")) {
+      had_state = true;
+      old_state = s;
+    }
+    ::setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
+    fc.journal.wall_clock = [] { return kNow; };
+    clock.on_delay = [this](std::uint16_t) {
+      waits_at.push_back(clock.NowMs());
+      Next();
+    };
+    keys.before_read = [this] {
+      std::vector<std::string> rows;
+      for (int r = 9; r <= 16; ++r) rows.push_back(Trim(Row(r, 7, 75)));
+      boxes.push_back(rows);
+    };
+  }
+  ~JournalTest() override {
+    fs::current_path(old_cwd);
+    if (had_state)
+      ::setenv("XDG_STATE_HOME", old_state.c_str(), 1);
+    else
+      ::unsetenv("XDG_STATE_HOME");
+  }
+
+  void Next() {
+    if (groups.empty()) return;
+    for (std::uint8_t k : groups.front()) keys.Key(k);
+    groups.pop_front();
+  }
+  // Runs the editor over the groups of keys; Esc ends it.
+  void Edit(std::deque<Keys> g) {
+    groups = std::move(g);
+    Next();
+    shell::EditSource(fc);
+  }
+  void Open(const std::string& name) {  // File > Load, the name typed
+    keys.Key(kEsc).Type(name).Key(kEnter);
+    shell::LoadSource(fc);
+  }
+  static void WriteFile(const std::string& name, std::string_view bytes) {
+    test_support::WriteFile(name, bytes);
+  }
+  static std::string ReadFile(const fs::path& p) {
+    std::string s;
+    if (!platform::ReadWholeFile(p.string(), s)) return "<missing>";
+    return s;
+  }
+  std::vector<std::string> Lines() const {
+    std::vector<std::string> v;
+    for (auto* n = text.first; n != nullptr; n = n->next) v.emplace_back(n->text.view());
+    return v;
+  }
+  static std::string Trim(std::string s) {
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+  }
+  // The text part of a journal: up to its Ctrl+Z.
+  static std::string JournalText(const fs::path& p) {
+    const std::string s = ReadFile(p);
+    return s.substr(0, s.find('\x1A'));
+  }
+  std::vector<std::string> Hidden() const {
+    std::vector<std::string> v;
+    for (const auto& e : fs::directory_iterator(dir))
+      if (e.path().filename().string()[0] == '.') v.push_back(e.path().filename().string());
+    std::sort(v.begin(), v.end());
+    return v;
+  }
+};
+
+TEST_F(JournalTest, WrittenBesideTheSourceASecondAfterTheLastChange) {
+  WriteFile("A.ROV", "abc\r\ndef");
+  Open("A");
+  ASSERT_EQ(Lines(), (std::vector<std::string>{"abc", "def"}));
+  const fs::path journal = dir / ".A.ROV.journal";
+  bool there_before = true;
+  clock.on_delay = [&](std::uint16_t) {
+    waits_at.push_back(clock.NowMs());
+    there_before = fs::exists(journal);
+  };
+  Edit({{'x', 'y'}});
+  EXPECT_EQ(waits_at, (std::vector<std::uint64_t>{1000})) << "one wait of a second after the keys";
+  EXPECT_FALSE(there_before);
+  EXPECT_EQ(JournalText(journal), "xyabc\r\ndef");
+  EXPECT_EQ(ReadFile(dir / "A.ROV"), "abc\r\ndef") << "the source is not touched";
+  // The journal names its source; no picker pattern finds it.
+  const std::string all = ReadFile(journal);
+  EXPECT_NE(all.find("source=" + (dir / "A.ROV").string() + "\r\n"), std::string::npos);
+  for (const char* mask : {"*.ROV", "*.BIN", "*.TXT", "A.*"})
+    EXPECT_FALSE(platform::MatchesMask(mask, ".A.ROV.journal")) << mask;
+  EXPECT_FALSE(platform::MatchesMask("*.ROV", ".A.ROV.journal.1"));
+  EXPECT_EQ(fs::status(journal).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST_F(JournalTest, WhileKeysKeepComingItIsWrittenEverySecond) {
+  WriteFile("A.ROV", "");
+  Open("A");
+  const fs::path journal = dir / ".A.ROV.journal";
+  // Key i ("a", "b", ...) is read at i * 300 ms; what the journal holds is
+  // seen just before each read.
+  const std::string typed = "abcdef";
+  std::vector<std::string> seen;
+  const std::uint64_t t0 = clock.NowUs();
+  keys.Key('a');
+  keys.before_read = [&] {
+    const std::size_t i = seen.size();
+    seen.push_back(JournalText(journal));
+    const std::uint64_t at = t0 + i * 300'000;
+    if (i < typed.size() && at > clock.NowUs()) clock.AdvanceUs(at - clock.NowUs());
+    if (i + 1 < typed.size()) keys.Key(static_cast<std::uint8_t>(typed[i + 1]));
+  };
+  clock.on_delay = nullptr;
+  shell::EditSource(fc);
+  ASSERT_EQ(seen.size(), 7u);
+  EXPECT_EQ(seen[4], "<missing>") << "at 900 ms, not yet a second since the first key";
+  EXPECT_EQ(seen[5], "abcde") << "at 1200 ms, though the next key was waiting";
+  EXPECT_EQ(seen[6], "abcdef") << "a second after the last key";
+  EXPECT_EQ(clock.delays(), (std::vector<std::uint16_t>{1000}));
+  EXPECT_EQ(JournalText(journal), "abcdef");
+}
+
+TEST_F(JournalTest, AnEditUndoneByHandRemovesIt) {
+  WriteFile("A.ROV", "abc");
+  Open("A");
+  const fs::path journal = dir / ".A.ROV.journal";
+  std::vector<bool> there;  // at each key read
+  keys.before_read = [&] { there.push_back(fs::exists(journal)); };
+  Edit({{'x'}, {kBackspace}});
+  EXPECT_EQ(there, (std::vector<bool>{false, true, false}));
+  EXPECT_EQ(Lines(), (std::vector<std::string>{"abc"}));
+  EXPECT_FALSE(fs::exists(journal)) << "the text equals its file again";
+  EXPECT_TRUE(Hidden().empty());
+}
+
+TEST_F(JournalTest, KeptThroughLoadAndNewAndOfferedWhenTheSourceIsOpenedAgain) {
+  WriteFile("A.ROV", "abc");
+  WriteFile("B.ROV", "other");
+  Open("A");
+  Edit({{'x'}});
+  Open("B");
+  ASSERT_EQ(Lines(), (std::vector<std::string>{"other"}));
+  keys.Key(kEnter);  // New, the offered NEW.ROV
+  shell::NewSource(fc);
+  EXPECT_TRUE(fs::exists(dir / ".A.ROV.journal"));
+  EXPECT_EQ(ReadFile(dir / "A.ROV"), "abc");
+
+  boxes.clear();
+  keys.Key(kEsc).Type("A").Key(kEnter).Key('j');
+  shell::LoadSource(fc);
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(boxes.back(), (std::vector<std::string>{
+                              "Ungesicherter Text gefunden zu:",
+                              "  A.ROV",
+                              "vom " + std::string(platform::Utf8ToCp437([] {
+                                std::time_t t = kNow;
+                                std::tm tm{};
+                                localtime_r(&t, &tm);
+                                char b[32];
+                                std::strftime(b, sizeof b, "%d.%m.%Y %H:%M:%S", &tm);
+                                return std::string(b);
+                              }())) + ", gesichert in:",
+                              "  .A.ROV.journal",
+                              "",
+                              "In den Editor übernehmen j/n ?"_cp.data(),
+                              "",
+                              "",
+                          }));
+  EXPECT_EQ(Lines(), (std::vector<std::string>{"xabc"}));
+  EXPECT_FALSE(state.SourceIsLoaded) << "the compile must not read the source file";
+  EXPECT_EQ(ReadFile(dir / "A.ROV"), "abc");
+  EXPECT_TRUE(shell::TextUnsaved(fc));
+  EXPECT_TRUE(fs::exists(dir / ".A.ROV.journal")) << "kept until the text is saved";
+  EXPECT_EQ(ui.windows.count, 0);
+}
+
+TEST_F(JournalTest, DeclinedItIsKeptUnderANewNameThatTheBoxTells) {
+  WriteFile("A.ROV", "abc");
+  for (const char* kept : {".A.ROV.journal.1", ".A.ROV.journal.2"}) {
+    SCOPED_TRACE(kept);
+    Open("A");
+    Edit({{'x'}});
+    boxes.clear();
+    keys.Key(kEsc).Type("A").Key(kEnter).Key('n').Key(' ');
+    shell::LoadSource(fc);
+    ASSERT_FALSE(boxes.empty());
+    const std::vector<std::string>& box = boxes.back();
+    EXPECT_EQ(box[5], "Nicht übernommen. Aufbewahrt als:"_cp);
+    EXPECT_EQ(box[6], std::string("  ") + kept);
+    EXPECT_EQ(box[7], "Weiter mit einer Taste");
+    EXPECT_EQ(keys.pending(), 0u);
+    EXPECT_EQ(Lines(), (std::vector<std::string>{"abc"}));
+    EXPECT_TRUE(state.SourceIsLoaded);
+    EXPECT_EQ(JournalText(dir / kept), "xabc");
+    EXPECT_FALSE(fs::exists(dir / ".A.ROV.journal"));
+  }
+  // A kept journal is not offered again.
+  boxes.clear();
+  Open("A");
+  EXPECT_TRUE(boxes.empty() || boxes.back()[0].empty());
+  EXPECT_EQ(keys.pending(), 0u);
+}
+
+TEST_F(JournalTest, SaveRemovesItAndNoQuestionFollows) {
+  WriteFile("A.ROV", "abc");
+  Open("A");
+  Edit({{'x'}});
+  ASSERT_TRUE(fs::exists(dir / ".A.ROV.journal"));
+  ASSERT_TRUE(shell::TextUnsaved(fc));
+  keys.Key(kEnter);
+  shell::SaveSource(fc);
+  EXPECT_EQ(ReadFile(dir / "A.ROV"), "xabc");
+  EXPECT_TRUE(Hidden().empty());
+  EXPECT_FALSE(shell::TextUnsaved(fc));
+  Open("A");
+  EXPECT_EQ(keys.pending(), 0u) << "no box";
+  EXPECT_EQ(Lines(), (std::vector<std::string>{"xabc"}));
+}
+
+TEST_F(JournalTest, ASaveUnderANameThatWasNotWrittenMovesTheJournalToIt) {
+  WriteFile("A.ROV", "abc");
+  WriteFile("B.ROV", "bee");
+  Open("A");
+  Edit({{'x'}});
+  keys.Key(25).Type("B").Key(kEnter).Key('n');  // another file's name, declined
+  shell::SaveSource(fc);
+  ASSERT_EQ(state.SourceName, "B.ROV");
+  EXPECT_EQ(ReadFile(dir / "B.ROV"), "bee");
+  EXPECT_EQ(Hidden(), (std::vector<std::string>{".B.ROV.journal"}));
+  EXPECT_EQ(JournalText(dir / ".B.ROV.journal"), "xabc");
+}
+
+TEST_F(JournalTest, ATakenJournalSavedOverASourceChangedSinceAsksFirst) {
+  WriteFile("A.ROV", "abc");
+  Open("A");
+  Edit({{'x'}});
+  // Meanwhile someone else changes the source.
+  WriteFile("A.ROV", "theirs");
+  keys.Key(kEsc).Type("A").Key(kEnter).Key('j');
+  shell::LoadSource(fc);
+  ASSERT_EQ(Lines(), (std::vector<std::string>{"xabc"}));
+  keys.Key(kEnter).Key('n');
+  shell::SaveSource(fc);
+  EXPECT_EQ(keys.pending(), 0u) << "asked";
+  EXPECT_EQ(ReadFile(dir / "A.ROV"), "theirs");
+  keys.Key(kEnter).Key('j');
+  shell::SaveSource(fc);
+  EXPECT_EQ(ReadFile(dir / "A.ROV"), "xabc");
+  EXPECT_TRUE(Hidden().empty());
+
+  // Unchanged since, the Save of a taken journal asks nothing.
+  Edit({{'y'}});
+  keys.Key(kEsc).Type("A").Key(kEnter).Key('j');
+  shell::LoadSource(fc);
+  ASSERT_EQ(Lines(), (std::vector<std::string>{"yxabc"}));
+  keys.Key(kEnter);
+  shell::SaveSource(fc);
+  EXPECT_EQ(keys.pending(), 0u);
+  EXPECT_EQ(ReadFile(dir / "A.ROV"), "yxabc");
+}
+
+TEST_F(JournalTest, AJournalThatHoldsTheSourcesOwnTextGoesWithoutAQuestion) {
+  WriteFile("A.ROV", "abc");
+  Open("A");
+  Edit({{'x'}});
+  WriteFile("A.ROV", "xabc");  // saved by another run meanwhile
+  Open("A");
+  EXPECT_EQ(keys.pending(), 0u);
+  EXPECT_EQ(Lines(), (std::vector<std::string>{"xabc"}));
+  EXPECT_TRUE(Hidden().empty());
+}
+
+TEST_F(JournalTest, KeepsTheTextsFormat) {
+  WriteFile("U.ROV", "a\xC3\xA4\nb");  // LF and UTF-8
+  Open("U");
+  Edit({{'x'}});
+  EXPECT_EQ(JournalText(dir / ".U.ROV.journal"), "xa\xC3\xA4\nb");
+  keys.Key(kEsc).Type("U").Key(kEnter).Key('j');
+  shell::LoadSource(fc);
+  ASSERT_EQ(Lines(), (std::vector<std::string>{"xa\x84", "b"}));
+  keys.Key(kEnter);
+  shell::SaveSource(fc);
+  EXPECT_EQ(ReadFile(dir / "U.ROV"), "xa\xC3\xA4\nb");
+}
+
+TEST_F(JournalTest, WhereTheSourcesFolderCannotBeWrittenItGoesToTheStateFolder) {
+  // A new text under a name in a folder that is not there.
+  Open("nodir/X");
+  ASSERT_EQ(text.first, nullptr);
+  Edit({{'q'}});
+  const std::string in_state = shell::JournalInStateFolder("nodir/X.ROV");
+  ASSERT_EQ(in_state.rfind((dir / "state" / "rova").string() + "/X.ROV-", 0), 0u) << in_state;
+  EXPECT_EQ(in_state.substr(in_state.size() - 8), ".journal");
+  EXPECT_EQ(JournalText(in_state), "q");
+
+  boxes.clear();
+  keys.Key(kEsc).Type("nodir/X").Key(kEnter).Key('j');
+  shell::LoadSource(fc);
+  ASSERT_FALSE(boxes.empty());
+  // The box says where: the whole path, its end where it is long.
+  std::string where = platform::Utf8ToCp437(in_state);
+  if (where.size() > 66) where = "..." + where.substr(where.size() - 63);
+  EXPECT_EQ(boxes.back()[3], "  " + where);
+  EXPECT_EQ(Lines(), (std::vector<std::string>{"q"}));
+}
+
+TEST_F(JournalTest, WithNoFolderToTakeItTheFailureIsKnown) {
+  WriteFile("state", "a file where the state folder would be");
+  Open("nodir/X");
+  Edit({{'q'}});
+  EXPECT_TRUE(fc.journal.write_failed);
+  EXPECT_TRUE(fc.journal.path.empty());
+  EXPECT_TRUE(shell::TextUnsaved(fc));
+  // A folder that takes it again: the next change is kept.
+  fs::remove("state");
+  Edit({{'r'}});
+  EXPECT_FALSE(fc.journal.write_failed);
+  EXPECT_EQ(JournalText(shell::JournalInStateFolder("nodir/X.ROV")), "qr");
+}
+
+TEST_F(JournalTest, ANewTextUnderTheDefaultNameIsKeptAndOfferedByNew) {
+  keys.Key(kEnter);
+  shell::NewSource(fc);
+  ASSERT_EQ(state.SourceName, "NEW.ROV");
+  Edit({{'n', 'e', 'u'}});
+  EXPECT_EQ(JournalText(dir / ".NEW.ROV.journal"), "neu");
+  keys.Key(kEnter).Key('j');
+  shell::NewSource(fc);
+  EXPECT_EQ(Lines(), (std::vector<std::string>{"neu"}));
+}
+
+TEST_F(JournalTest, TheSourceThatIsTheWorkingFileIsSavedByLeavingTheEditor) {
+  WriteFile("WORK.ROV", "abc");
+  Open("WORK");
+  Edit({{'x'}});
+  EXPECT_EQ(ReadFile(dir / "WORK.ROV"), "xabc");
+  EXPECT_TRUE(Hidden().empty());
+  EXPECT_FALSE(shell::TextUnsaved(fc));
+}
+
+}  // namespace
