@@ -4,6 +4,8 @@
 
 #include "link/link.h"
 #include "link/link_internal.h"
+#include "link/pipeline.h"
+#include "link/session_log.h"
 #include "platform/cp437.h"
 #include "ui/ui.h"
 
@@ -81,62 +83,61 @@ void ShowPortFault(ui::Ui& ui, const SerialPort& port) {
 
 namespace {
 
-void WriteHex(platform::Console& c, std::uint8_t b) {
-  constexpr char kDigits[] = "0123456789ABCDEF";
-  c.Write(kDigits[b >> 4]);
-  c.Write(kDigits[b & 0x0F]);
-  c.Write(' ');
-}
-
-bool Transfer(ui::Ui& ui, SerialPort& port, std::span<const std::uint8_t> code_bytes,
-              std::int16_t highest_address) {
-  platform::Clock& clock = ui.clock;
-  if (!InitSerialPort(port)) return false;
-  clock.DelayMs(50);
-  if (!SetModemControl(port, platform::kModemDtr | platform::kModemRts)) return false;
-  clock.DelayMs(100);
-  if (!SetModemControl(port, platform::kModemDtr)) return false;
-  clock.DelayMs(200);
-  // A program never reaches past the image; the bound only guards the array.
-  const int last = std::min<int>(highest_address, static_cast<int>(code_bytes.size()) - 1);
-  for (int i = 0; i <= last; ++i) {
-    const std::uint8_t b = code_bytes[static_cast<std::size_t>(i)];
-    if (!SendByte(port, b)) return false;
-    WriteHex(ui.console, b);
-    clock.DelayMs(20);
+// The transfer window shows each byte in hex as it goes out.
+class TransferDisplay : public ByteDisplay {
+ public:
+  explicit TransferDisplay(platform::Console& c) : c_(c) {}
+  void Sent(std::uint8_t b) override {
+    text_.clear();
+    HexFormat().append(b, text_);
+    WriteWhole(c_, text_);
   }
-  if (!SetModemControl(port, platform::kModemDtr | platform::kModemRts)) return false;
-  clock.DelayMs(100);
-  if (!SetModemControl(port, platform::kModemRts)) return false;
-  clock.DelayMs(100);
-  return SetModemControl(port, 0);
-}
+
+ private:
+  platform::Console& c_;
+  std::string text_;
+};
 
 }  // namespace
 
+void NoteLogFailure(ui::Ui& ui, const SerialPort& port) {
+  if (port.log == nullptr || !port.log->TakeFailureNotice()) return;
+  ui::ShowStatusLine(ui, platform::Utf8ToCp437("Protokoll nicht geschrieben: " + port.log->failure()));
+}
+
 bool RunTransfer(ui::Ui& ui, SerialPort& port, std::span<const std::uint8_t> code_bytes,
                  std::int16_t highest_address, std::string_view title) {
+  NoteLogFailure(ui, port);
   ui::OpenTitledWindow(ui, 1, 4, 80, 24, title);
   ui.console.ClrScr();
-  bool ok = true;
-  if (static_cast<std::uint16_t>(highest_address) > 2)
-    ok = Transfer(ui, port, code_bytes, highest_address);
+  TransferDisplay display(ui.console);
+  Sink sink(port.log, &display);
+  // Only a program of four positions or more goes out; a program never
+  // reaches past the image, and the bound only guards the array.
+  std::span<const std::uint8_t> program;
+  const bool sending = static_cast<std::uint16_t>(highest_address) > 2;
+  if (sending && highest_address >= 0)
+    program = code_bytes.first(std::min<std::size_t>(static_cast<std::size_t>(highest_address) + 1,
+                                                     code_bytes.size()));
+  sink.Mark("transfer_start", "\"bytes\":" + std::to_string(sending ? program.size() : 0));
+  const bool ok = !sending || RunFrame(kRunFrame, port, program, sink, ui.clock);
+  sink.Mark("transfer_end", ok ? "\"result\":\"ok\"" : "\"result\":\"failed\"");
   if (ok)
     ui.clock.DelayMs(500);
   else
     ShowPortFault(ui, port);
   ui.console.ClrScr();
   ui::CloseWindow(ui);
+  NoteLogFailure(ui, port);
   return ok;
 }
 
 bool ResetTarget(ui::Ui& ui, SerialPort& port) {
-  bool ok = EnsureOpen(port) && SetModemControl(port, platform::kModemRts);
-  if (ok) {
-    ui.clock.DelayMs(100);
-    ok = SetModemControl(port, 0);
-  }
+  NoteLogFailure(ui, port);
+  Sink sink(port.log, nullptr);
+  const bool ok = EnsureOpen(port) && RunFrame(kResetFrame, port, {}, sink, ui.clock);
   if (!ok) ShowPortFaultBox(ui, port, " Reset ");
+  NoteLogFailure(ui, port);
   return ok;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "link/session_log.h"
 #include "shell/compile_window.h"
 #include "ui/help.h"
 

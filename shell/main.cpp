@@ -2,7 +2,8 @@
 //
 // ROVA_SKIP_BANNER=1 leaves out the two seconds the start-up banner stands
 // (for measurements and scripted runs); ROVA_NO_MOUSE=1 leaves the mouse to
-// the terminal (to select text).
+// the terminal (to select text); ROVA_LOG=FILE keeps a session log of the
+// serial line in FILE.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "link/session_log.h"
 #include "platform/clock.h"
 #include "platform/cp437.h"
 #include "platform/keys.h"
@@ -93,6 +95,11 @@ int main(int argc, char** argv) {
   TerminalKeys keys;
   platform::RealClock clock;
   auto app = std::make_unique<shell::App>(keys, clock);
+  // ROVA_LOG=FILE: the session on the serial line is appended to FILE.
+  if (const char* log = std::getenv("ROVA_LOG"); log != nullptr && *log != '\0') {
+    app->session_log = std::make_unique<targetlink::SessionLog>(clock, log, "rova");
+    app->port.log = app->session_log.get();
+  }
 
   std::string error;
   platform::TerminalOptions terminal_options = platform::TerminalOptions::ForProcess();
