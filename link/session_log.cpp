@@ -27,7 +27,7 @@ SessionLog::~SessionLog() {
 }
 
 void SessionLog::Fail(int errnum) {
-  failure_ = path_ + ": " + std::strerror(errnum);
+  failure_ = std::strerror(errnum);
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
 }

@@ -35,8 +35,9 @@ class SessionLog {
   void Mark(std::string_view event, std::string_view fields = {});
 
   bool failed() const { return !failure_.empty(); }
-  // "FILE: reason", UTF-8 as the system gave it.
+  // Why it failed, as the system says it (UTF-8).
   const std::string& failure() const { return failure_; }
+  const std::string& path() const { return path_; }
   // True once, the first time it is asked after the log failed: the one time
   // to tell the user.
   bool TakeFailureNotice();

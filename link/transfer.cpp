@@ -102,7 +102,14 @@ class TransferDisplay : public ByteDisplay {
 
 void NoteLogFailure(ui::Ui& ui, const SerialPort& port) {
   if (port.log == nullptr || !port.log->TakeFailureNotice()) return;
-  ui::ShowStatusLine(ui, platform::Utf8ToCp437("Protokoll nicht geschrieben: " + port.log->failure()));
+  // A long path keeps its end, where the file's own name is.
+  const std::string head{"Kein Protokoll: "};
+  const std::string tail = ": " + platform::Utf8ToCp437(port.log->failure());
+  std::string path = platform::Utf8ToCp437(port.log->path());
+  const std::size_t room = platform::kScreenCols - std::min<std::size_t>(head.size() + tail.size() + 3, platform::kScreenCols);
+  if (head.size() + path.size() + tail.size() > platform::kScreenCols)
+    path = "..." + path.substr(path.size() - std::min(path.size(), room));
+  ui::ShowStatusLine(ui, head + path + tail);
 }
 
 bool RunTransfer(ui::Ui& ui, SerialPort& port, std::span<const std::uint8_t> code_bytes,
