@@ -271,8 +271,8 @@ void PrintPacing(const char* who, const std::vector<double>& t) {
               gaps[gaps.size() / 2], gaps.back());
 }
 
-// Writes each byte 20 ms after the previous write, in the load frame's
-// line states: what the pacing is measured against.
+// Writes each byte 20 ms after the previous write has returned, in the load
+// frame's line states: what the pacing is measured against.
 bool ReferenceSender(const std::string& address, const std::array<std::uint8_t, 2048>& code) {
   platform::SerialError error;
   auto line = platform::OpenSerialLine(address, error);
@@ -284,8 +284,8 @@ bool ReferenceSender(const std::string& address, const std::array<std::uint8_t, 
   clock.DelayMs(200);
   timespec next;
   for (std::uint8_t b : code) {
-    clock_gettime(CLOCK_MONOTONIC, &next);
     if (!line->Send(b)) return false;
+    clock_gettime(CLOCK_MONOTONIC, &next);
     next.tv_nsec += 20000000L;
     if (next.tv_nsec >= 1000000000L) {
       next.tv_nsec -= 1000000000L;

@@ -93,8 +93,10 @@ bool RunStep(const FrameStep& step, SerialPort& port, std::span<const std::uint8
       return true;
     case FrameStep::Kind::kBytes:
       for (std::uint8_t b : bytes) {
-        const std::uint64_t written = clock.NowUs();
         if (!SendByte(port, b)) return false;
+        // From here the pause runs: the byte is written, what follows for it
+        // lies inside the pause, and no two writes come closer than it.
+        const std::uint64_t written = clock.NowUs();
         sink.Sent(b);
         clock.DelayMsFrom(written, step.ms);
       }

@@ -291,9 +291,9 @@ int Run(std::span<const std::string> params, Environment& env) {
         } else {
           std::uint8_t b;
           while (file.Next(b)) {
+            if (!port.Send(b)) return port_failed(line->error());
             // The pause counts from the write: the log and the dot lie inside it.
             const std::uint64_t written = clock.NowUs();
-            if (!port.Send(b)) return port_failed(line->error());
             ++sent;
             if (log) log->Byte(b);
             out << '.' << std::flush;
