@@ -28,6 +28,8 @@ constexpr std::string_view kUsage =
     "Schnittstelle (COM2) an das Zielsystem.\n"
     "COM2 ist das Gerät in der Umgebungsvariablen ROVA_COM2 (ein Gerätepfad wie\n"
     "/dev/ttyUSB0 oder rfc2217://HOST:PORT), sonst /dev/ttyS1.\n"
+    "ROVA_LOG=DATEI hängt ein Protokoll jedes Bytes und jeder Leitungsänderung\n"
+    "an DATEI an.\n"
     "Ende mit 0, wenn die Datei gesendet wurde, mit 1, wenn die Datei oder die\n"
     "Schnittstelle nicht benutzt werden konnte. Mehr: man rovaload.\n"_cp;
 

@@ -40,7 +40,8 @@ constexpr std::string_view kUsage =
     "             ein Dateiname: \"rova 2 DEMO\" lädt DEMO.ROV.\n"
     "Die Makrotabelle ROVA.TAB und die Hilfedatei ROVA.HLP werden im aktuellen\n"
     "Verzeichnis gesucht. NO_COLOR schaltet auf einfarbige Darstellung,\n"
-    "ROVA_SKIP_BANNER=1 lässt das Startbild weg. Mehr: man rova.\n"_cp;
+    "ROVA_SKIP_BANNER=1 lässt das Startbild weg, ROVA_LOG=DATEI schreibt ein\n"
+    "Protokoll der seriellen Leitung. Mehr: man rova.\n"_cp;
 
 constexpr std::string_view kVersion = "rova 1.1\n";
 
