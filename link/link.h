@@ -19,6 +19,8 @@ struct Ui;
 
 namespace targetlink {
 
+class SessionLog;
+
 // The one serial port of a run. The device is opened once and kept open:
 // every open of a serial device raises DTR and RTS for a moment. A port that
 // could not be opened, or that failed, is opened again on its next use.
@@ -28,6 +30,7 @@ struct SerialPort {
   std::unique_ptr<platform::SerialLine> line;
   platform::SerialError error;  // the last failure, kept for the message
   platform::SerialOpener opener;  // empty: platform::OpenSerialLine
+  SessionLog* log = nullptr;  // the session log (ROVA_LOG), when one is kept
 };
 
 // COM1..COM4 from the I/O base address (0x3F8, 0x2F8, 0x3E8, 0x2E8); 0 else.

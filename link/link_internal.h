@@ -10,4 +10,8 @@ void ShowPortFault(ui::Ui& ui, const SerialPort& port);
 // The same always in a box of its own, with a title.
 void ShowPortFaultBox(ui::Ui& ui, const SerialPort& port, std::string_view title);
 
+// Tells the user once, in the hint row, that the session log could not be
+// written; the link's work goes on without it.
+void NoteLogFailure(ui::Ui& ui, const SerialPort& port);
+
 }  // namespace targetlink

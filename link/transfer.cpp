@@ -4,6 +4,8 @@
 
 #include "link/link.h"
 #include "link/link_internal.h"
+#include "link/pipeline.h"
+#include "link/session_log.h"
 #include "platform/cp437.h"
 #include "ui/ui.h"
 
@@ -80,71 +82,67 @@ void ShowPortFault(ui::Ui& ui, const SerialPort& port) {
 
 namespace {
 
-void WriteHex(platform::Console& c, std::uint8_t b) {
-  constexpr char kDigits[] = "0123456789ABCDEF";
-  c.Write(kDigits[b >> 4]);
-  c.Write(kDigits[b & 0x0F]);
-  c.Write(' ');
-}
-
-enum class Sent { kDone, kPortFailed, kCutShort };
-
-Sent Transfer(ui::Ui& ui, SerialPort& port, std::span<const std::uint8_t> program) {
-  platform::Clock& clock = ui.clock;
-  // Told to end (the terminal has gone) while bytes are still to go: the rest
-  // is not sent, the target is not started, and the line is left idle.
-  const auto cut_short = [&] {
-    if (!ui.keys.EndRequested()) return false;
-    SetModemControl(port, 0);
-    return true;
-  };
-  if (!InitSerialPort(port)) return Sent::kPortFailed;
-  clock.DelayMs(50);
-  if (cut_short()) return Sent::kCutShort;
-  if (!SetModemControl(port, platform::kModemDtr | platform::kModemRts)) return Sent::kPortFailed;
-  clock.DelayMs(100);
-  if (cut_short()) return Sent::kCutShort;
-  if (!SetModemControl(port, platform::kModemDtr)) return Sent::kPortFailed;
-  clock.DelayMs(200);
-  for (const std::uint8_t b : program) {
-    if (cut_short()) return Sent::kCutShort;
-    if (!SendByte(port, b)) return Sent::kPortFailed;
-    WriteHex(ui.console, b);
-    clock.DelayMs(20);
+// The transfer window shows each byte in hex as it goes out.
+class TransferDisplay : public ByteDisplay {
+ public:
+  explicit TransferDisplay(platform::Console& c) : c_(c) {}
+  void Sent(std::uint8_t b) override {
+    text_.clear();
+    HexFormat().append(b, text_);
+    WriteWhole(c_, text_);
   }
-  // Every byte is out: the frame is finished (200 ms), the program started.
-  if (!SetModemControl(port, platform::kModemDtr | platform::kModemRts)) return Sent::kPortFailed;
-  clock.DelayMs(100);
-  if (!SetModemControl(port, platform::kModemRts)) return Sent::kPortFailed;
-  clock.DelayMs(100);
-  return SetModemControl(port, 0) ? Sent::kDone : Sent::kPortFailed;
-}
+
+ private:
+  platform::Console& c_;
+  std::string text_;
+};
 
 }  // namespace
 
+void NoteLogFailure(ui::Ui& ui, const SerialPort& port) {
+  if (port.log == nullptr || !port.log->TakeFailureNotice()) return;
+  // A long path keeps its end, where the file's own name is.
+  const std::string head{"Kein Protokoll: "};
+  const std::string tail = ": " + platform::Utf8ToCp437(port.log->failure());
+  std::string path = platform::Utf8ToCp437(port.log->path());
+  const std::size_t room = platform::kScreenCols - std::min<std::size_t>(head.size() + tail.size() + 3, platform::kScreenCols);
+  if (head.size() + path.size() + tail.size() > platform::kScreenCols)
+    path = "..." + path.substr(path.size() - std::min(path.size(), room));
+  ui::ShowStatusLine(ui, head + path + tail);
+}
+
 bool RunTransfer(ui::Ui& ui, SerialPort& port, std::optional<std::span<const std::uint8_t>> program,
                  std::string_view title) {
+  NoteLogFailure(ui, port);
   ui::OpenTitledWindow(ui, 1, 4, 80, 24, title);
   ui.console.ClrScr();
-  Sent sent = Sent::kDone;
-  if (program) sent = Transfer(ui, port, *program);
-  if (sent == Sent::kDone && !ui.keys.EndRequested())
+  TransferDisplay display(ui.console);
+  Sink sink(port.log, &display);
+  sink.Mark("transfer_start", "\"bytes\":" + std::to_string(program ? program->size() : 0));
+  // Told to end (the terminal has gone) while bytes are still to go: the rest
+  // is not sent, the target is not started, and the line is left idle.
+  const auto ending = [&ui] { return ui.keys.EndRequested(); };
+  const bool ok = !program || RunFrame(kRunFrame, port, *program, sink, ui.clock, ending);
+  const bool cut_short = !ok && ui.keys.EndRequested();
+  sink.Mark("transfer_end", ok          ? "\"result\":\"ok\""
+                            : cut_short ? "\"result\":\"cut short\""
+                                        : "\"result\":\"failed\"");
+  if (ok && !ui.keys.EndRequested())
     ui.clock.PauseMs(500);
-  else if (sent == Sent::kPortFailed)
+  else if (!ok && !cut_short)
     ShowPortFault(ui, port);
-  const bool ok = sent == Sent::kDone;
   ui.console.ClrScr();
   ui::CloseWindow(ui);
+  NoteLogFailure(ui, port);
   return ok;
 }
 
 bool ResetTarget(ui::Ui& ui, SerialPort& port) {
-  bool ok = EnsureOpen(port) && SetModemControl(port, platform::kModemRts);
-  if (ok) {
-    ui.clock.DelayMs(100);
-    ok = SetModemControl(port, 0);
-  }
+  NoteLogFailure(ui, port);
+  Sink sink(port.log, nullptr);
+  const bool ok = EnsureOpen(port) && RunFrame(kResetFrame, port, {}, sink, ui.clock);
   if (!ok) ShowPortFaultBox(ui, port, " Reset ");
+  NoteLogFailure(ui, port);
   return ok;
 }
 

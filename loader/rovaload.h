@@ -18,6 +18,8 @@ struct Environment {
   platform::Clock& clock;
   std::ostream& out;
   std::ostream& err;
+  // The session log (ROVA_LOG); empty: none is kept.
+  std::string log_path = {};
 };
 
 // The program with its parameters (without the program name). Returns the

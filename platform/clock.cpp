@@ -27,16 +27,17 @@ std::uint64_t RealClock::NowUs() { return MonotonicUs(); }
 
 void RealClock::DelayMs(std::uint16_t ms) {
   if (ms == 0) return;
+  // NowUs rounds down: one microsecond more keeps the pause from ending early.
+  DelayMsFrom(NowUs() + 1, ms);
+}
+
+void RealClock::DelayMsFrom(std::uint64_t start_us, std::uint16_t ms) {
+  const std::uint64_t end = start_us + static_cast<std::uint64_t>(ms) * 1000u;
+  if (NowUs() >= end) return;
+  // NowUs reads CLOCK_MONOTONIC: the deadline is a time on that clock.
   timespec deadline;
-  clock_gettime(CLOCK_MONOTONIC, &deadline);
-  const std::uint64_t start = NowUs();
-  const std::uint64_t end = start + static_cast<std::uint64_t>(ms) * 1000u;
-  deadline.tv_sec += ms / 1000;
-  deadline.tv_nsec += static_cast<long>(ms % 1000) * 1000000L;
-  if (deadline.tv_nsec >= 1000000000L) {
-    deadline.tv_nsec -= 1000000000L;
-    ++deadline.tv_sec;
-  }
+  deadline.tv_sec = static_cast<time_t>(end / 1000000u);
+  deadline.tv_nsec = static_cast<long>(end % 1000000u) * 1000L;
   if (idle_) {
     // Leave the final 2 ms to the precise sleep below. Rounding up keeps the
     // idle hook from being called in a busy loop over the last fraction of a

@@ -2,6 +2,7 @@
 // operation that paces the target and the messages.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -24,15 +25,22 @@ class Clock {
   // that ends early once the program is told to end. The pacing of the line
   // keeps to DelayMs.
   virtual void PauseMs(std::uint16_t ms) { DelayMs(ms); }
+  // Returns ms milliseconds after the moment start_us (at once when that is
+  // past): a pause counted from something already done, such as the write of
+  // a byte, so that the work since then lies inside the pause.
+  virtual void DelayMsFrom(std::uint64_t start_us, std::uint16_t ms) = 0;
 };
 
 // Test clock: a delay advances it at once, and every delay is recorded.
 class VirtualClock : public Clock {
  public:
   std::uint64_t NowUs() override { return now_us_; }
-  void DelayMs(std::uint16_t ms) override {
+  void DelayMs(std::uint16_t ms) override { DelayMsFrom(now_us_, ms); }
+  // Records the pause asked for; the clock goes to its end, or stays when
+  // the work since start_us took longer.
+  void DelayMsFrom(std::uint64_t start_us, std::uint16_t ms) override {
     delays_.push_back(ms);
-    now_us_ += static_cast<std::uint64_t>(ms) * 1000;
+    now_us_ = std::max(now_us_, start_us + static_cast<std::uint64_t>(ms) * 1000);
     if (on_delay) on_delay(ms);
   }
   void AdvanceUs(std::uint64_t us) { now_us_ += us; }
@@ -66,6 +74,7 @@ class RealClock : public Clock {
   std::uint64_t NowUs() override;
   void DelayMs(std::uint16_t ms) override;
   void PauseMs(std::uint16_t ms) override;
+  void DelayMsFrom(std::uint64_t start_us, std::uint16_t ms) override;
 
  private:
   std::function<void(int)> idle_;

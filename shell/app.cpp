@@ -1,5 +1,8 @@
 #include "shell/app.h"
 
+#include <algorithm>
+
+#include "link/session_log.h"
 #include "shell/compile_window.h"
 #include "ui/help.h"
 

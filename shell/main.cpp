@@ -2,7 +2,8 @@
 //
 // ROVA_SKIP_BANNER=1 leaves out the two seconds the start-up banner stands
 // (for measurements and scripted runs); ROVA_NO_MOUSE=1 leaves the mouse to
-// the terminal (to select text).
+// the terminal (to select text); ROVA_LOG=FILE keeps a session log of the
+// serial line in FILE.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "link/session_log.h"
 #include "platform/clock.h"
 #include "platform/cp437.h"
 #include "platform/keys.h"
@@ -41,7 +43,8 @@ constexpr std::string_view kUsage =
     "Verzeichnis gesucht; fehlt ROVA.HLP dort, dient die installierte unter\n"
     "share/doc/rova/examples/. NO_COLOR schaltet auf einfarbige Darstellung,\n"
     "ROVA_SKIP_BANNER=1 lässt das Startbild weg, ROVA_NO_MOUSE=1 lässt die Maus\n"
-    "dem Terminal, ROVA_CP437=1 liest jede Datei Byte für Byte. Mehr: man rova.\n"_cp;
+    "dem Terminal, ROVA_CP437=1 liest jede Datei Byte für Byte, ROVA_LOG=DATEI\n"
+    "schreibt ein Protokoll der seriellen Leitung. Mehr: man rova.\n"_cp;
 
 constexpr std::string_view kVersion = "rova 1.1\n";
 
@@ -110,6 +113,11 @@ int main(int argc, char** argv) {
   TerminalKeys keys;
   platform::RealClock clock;
   auto app = std::make_unique<shell::App>(keys, clock);
+  // ROVA_LOG=FILE: the session on the serial line is appended to FILE.
+  if (const char* log = std::getenv("ROVA_LOG"); log != nullptr && *log != '\0') {
+    app->session_log = std::make_unique<targetlink::SessionLog>(clock, log, "rova");
+    app->port.log = app->session_log.get();
+  }
 
   std::string error;
   platform::TerminalOptions terminal_options = platform::TerminalOptions::ForProcess();

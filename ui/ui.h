@@ -96,6 +96,9 @@ bool OpenBox(Ui& ui, int left, int top, int right, int bottom);
 void CloseWindow(Ui& ui);
 void SelectWindow(Ui& ui, int n);
 void RaiseWindow(Ui& ui, int n);
+// A new title for window n (1..count), drawn at once: for a window that no
+// other covers.
+void SetWindowTitle(Ui& ui, int n, std::string_view title);
 void ShowStatusLine(Ui& ui, std::string_view text);
 void CloseAllWindows(Ui& ui);  // at program end
 

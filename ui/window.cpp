@@ -170,6 +170,25 @@ void RestoreCells(platform::Screen& screen, int left, int top, int right, int bo
     for (int c = left; c <= right; ++c) screen.at(c, r) = saved[i++];
 }
 
+namespace {
+
+// A title wider than the frame's top row shows as stars.
+platform::String255 FittedTitle(std::string_view title, int left, int right) {
+  platform::String255 shown = title;
+  if (VisibleLength(shown) > right - left - 1) shown = std::string(right - left - 1, '*');
+  return shown;
+}
+
+}  // namespace
+
+void SetWindowTitle(Ui& ui, int n, std::string_view title) {
+  if (n < 1 || n > ui.windows.count) return;
+  Window& w = Slot(ui, n);
+  if (w.frame_attr == 0) return;
+  w.title = FittedTitle(title, w.left, w.right);
+  DrawFrame(ui.screen.cells, w);
+}
+
 bool OpenWindow(Ui& ui, int left, int top, int right, int bottom, std::uint8_t text_attr,
                 std::uint8_t frame_attr, const std::array<std::uint8_t, 8>& frame,
                 std::string_view title) {
@@ -187,10 +206,7 @@ bool OpenWindow(Ui& ui, int left, int top, int right, int bottom, std::uint8_t t
   bottom = std::max(bottom, top + m);
 
   platform::String255 shown;
-  if (frame_attr != 0) {
-    shown = title;
-    if (VisibleLength(shown) > right - left - 1) shown = std::string(right - left - 1, '*');
-  }
+  if (frame_attr != 0) shown = FittedTitle(title, left, right);
 
   if (st.count != st.current) RaiseWindow(ui, st.count);
   SaveState(ui);

@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -104,8 +106,7 @@ TEST(Terminal, ReceivedBytesShowAsNumbersOnTheRight) {
     const std::uint8_t bytes[] = {13, 0, 255, 10, 65};
     l.Feed(bytes);
   };
-  // No key typed: each pass shows one byte, then the end of the script
-  // gives Esc.
+  // No key typed: the bytes are drawn, then the end of the script gives Esc.
   platform::Screen at_esc;
   rig.keys.before_read = [&] { at_esc = rig.screen; };
   targetlink::RunTerminal(rig.ui, rig.port);
@@ -172,6 +173,199 @@ TEST(Terminal, ANumberThatDoesNotFitWithItsBlankStartsANewRow) {
   }
 }
 
+// How the test expects a byte in each view: 0 decimal, 1 hex, 2 hex with the
+// character (a middle dot for what is not printable ASCII).
+std::string Shown(int view, std::uint8_t b) {
+  char buf[16];
+  if (view == 0) std::snprintf(buf, sizeof buf, "%u ", b);
+  if (view == 1) std::snprintf(buf, sizeof buf, "%02X ", b);
+  if (view == 2)
+    std::snprintf(buf, sizeof buf, "%02X=%c ", b, b >= 0x20 && b < 0x7F ? static_cast<char>(b) : '\xFA');
+  return buf;
+}
+
+// The rows of 44 that the bytes fill, no unit broken across two; a full row
+// moves the cursor on, so it is followed by an empty one. The last 19 are
+// what the window shows.
+std::vector<std::string> LastRows(int view, const std::vector<std::uint8_t>& bytes) {
+  std::vector<std::string> rows(1);
+  for (std::uint8_t b : bytes) {
+    const std::string unit = Shown(view, b);
+    if (!rows.back().empty() && rows.back().size() + unit.size() > 44) rows.emplace_back();
+    rows.back() += unit;
+    if (rows.back().size() == 44) rows.emplace_back();
+  }
+  std::vector<std::string> shown;
+  for (std::size_t i = rows.size() > 19 ? rows.size() - 19 : 0; i < rows.size(); ++i)
+    shown.push_back(Pad44(rows[i]));
+  while (shown.size() < 19) shown.push_back(std::string(44, ' '));
+  return shown;
+}
+
+std::vector<std::uint8_t> AllValues() {
+  std::vector<std::uint8_t> v(256);
+  for (int i = 0; i < 256; ++i) v[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
+  return v;
+}
+
+// The title between the corners of the receive window's top row.
+std::string ReceiveTitle(const platform::Screen& s) {
+  std::string t;
+  for (int c = 36; c <= 79; ++c)
+    if (s.at(c, 4).ch != 0xCD) t.push_back(static_cast<char>(s.at(c, 4).ch));
+  return t;
+}
+
+// The terminal with F2 pressed `presses` times and then `typed`; the bytes
+// arrive after the last key but Esc, and the screen is kept once they are
+// drawn.
+struct Viewed {
+  Rig rig;
+  platform::Screen shown;
+  Viewed(int presses, const std::vector<std::uint8_t>& bytes, std::string_view typed = "") {
+    for (int i = 0; i < presses; ++i) rig.keys.Extended(platform::scan::kF2);
+    rig.keys.Type(typed);
+    rig.keys.Key('x');  // ignored in every view: its pass draws the bytes
+    const std::size_t feed_at = 2 * static_cast<std::size_t>(presses) + typed.size();
+    rig.keys.Key(27);
+    rig.keys.before_read = [&, feed_at] {
+      if (rig.keys.reads() == feed_at) rig.line->Feed(bytes);
+      if (rig.keys.reads() == feed_at + 1) shown = rig.screen;
+    };
+    targetlink::RunTerminal(rig.ui, rig.port);
+  }
+  std::vector<std::string> Window() const {
+    std::vector<std::string> rows;
+    for (int r = kFirstRow; r < kFirstRow + 19; ++r)
+      rows.push_back(test_support::RowText(shown, r, kRecvCol, kRecvCol + 43));
+    return rows;
+  }
+};
+
+TEST(Terminal, F2CyclesDecimalHexAndHexWithTheCharacter) {
+  struct Case {
+    int presses;
+    int view;
+    std::string_view title;
+  } cases[] = {
+      {0, 0, " Empfangen "},
+      {1, 1, " Empfangen (hex) "},
+      {2, 2, " Empfangen (hex+Zeichen) "},
+      {3, 0, " Empfangen "},
+      {4, 1, " Empfangen (hex) "},
+  };
+  const std::vector<std::uint8_t> bytes = {0, 9, 10, 13, 32, 65, 97, 126, 127, 128, 255};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.presses);
+    Viewed v(c.presses, bytes);
+    EXPECT_EQ(ReceiveTitle(v.shown), c.title);
+    EXPECT_EQ(v.Window(), LastRows(c.view, bytes));
+    EXPECT_EQ(v.shown.at(kRecvCol, kFirstRow).attr, 0x07);
+    EXPECT_EQ(v.rig.ui.windows.count, 0);
+  }
+}
+
+TEST(Terminal, EveryByteValueInEveryViewWholeOnItsRow) {
+  for (int view = 0; view < 3; ++view) {
+    SCOPED_TRACE(view);
+    Viewed v(view, AllValues());
+    EXPECT_EQ(v.Window(), LastRows(view, AllValues()));
+  }
+}
+
+TEST(Terminal, AViewSwitchStartsTheNewViewOnARowOfItsOwn) {
+  Rig rig;
+  rig.keys.Key('x').Extended(platform::scan::kF2).Key('x').Key(27);
+  platform::Screen shown;
+  rig.keys.before_read = [&] {
+    if (rig.keys.reads() == 0) rig.line->Feed(std::vector<std::uint8_t>{1, 200});
+    if (rig.keys.reads() == 3) rig.line->Feed(std::vector<std::uint8_t>{1, 200});
+    if (rig.keys.reads() == 4) shown = rig.screen;
+  };
+  targetlink::RunTerminal(rig.ui, rig.port);
+  EXPECT_EQ(test_support::RowText(shown, kFirstRow, kRecvCol, kRecvCol + 43), Pad44("1 200 "));
+  EXPECT_EQ(test_support::RowText(shown, kFirstRow + 1, kRecvCol, kRecvCol + 43), Pad44("01 C8 "));
+}
+
+TEST(Terminal, TypedNumbersReadInTheBaseOfTheView) {
+  using platform::scan::kF2;
+  struct Case {
+    int presses;
+    std::function<void(platform::ScriptedKeys&)> keys;
+    std::vector<std::uint8_t> sent;
+    std::string_view echo;  // the first number's row
+  } cases[] = {
+      {1, [](auto& k) { k.Type("41\r"); }, {0x41}, "41"},
+      {1, [](auto& k) { k.Type("ff\r"); }, {0xFF}, "FF"},
+      {2, [](auto& k) { k.Type("aB\r"); }, {0xAB}, "AB"},
+      {1, [](auto& k) { k.Type("12C\r"); }, {0x2C}, "12C"},        // low eight bits
+      {1, [](auto& k) { k.Type("7FFFFFFF\r"); }, {0xFF}, "7FFFFFFF"},
+      {1, [](auto& k) { k.Type("80000000\r"); }, {}, "80000000"},  // beyond 32-bit signed
+      {1, [](auto& k) { k.Type("g1 x-F\r"); }, {0x1F}, "1F"},      // not hex digits: ignored
+      // F7 to F10 have "A" to "D" as scan codes: no digits; Alt+B's "0" is.
+      {1, [](auto& k) {
+         k.Type("1").Extended(platform::scan::kF7).Extended(platform::scan::kF10);
+         k.Extended(platform::scan::kAltB).Key('\r');
+       }, {0x10}, "10"},
+      // In the decimal view the hex letters stay ignored.
+      {0, [](auto& k) { k.Type("1a\r"); }, {1}, "1"},
+      {3, [](auto& k) { k.Type("300\r"); }, {44}, "300"},
+      // Digits typed before a switch are read in the view at Enter; a hex
+      // letter does not convert in the decimal view.
+      {0, [](auto& k) { k.Type("10").Extended(kF2).Key('\r'); }, {0x10}, "10"},
+      {1, [](auto& k) { k.Type("A").Extended(kF2).Extended(kF2).Key('\r'); }, {}, "A"},
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    SCOPED_TRACE(i);
+    Typed t([&](platform::ScriptedKeys& k) {
+      for (int p = 0; p < c.presses; ++p) k.Extended(kF2);
+      c.keys(k);
+      k.Key(27);
+    });
+    EXPECT_EQ(t.Sent(), c.sent);
+    EXPECT_EQ(t.At(kSendCol, kFirstRow + 1, 28), std::string(c.echo) + std::string(28 - c.echo.size(), ' '));
+  }
+}
+
+TEST(Terminal, BackspaceTakesTheLastDigitFromNumberAndScreen) {
+  constexpr std::uint8_t kBs = platform::key::kBackspace;
+  struct Case {
+    const char* what;
+    std::function<void(platform::ScriptedKeys&)> keys;
+    std::vector<std::uint8_t> sent;
+    std::vector<std::string> rows;  // the send window from its second row
+  } cases[] = {
+      {"one digit", [](auto& k) { k.Type("12").Key(kBs).Type("3\r"); }, {13}, {"13", ""}},
+      {"all digits, then more", [](auto& k) { k.Type("99").Key(kBs).Key(kBs).Type("7\r"); }, {7}, {"7", ""}},
+      {"on an empty line: nothing", [](auto& k) { k.Key(kBs).Type("5\r"); }, {5}, {"5", ""}},
+      {"all gone, Enter sends nothing", [](auto& k) { k.Type("4").Key(kBs).Key('\r').Type("6\r"); },
+       {6}, {"", "6"}},
+      {"a number is unchanged by what came before", [](auto& k) {
+         k.Type("1\r").Key(kBs).Key(kBs).Type("2\r");
+       }, {1, 2}, {"1", "2"}},
+      {"hex view", [](auto& k) { k.Extended(platform::scan::kF2).Type("4f").Key(kBs).Type("1\r"); },
+       {0x41}, {"41", ""}},
+      // 30 digits wrap at the window's 28 columns; the third Backspace goes
+      // back across the row end.
+      {"across the row end", [](auto& k) {
+         k.Type(std::string(27, '0') + "165").Key(kBs).Key(kBs).Key(kBs).Type("7\r");
+       }, {7}, {std::string(27, '0') + "7", ""}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Typed t([&](platform::ScriptedKeys& k) {
+      c.keys(k);
+      k.Key(27);
+    });
+    EXPECT_EQ(t.Sent(), c.sent);
+    for (std::size_t r = 0; r < c.rows.size(); ++r)
+      EXPECT_EQ(t.At(kSendCol, kFirstRow + 1 + static_cast<int>(r), 28),
+                c.rows[r] + std::string(28 - c.rows[r].size(), ' '))
+          << "row " << r;
+  }
+}
+
 TEST(Terminal, BytesArrivingMidNumberLeaveTheDigitsAlone) {
   Rig rig;
   rig.keys.Type("12\r").Key(27);
@@ -189,8 +383,8 @@ TEST(Terminal, BytesArrivingMidNumberLeaveTheDigitsAlone) {
   std::string right, left;
   for (int c = kRecvCol; c < kRecvCol + 8; ++c) right.push_back(static_cast<char>(at_enter.at(c, kFirstRow).ch));
   for (int c = kSendCol; c < kSendCol + 4; ++c) left.push_back(static_cast<char>(at_enter.at(c, kFirstRow + 1).ch));
-  // One byte per pass: 7 with "2", 8 with Enter, 9 with Esc.
-  EXPECT_EQ(right, "7 8     ");
+  // What has come is drawn at once: 7 with "2", 8 and 9 together with Enter.
+  EXPECT_EQ(right, "7 8 9   ");
   EXPECT_EQ(left, "12  ");
   EXPECT_EQ(rig.line->incoming(), 0u);
 }

@@ -32,10 +32,13 @@ struct Result {
 };
 
 // Runs rovaload with COM2 pointed at `device`.
-Result RunRovaload(const Temp& tmp, const std::string& device, const std::vector<std::string>& args) {
+Result RunRovaload(const Temp& tmp, const std::string& device, const std::vector<std::string>& args,
+                   const std::vector<std::string>& more_env = {}) {
   std::vector<std::string> env_s = {"ROVA_COM2=" + device};
+  env_s.insert(env_s.end(), more_env.begin(), more_env.end());
   for (char** e = environ; *e; ++e)
-    if (std::string(*e).rfind("ROVA_COM2=", 0) != 0) env_s.push_back(*e);
+    if (std::string(*e).rfind("ROVA_COM2=", 0) != 0 && std::string(*e).rfind("ROVA_LOG=", 0) != 0)
+      env_s.push_back(*e);
   std::vector<char*> envp;
   for (auto& s : env_s) envp.push_back(s.data());
   envp.push_back(nullptr);
@@ -179,6 +182,40 @@ TEST(RovaloadEndToEnd, TargetGoneMidTransferEndsWithFehler) {
   EXPECT_EQ(r.out.substr(r.out.size() - 9), "\nFehler!\n") << r.out;
   EXPECT_LT(r.out.size(), 100u + 12u);
   EXPECT_NE(r.err.find("disconnected"), std::string::npos) << r.err;
+}
+
+TEST(RovaloadEndToEnd, SessionLogReadsLikeTheSimulatorsLog) {
+  Temp tmp;
+  std::string error;
+  auto sim = rovasim::Process::Start({"--once", "--log", tmp.File("sim.json")}, &error);
+  ASSERT_NE(sim, nullptr) << error;
+  const std::string file = tmp.File("prog.bin");
+  std::string bytes;
+  for (int i = 0; i < 24; ++i) bytes.push_back(static_cast<char>(i * 11));
+  std::ofstream(file, std::ios::binary) << bytes;
+
+  const Result r = RunRovaload(tmp, sim->address(), {file}, {"ROVA_LOG=" + tmp.File("own.json")});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "\n" + std::string(24, '.') + "\nok\n");
+  EXPECT_EQ(r.err, "");
+  ASSERT_EQ(sim->Wait(3000), 0);
+
+  // The same events in the same words on both sides of the line.
+  auto pick = [](const std::vector<Event>& log) {
+    std::vector<std::string> picked;
+    for (const Event& e : log)
+      if (e.name == "byte" || e.name == "lines") picked.push_back(e.name + " " + std::to_string(e.value));
+    return picked;
+  };
+  const auto own = ReadLog(tmp.File("own.json"));
+  const auto sim_log = ReadLog(tmp.File("sim.json"));
+  EXPECT_EQ(pick(own), pick(sim_log));
+  EXPECT_EQ(pick(own).size(), 24u + 6u);
+  ASSERT_GE(own.size(), 2u);
+  EXPECT_EQ(own.front().name, "start");
+  EXPECT_EQ(own[1].name, "transfer_start");
+  EXPECT_EQ(own.back().name, "transfer_end");
+  EXPECT_EQ(Number(own.back().line, "bytes"), 24);
 }
 
 }  // namespace

@@ -30,6 +30,7 @@ struct Loader {
   bool fail = false;
   int opens = 0;
   int status = -1;
+  std::string log_path;
 
   int operator()(std::vector<std::string> params) {
     rovaload::Environment env{
@@ -46,6 +47,7 @@ struct Loader {
           return std::make_unique<Forward>(*line);
         },
         "/dev/ttyUSB1", clock, out, err};
+    env.log_path = log_path;
     status = rovaload::Run(params, env);
     return status;
   }
@@ -210,6 +212,74 @@ TEST(Rovaload, PortLostMidFileStopsWithFehler) {
   EXPECT_EQ(run.out.str(), "\n..\nFehler!\n");
   EXPECT_EQ(run.err.str(), "rovaload: COM2 (/dev/ttyUSB1): disconnected (Input/output error)\n");
   EXPECT_EQ(run.line->sent(), (std::vector<std::uint8_t>{1, 2}));
+}
+
+std::vector<std::string> LogLines(const std::string& path) {
+  std::vector<std::string> lines;
+  std::istringstream in(test_support::ReadFile(path));
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+TEST(Rovaload, SessionLogEventByEvent) {
+  TempDir dir;
+  Loader run;
+  run.log_path = dir.File("session.json");
+  const std::string file = dir.Write("p\"q.bin", {0x41, 0x00, 0xFF});
+  EXPECT_EQ(run({file}), 0);
+  EXPECT_EQ(run.out.str(), "\n...\nok\n");
+  EXPECT_EQ(run.err.str(), "");
+  const std::string name = dir.str() + "/p\\\"q.bin";  // as a JSON string has it
+  const std::vector<std::string> expected = {
+      R"({"t_ms":0.000,"event":"start","program":"rovaload"})",
+      R"({"t_ms":0.000,"event":"transfer_start","file":")" + name + R"("})",
+      R"({"t_ms":0.000,"event":"lines","dtr":0,"rts":1,"state":2})",
+      R"({"t_ms":0.000,"event":"lines","dtr":1,"rts":1,"state":3})",
+      R"({"t_ms":100.000,"event":"lines","dtr":1,"rts":0,"state":1})",
+      R"({"t_ms":500.000,"event":"byte","value":65})",
+      R"({"t_ms":520.000,"event":"byte","value":0})",
+      R"({"t_ms":540.000,"event":"byte","value":255})",
+      R"({"t_ms":560.000,"event":"lines","dtr":1,"rts":1,"state":3})",
+      R"({"t_ms":660.000,"event":"lines","dtr":0,"rts":1,"state":2})",
+      R"({"t_ms":760.000,"event":"lines","dtr":0,"rts":0,"state":0})",
+      R"({"t_ms":760.000,"event":"transfer_end","bytes":3,"result":"ok"})",
+  };
+  EXPECT_EQ(LogLines(run.log_path), expected);
+  // The line and the pauses are those of a run without the log.
+  EXPECT_EQ(Dump(run.line->events()), Dump(Framed({0x41, 0x00, 0xFF})));
+}
+
+TEST(Rovaload, SessionLogAppendsAndRecordsAFailedRun) {
+  TempDir dir;
+  Loader run;
+  run.log_path = dir.Write("session.json", "before\n");
+  run.fail = true;
+  run.fail_after = 6 + 3 + 1;
+  EXPECT_EQ(run({dir.Write("p.bin", {1, 2, 3})}), 1);
+  const std::vector<std::string> lines = LogLines(run.log_path);
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "before");
+  EXPECT_EQ(lines[1], R"({"t_ms":0.000,"event":"start","program":"rovaload"})");
+  EXPECT_EQ(lines.back(), R"({"t_ms":520.000,"event":"transfer_end","bytes":1,"result":"failed"})");
+}
+
+TEST(Rovaload, ALogThatCannotBeWrittenIsToldOnceOnStderrAndTheFileStillGoesOut) {
+  struct Case {
+    std::string path, told;
+  } cases[] = {
+      {"/nonexistent-dir/s.json", "rovaload: ROVA_LOG /nonexistent-dir/s.json: No such file or directory\n"},
+      {"/dev/full", "rovaload: ROVA_LOG /dev/full: No space left on device\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    TempDir dir;
+    Loader run;
+    run.log_path = c.path;
+    EXPECT_EQ(run({dir.Write("p.bin", {1, 2, 3})}), 0);
+    EXPECT_EQ(run.out.str(), "\n...\nok\n");
+    EXPECT_EQ(run.err.str(), c.told);
+    EXPECT_EQ(run.line->sent(), (std::vector<std::uint8_t>{1, 2, 3}));
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -466,6 +467,147 @@ TEST_P(LinkE2e, PatchedCodeSavedLoadedAndRunReachesTheTarget) {
   Press(Key::kEsc);
   ASSERT_TRUE(BarAlone()) << s.Describe();
   QuitAndDisconnect();
+}
+
+// How a received byte shows in each view (code page 437): decimal, hex, hex
+// with the printable character or a middle dot.
+std::string Unit(int view, unsigned char b) {
+  char buf[16];
+  if (view == 0) std::snprintf(buf, sizeof buf, "%u ", b);
+  if (view == 1) std::snprintf(buf, sizeof buf, "%02X ", b);
+  if (view == 2) std::snprintf(buf, sizeof buf, "%02X=%c ", b, b >= 0x20 && b < 0x7F ? static_cast<char>(b) : '\xFA');
+  return buf;
+}
+
+// The receive window's 44-column rows: no unit broken, each view from a row
+// of its own, a full row followed by the next.
+struct ReceiveRows {
+  std::vector<std::string> rows{""};
+  void Switch() {
+    if (!rows.back().empty()) rows.emplace_back();
+  }
+  void Add(int view, unsigned char b) {
+    const std::string u = Unit(view, b);
+    if (!rows.back().empty() && rows.back().size() + u.size() > 44) rows.emplace_back();
+    rows.back() += u;
+    if (rows.back().size() == 44) rows.emplace_back();
+  }
+  // Row r (0..18) of the window as the screen shows it.
+  std::string Shown(int r) const {
+    const std::size_t first = rows.size() > 19 ? rows.size() - 19 : 0;
+    const std::size_t i = first + static_cast<std::size_t>(r);
+    const std::string row = i < rows.size() ? rows[i] : "";
+    return Utf8(row + std::string(44 - row.size(), ' '));
+  }
+};
+
+std::vector<long> Values(const std::vector<Event>& log, const std::string& event) {
+  std::vector<long> v;
+  for (const Event& e : log)
+    if (e.event == event) v.push_back(e.Number("value"));
+  return v;
+}
+
+TEST_P(LinkE2e, TerminalViewsBackspaceAndTheSessionLogBesideTheSimulatorsLog) {
+  StartSim();
+  const fs::path rova_log = dir / "rova.json";
+  Launch({}, sim->address(), {"ROVA_LOG=" + rova_log.string()});
+  Ready();
+  Press("t", 30000);
+  ASSERT_TRUE(s.screen().Contains("Bytes eingeben,  Esc = Ende")) << s.Describe();
+
+  // Every byte value in each view: typed in the view's base, echoed by the
+  // simulator, shown whole on its row.
+  const char* titles[] = {"═ Empfangen ═", "═ Empfangen (hex) ═", "═ Empfangen (hex+Zeichen) ═"};
+  ReceiveRows rows;
+  std::vector<long> all;
+  for (int view = 0; view < 3; ++view) {
+    SCOPED_TRACE(view);
+    if (view > 0) {
+      Press(Key::kF2);
+      rows.Switch();
+    }
+    ASSERT_TRUE(RowHas(4, titles[view])) << s.Describe();
+    std::string typed;
+    for (int v = 0; v < 256; ++v) {
+      char number[16];
+      std::snprintf(number, sizeof number, view == 0 ? "%d\r" : v % 2 ? "%X\r" : "%x\r", v);
+      typed += number;
+      rows.Add(view, static_cast<unsigned char>(v));
+      all.push_back(v);
+    }
+    s.Send(typed);
+    ASSERT_TRUE(s.WaitFor([&] {
+      for (int r = 0; r < 19; ++r)
+        if (Cells(5 + r, 36, 44) != rows.Shown(r)) return false;
+      return true;
+    }, 30000)) << s.Describe();
+  }
+  // Backspace takes back a digit: 1 2 Backspace 3 sends 0x13.
+  Type("12");
+  Press(Key::kBackspace);
+  EXPECT_EQ(Cells(23, 2, 28), Padded("1", 28)) << s.Describe();
+  Type("3");
+  Press(Key::kEnter);
+  rows.Add(2, 0x13);
+  all.push_back(0x13);
+  ASSERT_TRUE(s.WaitFor([&] { return Cells(23, 36, 44) == rows.Shown(18); })) << s.Describe();
+  EXPECT_EQ(Cells(22, 2, 28), Padded("13", 28)) << s.Describe();
+  Press(Key::kEsc);
+  ASSERT_TRUE(BarAlone()) << s.Describe();
+  QuitAndDisconnect();
+
+  // Both logs in the same words: what rova sent is what the board got, and
+  // what the board answered is what rova received.
+  const std::vector<Event> sim_log = Log();
+  const std::vector<Event> own = ReadLog(rova_log);
+  EXPECT_EQ(Values(own, "byte"), all);
+  EXPECT_EQ(Values(own, "byte"), Values(sim_log, "byte"));
+  EXPECT_EQ(Values(own, "answer"), all);
+  EXPECT_EQ(Values(own, "answer"), Values(sim_log, "answer"));
+  ASSERT_GE(own.size(), 5u);
+  EXPECT_EQ(own[0].event, "start");
+  // Terminal's transfer first, with no program to send.
+  EXPECT_EQ(own[1].event, "transfer_start");
+  EXPECT_EQ(own[1].Number("bytes"), 0);
+  EXPECT_EQ(own[2].event, "transfer_end");
+  EXPECT_EQ(own[3].event, "terminal_start");
+  EXPECT_EQ(own.back().event, "terminal_end");
+  for (std::size_t i = 1; i < own.size(); ++i) EXPECT_GE(own[i].t_ms, own[i - 1].t_ms) << own[i].line;
+}
+
+TEST_P(LinkE2e, RunWithTheSessionLogKeepsItsLineStatesAndBytes) {
+  const std::string expected = BatchCompile("DEMO", ReadBytes(dir / "DEMO.ROV"));
+  StartSim();
+  const fs::path rova_log = dir / "rova.json";
+  WriteBytes(rova_log, "{\"earlier\":1}\n");
+  Launch({"2", "DEMO"}, sim->address(), {"ROVA_LOG=" + rova_log.string()});
+  Ready();
+  Press(Key::kEsc);
+  const unsigned mark = Mark();
+  s.Send("r");
+  ASSERT_TRUE(WaitForEvent("frame")) << LogText();
+  Settled(mark, 30000);
+  ASSERT_TRUE(BarAlone()) << s.Describe();
+  QuitAndDisconnect();
+
+  const std::vector<Event> own = ReadLog(rova_log);
+  ASSERT_GE(own.size(), 3u);
+  EXPECT_EQ(own[0].line, "{\"earlier\":1}");  // appended to
+  EXPECT_EQ(own[1].event, "start");
+  std::vector<long> states;
+  std::string bytes;
+  for (const Event& e : own) {
+    if (e.event == "lines") states.push_back(e.Number("state"));
+    if (e.event == "byte") bytes.push_back(static_cast<char>(e.Number("value")));
+  }
+  EXPECT_EQ(states, (std::vector<long>{3, 1, 3, 2, 0}));
+  EXPECT_EQ(bytes, expected);
+  EXPECT_EQ(LineStates(Log()), states);
+  EXPECT_EQ(SplitBytes(Log()).in_frame, bytes);
+  EXPECT_EQ(Count(own, "transfer_start"), 1);
+  EXPECT_EQ(Count(own, "transfer_end"), 1);
+  EXPECT_EQ(sim->Output().find("short"), std::string::npos) << sim->Output();
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, LinkE2e,
