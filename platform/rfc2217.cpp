@@ -142,6 +142,7 @@ using namespace rfc2217;
 constexpr int kConnectTimeoutMs = 2000;
 constexpr int kNegotiationTimeoutMs = 1000;
 constexpr int kSendStallMs = 2000;
+// Received data the line keeps for its reader; beyond it the server waits.
 constexpr std::size_t kMaxBuffered = 65536;
 
 class Rfc2217Line : public SerialLine {
@@ -318,7 +319,7 @@ class Rfc2217Line : public SerialLine {
       }
       if (n < 0 && errno == EINTR) continue;
       if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return FailSocket(errno);
-      Pump();
+      Pump(true);
       if (failed()) return false;
       pollfd p{fd_, POLLOUT, 0};
       const int r = PollOne(p, kSendStallMs);
@@ -328,9 +329,14 @@ class Rfc2217Line : public SerialLine {
     return true;
   }
 
-  // Reads and decodes whatever has arrived, without waiting.
-  void Pump() {
+  // Reads and decodes whatever has arrived, without waiting. While the data
+  // not yet taken by the reader fill the store, the socket is left unread:
+  // the server then waits for room, as a serial line with flow control
+  // would, and no byte is lost. `always` reads anyway (a write that waits
+  // on the server must not wait on it while the server waits on us).
+  void Pump(bool always = false) {
     for (;;) {
+      if (!always && data_.size() >= kMaxBuffered) return;
       std::uint8_t chunk[1024];
       const ssize_t n = ::recv(fd_, chunk, sizeof chunk, MSG_DONTWAIT);
       if (n == 0) {
@@ -344,10 +350,7 @@ class Rfc2217Line : public SerialLine {
       }
       decoder_.Feed(
           std::span<const std::uint8_t>(chunk, static_cast<std::size_t>(n)),
-          [this](std::uint8_t b) {
-            if (data_.size() >= kMaxBuffered) data_.pop_front();  // overrun: the oldest goes
-            data_.push_back(b);
-          },
+          [this](std::uint8_t b) { data_.push_back(b); },
           [this](const Command& c) { OnCommand(c); });
       if (static_cast<std::size_t>(n) < sizeof chunk) return;
     }

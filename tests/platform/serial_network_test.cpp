@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <span>
+#include <string>
 #include <thread>
 
 #include "platform/rfc2217.h"
@@ -161,6 +163,66 @@ TEST(Rfc2217Line, PeersThatAreNoComPortServer) {
     EXPECT_EQ(error.fault, SerialFault::kNotRfc2217);
     server.join();
   }
+}
+
+// A burst far larger than what the line keeps for its reader, sent by a
+// server that writes as fast as the connection takes it: the line stops
+// reading while its store is full, so the server waits and nothing is lost.
+TEST(Rfc2217Line, ABurstLargerThanTheBufferArrivesWhole) {
+  constexpr std::size_t kBurst = 200000;
+  Listener l;
+  std::thread server([&] {
+    const int c = ::accept(l.fd, nullptr, nullptr);
+    ASSERT_GE(c, 0);
+    std::string hello;
+    platform::rfc2217::AppendNegotiation(hello, platform::rfc2217::kWill,
+                                         platform::rfc2217::kOptComPort);
+    ::send(c, hello.data(), hello.size(), MSG_NOSIGNAL);
+    // The burst answers the client's first data byte.
+    platform::rfc2217::Decoder decoder;
+    bool asked = false;
+    while (!asked) {
+      std::uint8_t buf[256];
+      const ssize_t n = ::recv(c, buf, sizeof buf, 0);
+      if (n <= 0) break;
+      decoder.Feed(std::span<const std::uint8_t>(buf, static_cast<std::size_t>(n)),
+                   [&](std::uint8_t) { asked = true; }, [](const platform::rfc2217::Command&) {});
+    }
+    std::string burst;
+    for (std::size_t i = 0; i < kBurst; ++i)
+      platform::rfc2217::AppendData(burst, static_cast<std::uint8_t>(i));
+    std::size_t done = 0;
+    while (asked && done < burst.size()) {
+      const ssize_t n = ::send(c, burst.data() + done, burst.size() - done, MSG_NOSIGNAL);
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    // Open until the client has gone, so that the line does not end early.
+    std::uint8_t rest[256];
+    while (::recv(c, rest, sizeof rest, 0) > 0) {
+    }
+    ::close(c);
+  });
+  platform::SerialError error;
+  auto line = platform::OpenSerialLine(l.address(), error);
+  ASSERT_NE(line, nullptr) << platform::DescribeSerialError(error);
+  ASSERT_TRUE(line->Send(0x31));
+  // The whole burst reaches the connection before anything is read from it.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  std::size_t got = 0;
+  std::size_t wrong = 0;
+  std::uint8_t b = 0;
+  while (got < kBurst && line->Receive(b, 2000)) {
+    if (b != static_cast<std::uint8_t>(got) && wrong++ == 0)
+      ADD_FAILURE() << "byte " << got << " is " << int{b};
+    ++got;
+  }
+  EXPECT_EQ(got, kBurst);
+  EXPECT_EQ(wrong, 0u);
+  EXPECT_FALSE(line->Receive(b, 50)) << "nothing beyond the burst";
+  EXPECT_FALSE(line->failed()) << platform::DescribeSerialError(line->error());
+  line.reset();
+  server.join();
 }
 
 }  // namespace
