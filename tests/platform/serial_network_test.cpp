@@ -225,4 +225,40 @@ TEST(Rfc2217Line, ABurstLargerThanTheBufferArrivesWhole) {
   server.join();
 }
 
+// rovasim --burst answers the first data byte with that many bytes at once,
+// counting 0..255 round; later bytes get the usual answer.
+TEST(Rfc2217Line, RovasimBurstOptionThroughTheLine) {
+  constexpr std::size_t kBurst = 150000;
+  auto sim = Sim({"--burst", std::to_string(kBurst)});
+  ASSERT_NE(sim, nullptr);
+  platform::SerialError error;
+  auto line = platform::OpenSerialLine(sim->address(), error);
+  ASSERT_NE(line, nullptr) << platform::DescribeSerialError(error);
+  ASSERT_TRUE(line->Send(0x31));
+  // Nothing is read for a while: the simulator must neither drop the client
+  // nor lose a byte meanwhile.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  std::size_t got = 0;
+  std::size_t wrong = 0;
+  std::uint8_t b = 0;
+  while (got < kBurst && line->Receive(b, 2000)) {
+    if (b != static_cast<std::uint8_t>(got) && wrong++ == 0)
+      ADD_FAILURE() << "byte " << got << " is " << int{b};
+    ++got;
+  }
+  EXPECT_EQ(got, kBurst);
+  EXPECT_EQ(wrong, 0u);
+  EXPECT_FALSE(line->Receive(b, 50)) << "one burst only";
+  ASSERT_TRUE(line->Send(0x32));
+  ASSERT_TRUE(line->Receive(b, 2000));
+  EXPECT_EQ(b, 0x32) << "then the echo";
+  ASSERT_TRUE(line->Send(0x33));
+  ASSERT_TRUE(line->Receive(b, 2000));
+  EXPECT_EQ(b, 0x33);
+  EXPECT_FALSE(line->failed()) << platform::DescribeSerialError(line->error());
+  const std::string out = sim->Output();
+  EXPECT_NE(out.find("burst of " + std::to_string(kBurst) + " bytes"), std::string::npos) << out;
+  EXPECT_EQ(out.find("disconnected"), std::string::npos) << out;
+}
+
 }  // namespace
