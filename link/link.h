@@ -7,9 +7,11 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/serial.h"
+#include "platform/serial_ports.h"
 #include "platform/short_string.h"
 
 namespace ui {
@@ -27,6 +29,9 @@ struct SerialPort {
   std::unique_ptr<platform::SerialLine> line;
   platform::SerialError error;  // the last failure, kept for the message
   platform::SerialOpener opener;  // empty: platform::OpenSerialLine
+  // Where the serial devices present are looked for (a port message lists
+  // them).
+  platform::DeviceRoots device_roots;
 };
 
 // COM1..COM4 from the I/O base address (0x3F8, 0x2F8, 0x3E8, 0x2E8); 0 else.
@@ -57,6 +62,21 @@ bool PortFailed(const SerialPort& port);
 // the user can do about it (empty when there is nothing to suggest).
 platform::String80 PortFaultText(const SerialPort& port);
 platform::String80 PortFaultHint(const SerialPort& port);
+
+// What a found device is, in German ("USB-Seriell-Adapter FTDI FT232R ...").
+std::string DescribePort(const platform::FoundPort& port);
+// The whole list of the devices found, for rova --ports: each device with
+// what it is and the ROVA_COMn= line that would use it as COMn.
+std::vector<std::string> PortListing(const std::vector<platform::FoundPort>& ports,
+                                     int com_number);
+// True when the port's failure is one that the wrong device or a device not
+// yet there explains, so that its message ends with the devices present.
+bool FaultListsPorts(const SerialPort& port);
+// The same list shortened to at most `rows` lines of at most `width`
+// characters: a ROVA_COMn= line for each device, with what it is where that
+// fits.
+std::vector<std::string> ShortPortList(const std::vector<platform::FoundPort>& ports,
+                                       int com_number, std::size_t width, std::size_t rows);
 
 // Sends code_bytes[0..highest_address] framed by the modem-control states;
 // the transfer window (1,4)-(80,24) shows the bytes. False when the port

@@ -21,11 +21,21 @@ std::string DeviceLine(const std::string& device, std::size_t width) {
   return line + shown;
 }
 
-std::vector<std::string> FaultLines(const SerialPort& port, std::size_t width) {
+// At most `rows` lines: where the wrong device or one not there explains the
+// failure, the devices present follow the advice.
+std::vector<std::string> FaultLines(const SerialPort& port, std::size_t width, std::size_t rows) {
   std::vector<std::string> lines = {PortFaultText(port).str()};
   lines.push_back(DeviceLine(port.device, width));
   const platform::String80 hint = PortFaultHint(port);
   if (!hint.empty()) lines.push_back(hint.str());
+  if (FaultListsPorts(port) && rows > lines.size() + 1) {
+    // One cell to spare: a line that fills its row would put the next one a
+    // row further down.
+    const std::vector<std::string> list =
+        ShortPortList(platform::FindSerialPorts(port.device_roots), port.com_number, width - 1,
+                      rows - lines.size() - 1);
+    lines.insert(lines.end(), list.begin(), list.end());
+  }
   lines.emplace_back("Bitte eine Taste drücken."_cp);
   return lines;
 }
@@ -47,11 +57,12 @@ void AwaitKey(ui::Ui& ui) {
 
 void ShowPortFaultBox(ui::Ui& ui, const SerialPort& port, std::string_view title) {
   constexpr std::size_t kMaxInner = platform::kScreenCols - 4;  // frame and a blank each side
-  const std::vector<std::string> lines = FaultLines(port, kMaxInner);
+  constexpr std::size_t kMaxRows = platform::kScreenRows - 5;    // below the bar, in the frame
+  const std::vector<std::string> lines = FaultLines(port, kMaxInner, kMaxRows);
   const int inner = static_cast<int>(std::max(Widest(lines), title.size()));
   const int outer = inner + 4;
   const int left = (platform::kScreenCols - outer) / 2 + 1;
-  const int top = 10;
+  const int top = std::min(10, platform::kScreenRows - 1 - static_cast<int>(lines.size()));
   ui::OpenTitledWindow(ui, left, top, left + outer - 1, top + static_cast<int>(lines.size()) + 1, title);
   platform::Console& c = ui.console;
   for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -65,7 +76,8 @@ void ShowPortFaultBox(ui::Ui& ui, const SerialPort& port, std::string_view title
 void ShowPortFault(ui::Ui& ui, const SerialPort& port) {
   platform::Console& c = ui.console;
   const auto width = static_cast<std::size_t>(c.viewport().Width());
-  const std::vector<std::string> lines = FaultLines(port, width);
+  const auto height = static_cast<std::size_t>(c.viewport().Height());
+  const std::vector<std::string> lines = FaultLines(port, width, height);
   // A narrow window (the terminal's) would wrap the words: a box that fits.
   if (Widest(lines) > width) {
     ShowPortFaultBox(ui, port, {});

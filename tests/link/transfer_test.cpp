@@ -133,12 +133,49 @@ TEST(Transfer, MissingPortIsReportedInTheWindowAndWaitsForAKey) {
   EXPECT_EQ(row(5, 35), "Schnittstelle COM2 nicht vorhanden.");
   EXPECT_EQ(row(6, 19), std::string("Gerät: /dev/ttyUSB0"_cp));
   EXPECT_EQ(row(7, 58), std::string("Gerät angeschlossen? Sonst ROVA_COM2 auf das Gerät setzen."_cp));
-  EXPECT_EQ(row(8, 25), std::string("Bitte eine Taste drücken."_cp));
+  EXPECT_EQ(row(8, 53), "Keine serielle Schnittstelle gefunden (rova --ports).");
+  EXPECT_EQ(row(9, 25), std::string("Bitte eine Taste drücken."_cp));
   EXPECT_EQ(rig.keys.reads(), 1u);
   EXPECT_FALSE(rig.keys.exhausted());
   EXPECT_TRUE(rig.clock.delays().empty());
   EXPECT_EQ(rig.ui.windows.count, 0);
   EXPECT_EQ(rig.RowText(5), std::string(80, ' '));
+}
+
+// The message of a port that is not there ends with the devices that are,
+// each with the line that would use it.
+TEST(Transfer, PortMessageEndsWithTheDevicesPresent) {
+  Rig rig;
+  rig.devices.Usb("ttyUSB0", "1-2", "0403", "6001", "FTDI", "FT232R USB UART", "ftdi_sio",
+                  "usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0");
+  rig.devices.Uart("ttyS0", 4);
+  rig.open_fault = platform::SerialFault::kMissing;
+  rig.port.device = "/dev/ttyUSB7";
+  rig.keys.Key('x');
+  platform::Screen at_key;
+  rig.keys.before_read = [&] { at_key = rig.screen; };
+  const auto code = Code();
+  EXPECT_FALSE(targetlink::RunTransfer(rig.ui, rig.port, code, 9, "DEMO.ROV"));
+  auto row = [&](int r) {
+    std::string s;
+    for (int c = 2; c <= 79; ++c) s.push_back(static_cast<char>(at_key.at(c, r).ch));
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+  };
+  EXPECT_EQ(row(5), "Schnittstelle COM2 nicht vorhanden.");
+  EXPECT_EQ(row(6), std::string("Gerät: /dev/ttyUSB7"_cp));
+  EXPECT_EQ(row(7), std::string("Gerät angeschlossen? Sonst ROVA_COM2 auf das Gerät setzen."_cp));
+  EXPECT_EQ(row(8), "Vorhanden (rova --ports):");
+  // The stable name does not fit with the temporary folder in front: the
+  // device itself stands in its place.
+  EXPECT_EQ(row(9).rfind("ROVA_COM2=" + rig.devices.Path("ttyUSB0") + "  USB-Seriell-Adapter", 0),
+            0u)
+      << row(9);
+  EXPECT_EQ(row(10).rfind("ROVA_COM2=" + rig.devices.Path("ttyS0") + "  serielle Schnittstelle", 0),
+            0u)
+      << row(10);
+  EXPECT_EQ(row(11), std::string("Bitte eine Taste drücken."_cp));
+  EXPECT_EQ(row(12), "");
 }
 
 TEST(Transfer, TheKeyAfterAPortFaultIsTakenWhole) {

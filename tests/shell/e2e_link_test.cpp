@@ -345,7 +345,14 @@ TEST_P(LinkE2e, MissingPortIsReportedAndWaitsForAKey) {
   EXPECT_EQ(s.RowText(5), Framed("Schnittstelle COM2 nicht vorhanden."));
   EXPECT_EQ(s.RowText(6).rfind("║Gerät: " + device, 0), 0u) << s.Describe();
   EXPECT_EQ(s.RowText(7), Framed(Utf8("Ger\x84t angeschlossen? Sonst ROVA_COM2 auf das Ger\x84t setzen.")));
-  EXPECT_EQ(s.RowText(8), Framed(Utf8("Bitte eine Taste dr\x81" "cken.")));
+  // Then the serial devices of this machine, whatever they are, and the key.
+  const bool some = s.RowText(8) == Framed("Vorhanden (rova --ports):");
+  EXPECT_TRUE(some || s.RowText(8) == Framed("Keine serielle Schnittstelle gefunden (rova --ports)."))
+      << s.Describe();
+  int prompt = 9;
+  while (prompt < 23 && s.RowText(prompt).rfind("║ROVA_COM2=", 0) == 0) ++prompt;
+  EXPECT_EQ(some, prompt > 9) << s.Describe();
+  EXPECT_EQ(s.RowText(prompt), Framed(Utf8("Bitte eine Taste dr\x81" "cken."))) << s.Describe();
   // The key is taken whole: F9's scan code is a "C" that must not reach the
   // bar and open the Compile menu.
   Press(Key::kF9);
