@@ -32,6 +32,8 @@ struct SerialPort {
   // Where the serial devices present are looked for (a port message lists
   // them).
   platform::DeviceRoots device_roots;
+  // Set once the user has been told that the line has no modem lines.
+  bool told_no_modem_lines = false;
 };
 
 // COM1..COM4 from the I/O base address (0x3F8, 0x2F8, 0x3E8, 0x2E8); 0 else.

@@ -10,4 +10,9 @@ void ShowPortFault(ui::Ui& ui, const SerialPort& port);
 // The same always in a box of its own, with a title.
 void ShowPortFaultBox(ui::Ui& ui, const SerialPort& port, std::string_view title);
 
+// The first time the open line turns out to have no modem lines (a
+// pseudo-terminal), a box with the title says so and waits for a key; later
+// calls say nothing.
+void NoteMissingModemLines(ui::Ui& ui, SerialPort& port, std::string_view title);
+
 }  // namespace targetlink

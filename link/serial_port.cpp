@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -5,6 +6,8 @@
 #include "platform/cp437.h"
 
 #include "link/link.h"
+#include "link/link_internal.h"
+#include "ui/ui.h"
 
 namespace targetlink {
 
@@ -257,6 +260,38 @@ std::vector<std::string> ShortPortList(const std::vector<platform::FoundPort>& p
     lines.push_back(line);
   }
   return lines;
+}
+
+void NoteMissingModemLines(ui::Ui& ui, SerialPort& port, std::string_view title) {
+  if (!port.line || port.line->failed() || port.line->HasModemLines() || port.told_no_modem_lines)
+    return;
+  port.told_no_modem_lines = true;
+  constexpr std::size_t kRoom = platform::kScreenCols - 4;
+  std::string device = platform::Utf8ToCp437(port.device);
+  if (device.size() + 7 > kRoom) device = "..." + device.substr(device.size() - (kRoom - 10));
+  const std::string lines[] = {
+      WithPort("Schnittstelle % hat keine Steuerleitungen (Pseudo-Terminal).", port.com_number),
+      "Ladevorgang und Reset brauchen DTR und RTS: sie erreichen dort kein",
+      "Zielsystem. Die Bytes des Programms werden trotzdem gesendet.",
+      platform::Utf8ToCp437("Gerät: ") + device,
+      platform::Utf8ToCp437("Bitte eine Taste drücken."),
+  };
+  std::size_t inner = title.size();
+  for (const std::string& l : lines) inner = std::max(inner, l.size());
+  const int outer = static_cast<int>(inner) + 4;
+  const int left = (platform::kScreenCols - outer) / 2 + 1;
+  const int top = 10;
+  ui::OpenTitledWindow(ui, left, top, left + outer - 1, top + static_cast<int>(std::size(lines)) + 1,
+                       title);
+  int row = 1;
+  for (const std::string& l : lines) {
+    ui.console.GotoXY(2, row++);
+    ui.console.Write(l);
+  }
+  ui::ReadKeyCode(ui);
+  // The key is taken whole, as after a port message.
+  ui.reader.PendingKeys.clear();
+  ui::CloseWindow(ui);
 }
 
 }  // namespace targetlink

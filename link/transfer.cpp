@@ -131,8 +131,11 @@ bool RunTransfer(ui::Ui& ui, SerialPort& port, std::span<const std::uint8_t> cod
   ui::OpenTitledWindow(ui, 1, 4, 80, 24, title);
   ui.console.ClrScr();
   bool ok = true;
-  if (static_cast<std::uint16_t>(highest_address) > 2)
-    ok = Transfer(ui, port, code_bytes, highest_address);
+  if (static_cast<std::uint16_t>(highest_address) > 2) {
+    ok = EnsureOpen(port);
+    if (ok) NoteMissingModemLines(ui, port, " Run ");
+    if (ok) ok = Transfer(ui, port, code_bytes, highest_address);
+  }
   if (ok)
     ui.clock.DelayMs(500);
   else
@@ -143,7 +146,9 @@ bool RunTransfer(ui::Ui& ui, SerialPort& port, std::span<const std::uint8_t> cod
 }
 
 bool ResetTarget(ui::Ui& ui, SerialPort& port) {
-  bool ok = EnsureOpen(port) && SetModemControl(port, platform::kModemRts);
+  bool ok = EnsureOpen(port);
+  if (ok) NoteMissingModemLines(ui, port, " Reset ");
+  ok = ok && SetModemControl(port, platform::kModemRts);
   if (ok) {
     ui.clock.DelayMs(100);
     ok = SetModemControl(port, 0);

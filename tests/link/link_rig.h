@@ -29,6 +29,7 @@ class ForwardingLine : public platform::SerialLine {
     Take(true);
   }
   int PollFd() const override { return to_.PollFd(); }
+  bool HasModemLines() const override { return to_.HasModemLines(); }
 
  private:
   bool Take(bool r) {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "link_rig.h"
@@ -224,6 +227,62 @@ TEST(Transfer, StaysOpenBetweenTransfers) {
   ASSERT_TRUE(targetlink::RunTransfer(rig.ui, rig.port, code, 3, "A"));
   EXPECT_EQ(rig.opens, 1);
   EXPECT_EQ(rig.line->sent().size(), 8u);
+}
+
+// A pseudo-terminal carries the bytes but has no modem lines: the first Run
+// says so once, then sends as always; nothing is said again.
+TEST(Transfer, ALineWithoutModemLinesIsNamedOnceThenTheBytesGo) {
+  Rig rig;
+  rig.port.device = "/dev/pts/7";
+  rig.prepare = [](platform::MemorySerialLine& l) { l.SetHasModemLines(false); };
+  std::vector<std::string> box;
+  rig.keys.Key(' ');
+  rig.keys.before_read = [&] {
+    for (int r = 1; r <= 25; ++r) box.push_back(rig.RowText(r));
+  };
+  const auto code = Code();
+  ASSERT_TRUE(targetlink::RunTransfer(rig.ui, rig.port, code, 9, "DEMO.ROV"));
+  EXPECT_EQ(rig.keys.reads(), 1u);
+  ASSERT_EQ(box.size(), 25u);
+  const auto shown = [&](std::string_view cp437) {
+    for (const std::string& r : box)
+      if (r.find(cp437) != std::string::npos) return true;
+    return false;
+  };
+  EXPECT_TRUE(shown("Schnittstelle COM2 hat keine Steuerleitungen (Pseudo-Terminal)."));
+  EXPECT_TRUE(shown("Ladevorgang und Reset brauchen DTR und RTS: sie erreichen dort kein"));
+  EXPECT_TRUE(shown("Zielsystem. Die Bytes des Programms werden trotzdem gesendet."));
+  EXPECT_TRUE(shown("Gerät: /dev/pts/7"_cp));
+  EXPECT_TRUE(shown("Bitte eine Taste drücken."_cp));
+  EXPECT_TRUE(shown("DEMO.ROV")) << "over the transfer window";
+  EXPECT_TRUE(shown(" Run "));
+  // The frame as on any line, its pauses untouched by the wait for the key.
+  EXPECT_EQ(rig.line->events(), Frame(std::span(code).first(10)));
+
+  // Once: the next Run and a Reset say nothing.
+  box.clear();
+  ASSERT_TRUE(targetlink::RunTransfer(rig.ui, rig.port, code, 9, "DEMO.ROV"));
+  ASSERT_TRUE(targetlink::ResetTarget(rig.ui, rig.port));
+  EXPECT_EQ(rig.keys.reads(), 1u);
+  EXPECT_EQ(rig.opens, 1);
+}
+
+TEST(Reset, ALineWithoutModemLinesIsNamedOnceInABoxOfItsOwn) {
+  Rig rig;
+  rig.prepare = [](platform::MemorySerialLine& l) { l.SetHasModemLines(false); };
+  std::string message;
+  rig.keys.Key(13);
+  rig.keys.before_read = [&] {
+    for (int r = 1; r <= 25; ++r) message += rig.RowText(r);
+  };
+  const auto before = rig.screen.cells;
+  ASSERT_TRUE(targetlink::ResetTarget(rig.ui, rig.port));
+  EXPECT_NE(message.find(" Reset "), std::string::npos);
+  EXPECT_NE(message.find("Schnittstelle COM2 hat keine Steuerleitungen (Pseudo-Terminal)."),
+            std::string::npos);
+  EXPECT_EQ(rig.screen.cells, before);
+  ASSERT_TRUE(targetlink::ResetTarget(rig.ui, rig.port));
+  EXPECT_EQ(rig.keys.reads(), 1u);
 }
 
 TEST(Reset, RaisesRtsAloneForOneHundredMilliseconds) {
