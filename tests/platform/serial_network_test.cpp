@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <span>
 #include <string>
@@ -221,6 +222,77 @@ TEST(Rfc2217Line, ABurstLargerThanTheBufferArrivesWhole) {
   EXPECT_EQ(wrong, 0u);
   EXPECT_FALSE(line->Receive(b, 50)) << "nothing beyond the burst";
   EXPECT_FALSE(line->failed()) << platform::DescribeSerialError(line->error());
+  line.reset();
+  server.join();
+}
+
+// Dropping the input drops all that has arrived, also what waits behind a
+// full store; what the server sends afterwards is read as usual.
+TEST(Rfc2217Line, DiscardInputAlsoDropsWhatWaitsBehindAFullStore) {
+  constexpr std::size_t kBurst = 200000;
+  Listener l;
+  std::atomic<bool> burst_sent{false};
+  std::thread server([&] {
+    const int c = ::accept(l.fd, nullptr, nullptr);
+    ASSERT_GE(c, 0);
+    // Room enough in the kernel for the whole burst while nobody reads.
+    int room = 4 << 20;
+    ::setsockopt(c, SOL_SOCKET, SO_SNDBUF, &room, sizeof room);
+    std::string hello;
+    platform::rfc2217::AppendNegotiation(hello, platform::rfc2217::kWill,
+                                         platform::rfc2217::kOptComPort);
+    ::send(c, hello.data(), hello.size(), MSG_NOSIGNAL);
+    platform::rfc2217::Decoder decoder;
+    int asked = 0;
+    std::uint8_t buf[256];
+    for (ssize_t n; (n = ::recv(c, buf, sizeof buf, 0)) > 0;) {
+      decoder.Feed(std::span<const std::uint8_t>(buf, static_cast<std::size_t>(n)),
+                   [&](std::uint8_t b) {
+                     ++asked;
+                     std::string out;
+                     if (b == 1) {
+                       // Values below the answer's 0x55.
+                       for (std::size_t i = 0; i < kBurst; ++i)
+                         platform::rfc2217::AppendData(out, static_cast<std::uint8_t>(i % 0x55));
+                     } else {
+                       out = "\x55";
+                     }
+                     for (std::size_t done = 0; done < out.size();) {
+                       const ssize_t m = ::send(c, out.data() + done, out.size() - done, MSG_NOSIGNAL);
+                       if (m <= 0) break;
+                       done += static_cast<std::size_t>(m);
+                     }
+                     if (b == 1) burst_sent = true;
+                   },
+                   [](const platform::rfc2217::Command&) {});
+    }
+    ::close(c);
+  });
+  platform::SerialError error;
+  auto line = platform::OpenSerialLine(l.address(), error);
+  ASSERT_NE(line, nullptr) << platform::DescribeSerialError(error);
+  ASSERT_TRUE(line->Send(1));
+  for (int i = 0; i < 500 && !burst_sent; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(burst_sent) << "the kernel did not take the burst";
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::uint8_t b = 0;
+  ASSERT_TRUE(line->DataReady());
+  line->DiscardInput();
+  ASSERT_TRUE(line->Send(2));
+  std::size_t before_answer = 0;
+  bool answered = false;
+  while (line->Receive(b, 2000)) {
+    if (b == 0x55) {
+      answered = true;
+      break;
+    }
+    ++before_answer;
+  }
+  EXPECT_TRUE(answered);
+  // Bytes still on their way at the discard may come; the ones waiting in
+  // the socket (all but a window's worth) may not.
+  EXPECT_LT(before_answer, kBurst / 4) << "of " << kBurst;
+  EXPECT_FALSE(line->failed());
   line.reset();
   server.join();
 }
