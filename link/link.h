@@ -8,8 +8,10 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/clock.h"
+#include "serial/serial_ports.h"
 #include "platform/short_string.h"
 #include "serial/serial.h"
 
@@ -31,6 +33,11 @@ struct SerialPort {
   platform::SerialError error;  // the last failure, kept for the message
   platform::SerialOpener opener;  // empty: platform::OpenSerialLine
   SessionLog* log = nullptr;  // the session log (ROVA_LOG), when one is kept
+  // Where the serial devices present are looked for (a port message lists
+  // them).
+  platform::DeviceRoots device_roots;
+  // Set once the user has been told that the line has no modem lines.
+  bool told_no_modem_lines = false;
 };
 
 // COM1..COM4 from the I/O base address (0x3F8, 0x2F8, 0x3E8, 0x2E8); 0 else.
@@ -61,6 +68,21 @@ bool PortFailed(const SerialPort& port);
 // the user can do about it (empty when there is nothing to suggest).
 platform::String80 PortFaultText(const SerialPort& port);
 platform::String80 PortFaultHint(const SerialPort& port);
+
+// What a found device is, in German ("USB-Seriell-Adapter FTDI FT232R ...").
+std::string DescribePort(const platform::FoundPort& port);
+// The whole list of the devices found, for rova --ports: each device with
+// what it is and the ROVA_COMn= line that would use it as COMn.
+std::vector<std::string> PortListing(const std::vector<platform::FoundPort>& ports,
+                                     int com_number);
+// True when the port's failure is one that the wrong device or a device not
+// yet there explains, so that its message ends with the devices present.
+bool FaultListsPorts(const SerialPort& port);
+// The same list shortened to at most `rows` lines of at most `width`
+// characters: a ROVA_COMn= line for each device, with what it is where that
+// fits.
+std::vector<std::string> ShortPortList(const std::vector<platform::FoundPort>& ports,
+                                       int com_number, std::size_t width, std::size_t rows);
 
 // Sends the program framed by the modem-control states; the transfer window
 // (1,4)-(80,24) shows the bytes. Without a program the window only opens for

@@ -14,4 +14,9 @@ void ShowPortFaultBox(ui::Ui& ui, const SerialPort& port, std::string_view title
 // written; the link's work goes on without it.
 void NoteLogFailure(ui::Ui& ui, const SerialPort& port);
 
+// The first time the open line turns out to have no modem lines (a
+// pseudo-terminal), a box with the title says so and waits for a key; later
+// calls say nothing.
+void NoteMissingModemLines(ui::Ui& ui, SerialPort& port, std::string_view title);
+
 }  // namespace targetlink

@@ -1,9 +1,13 @@
+#include <algorithm>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/cp437.h"
 
 #include "link/link.h"
+#include "link/link_internal.h"
+#include "ui/ui.h"
 
 namespace targetlink {
 
@@ -145,6 +149,149 @@ platform::String80 PortFaultText(const SerialPort& port) {
 
 platform::String80 PortFaultHint(const SerialPort& port) {
   return platform::String80(WithPort(TextsFor(port.error.fault).hint, port.com_number));
+}
+
+namespace {
+
+// The maker and the product in the product's own words, without the maker
+// named twice.
+std::string Words(const platform::FoundPort& p) {
+  if (p.product.empty()) return p.manufacturer;
+  if (p.manufacturer.empty() || p.product.rfind(p.manufacturer, 0) == 0) return p.product;
+  return p.manufacturer + " " + p.product;
+}
+
+std::string ComLine(const std::string& name, int com_number) {
+  return "ROVA_COM" + std::to_string(com_number) + "=" + name;
+}
+
+}  // namespace
+
+std::string DescribePort(const platform::FoundPort& p) {
+  using Kind = platform::FoundPort::Kind;
+  std::string what;
+  switch (p.kind) {
+    case Kind::kUsbSerial: what = "USB-Seriell-Adapter"; break;
+    case Kind::kUsbModem: what = "USB-Gerät (CDC-ACM)"; break;
+    case Kind::kUart: what = "serielle Schnittstelle"; break;
+    case Kind::kOther: what = "serielles Gerät"; break;
+  }
+  // A UART's driver is the same for all of them and says nothing.
+  const std::vector<std::string> facts =
+      p.kind == Kind::kUart ? std::vector<std::string>{p.uart.empty() ? "" : "UART " + p.uart}
+                            : std::vector<std::string>{Words(p), p.usb_id, p.driver};
+  bool first = true;
+  for (const std::string& f : facts) {
+    if (f.empty()) continue;
+    what += first ? ": " : ", ";
+    what += f;
+    first = false;
+  }
+  return platform::Utf8ToCp437(what);
+}
+
+std::vector<std::string> PortListing(const std::vector<platform::FoundPort>& ports,
+                                     int com_number) {
+  std::vector<std::string> lines;
+  if (ports.empty()) {
+    lines.emplace_back("Keine serielle Schnittstelle gefunden.");
+    lines.emplace_back(platform::Utf8ToCp437(
+        "Ein USB-Seriell-Adapter erscheint nach dem Anschließen als /dev/ttyUSB* oder"));
+    lines.emplace_back("/dev/ttyACM* und unter /dev/serial/by-id.");
+    return lines;
+  }
+  lines.emplace_back("Serielle Schnittstellen:");
+  for (const platform::FoundPort& p : ports) {
+    lines.emplace_back();
+    lines.push_back(platform::Utf8ToCp437(p.name()));
+    if (!p.stable.empty())
+      lines.push_back(platform::Utf8ToCp437("  Gerät: " + p.device));
+    lines.push_back("  " + DescribePort(p));
+    lines.push_back("  " + platform::Utf8ToCp437(ComLine(p.name(), com_number)));
+  }
+  lines.emplace_back();
+  lines.push_back(platform::Utf8ToCp437(
+      "Die Zeile ROVA_COM" + std::to_string(com_number) + "=... vor rova " +
+      std::to_string(com_number) + " wählt das Gerät; der Name unter /dev/serial/by-id"));
+  lines.emplace_back("bleibt derselbe, an welchem USB-Anschluss der Adapter auch steckt.");
+  return lines;
+}
+
+bool FaultListsPorts(const SerialPort& port) {
+  switch (port.error.fault) {
+    case platform::SerialFault::kNone:
+    case platform::SerialFault::kMissing:
+    case platform::SerialFault::kNoAccess:
+    case platform::SerialFault::kNotSerial:
+    case platform::SerialFault::kBusy: return true;
+    default: return false;
+  }
+}
+
+std::vector<std::string> ShortPortList(const std::vector<platform::FoundPort>& ports,
+                                       int com_number, std::size_t width, std::size_t rows) {
+  std::vector<std::string> lines;
+  if (rows == 0) return lines;
+  if (ports.empty()) {
+    std::string none = "Keine serielle Schnittstelle gefunden (rova --ports).";
+    if (none.size() > width) none = "Keine serielle Schnittstelle gefunden.";
+    if (none.size() <= width) lines.push_back(none);
+    return lines;
+  }
+  if (rows < 2) return lines;
+  lines.push_back(platform::Utf8ToCp437("Vorhanden (rova --ports):"));
+  for (std::size_t i = 0; i < ports.size(); ++i) {
+    const platform::FoundPort& p = ports[i];
+    // The last row says how many more there are when they do not all fit.
+    if (lines.size() + 1 == rows && i + 1 < ports.size()) {
+      lines.push_back("und " + std::to_string(ports.size() - i) + " weitere");
+      break;
+    }
+    if (lines.size() == rows) break;
+    // The stable name when it fits, else the device itself.
+    std::string line = platform::Utf8ToCp437(ComLine(p.name(), com_number));
+    if (line.size() > width) line = platform::Utf8ToCp437(ComLine(p.device, com_number));
+    if (line.size() > width) continue;
+    const std::string what = "  " + DescribePort(p);
+    if (line.size() + what.size() <= width)
+      line += what;
+    else if (line.size() + 8 <= width)
+      line += what.substr(0, width - line.size() - 3) + "...";
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+void NoteMissingModemLines(ui::Ui& ui, SerialPort& port, std::string_view title) {
+  if (!port.line || port.line->failed() || port.line->HasModemLines() || port.told_no_modem_lines)
+    return;
+  port.told_no_modem_lines = true;
+  constexpr std::size_t kRoom = platform::kScreenCols - 4;
+  std::string device = platform::Utf8ToCp437(port.device);
+  if (device.size() + 7 > kRoom) device = "..." + device.substr(device.size() - (kRoom - 10));
+  const std::string lines[] = {
+      WithPort("Schnittstelle % hat keine Steuerleitungen (Pseudo-Terminal).", port.com_number),
+      "Ladevorgang und Reset brauchen DTR und RTS: sie erreichen dort kein",
+      "Zielsystem. Die Bytes des Programms werden trotzdem gesendet.",
+      platform::Utf8ToCp437("Gerät: ") + device,
+      platform::Utf8ToCp437("Bitte eine Taste drücken."),
+  };
+  std::size_t inner = title.size();
+  for (const std::string& l : lines) inner = std::max(inner, l.size());
+  const int outer = static_cast<int>(inner) + 4;
+  const int left = (platform::kScreenCols - outer) / 2 + 1;
+  const int top = 10;
+  ui::OpenTitledWindow(ui, left, top, left + outer - 1, top + static_cast<int>(std::size(lines)) + 1,
+                       title);
+  int row = 1;
+  for (const std::string& l : lines) {
+    ui.console.GotoXY(2, row++);
+    ui.console.Write(l);
+  }
+  ui::ReadKeyCode(ui);
+  // The key is taken whole, as after a port message.
+  ui.reader.PendingKeys.clear();
+  ui::CloseWindow(ui);
 }
 
 }  // namespace targetlink

@@ -23,11 +23,21 @@ std::string DeviceLine(const std::string& device, std::size_t width) {
   return line + shown;
 }
 
-std::vector<std::string> FaultLines(const SerialPort& port, std::size_t width) {
+// At most `rows` lines: where the wrong device or one not there explains the
+// failure, the devices present follow the advice.
+std::vector<std::string> FaultLines(const SerialPort& port, std::size_t width, std::size_t rows) {
   std::vector<std::string> lines = {PortFaultText(port).str()};
   lines.push_back(DeviceLine(port.device, width));
   const platform::String80 hint = PortFaultHint(port);
   if (!hint.empty()) lines.push_back(hint.str());
+  if (FaultListsPorts(port) && rows > lines.size() + 1) {
+    // One cell to spare: a line that fills its row would put the next one a
+    // row further down.
+    const std::vector<std::string> list =
+        ShortPortList(platform::FindSerialPorts(port.device_roots), port.com_number, width - 1,
+                      rows - lines.size() - 1);
+    lines.insert(lines.end(), list.begin(), list.end());
+  }
   lines.emplace_back("Bitte eine Taste drücken."_cp);
   return lines;
 }
@@ -48,11 +58,12 @@ void AwaitKey(ui::Ui& ui) {
 
 void ShowPortFaultBox(ui::Ui& ui, const SerialPort& port, std::string_view title) {
   constexpr std::size_t kMaxInner = platform::kScreenCols - 4;  // frame and a blank each side
-  const std::vector<std::string> lines = FaultLines(port, kMaxInner);
+  constexpr std::size_t kMaxRows = platform::kScreenRows - 5;    // below the bar, in the frame
+  const std::vector<std::string> lines = FaultLines(port, kMaxInner, kMaxRows);
   const int inner = static_cast<int>(std::max(Widest(lines), title.size()));
   const int outer = inner + 4;
   const int left = (platform::kScreenCols - outer) / 2 + 1;
-  const int top = 10;
+  const int top = std::min(10, platform::kScreenRows - 1 - static_cast<int>(lines.size()));
   ui::OpenTitledWindow(ui, left, top, left + outer - 1, top + static_cast<int>(lines.size()) + 1, title);
   platform::Console& c = ui.console;
   for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -66,7 +77,8 @@ void ShowPortFaultBox(ui::Ui& ui, const SerialPort& port, std::string_view title
 void ShowPortFault(ui::Ui& ui, const SerialPort& port) {
   platform::Console& c = ui.console;
   const auto width = static_cast<std::size_t>(c.viewport().Width());
-  const std::vector<std::string> lines = FaultLines(port, width);
+  const auto height = static_cast<std::size_t>(c.viewport().Height());
+  const std::vector<std::string> lines = FaultLines(port, width, height);
   // A narrow window (the terminal's) would wrap the words: a box that fits.
   if (Widest(lines) > width) {
     ShowPortFaultBox(ui, port, {});
@@ -122,7 +134,12 @@ bool RunTransfer(ui::Ui& ui, SerialPort& port, std::optional<std::span<const std
   // Told to end (the terminal has gone) while bytes are still to go: the rest
   // is not sent, the target is not started, and the line is left idle.
   const auto ending = [&ui] { return ui.keys.EndRequested(); };
-  const bool ok = !program || RunFrame(kRunFrame, port, *program, sink, ui.clock, ending);
+  bool ok = true;
+  if (program) {
+    ok = EnsureOpen(port);
+    if (ok) NoteMissingModemLines(ui, port, " Run ");
+    ok = ok && RunFrame(kRunFrame, port, *program, sink, ui.clock, ending);
+  }
   const bool cut_short = !ok && ui.keys.EndRequested();
   sink.Mark("transfer_end", ok          ? "\"result\":\"ok\""
                             : cut_short ? "\"result\":\"cut short\""
@@ -140,7 +157,9 @@ bool RunTransfer(ui::Ui& ui, SerialPort& port, std::optional<std::span<const std
 bool ResetTarget(ui::Ui& ui, SerialPort& port) {
   NoteLogFailure(ui, port);
   Sink sink(port.log, nullptr);
-  const bool ok = EnsureOpen(port) && RunFrame(kResetFrame, port, {}, sink, ui.clock);
+  bool ok = EnsureOpen(port);
+  if (ok) NoteMissingModemLines(ui, port, " Reset ");
+  ok = ok && RunFrame(kResetFrame, port, {}, sink, ui.clock);
   if (!ok) ShowPortFaultBox(ui, port, " Reset ");
   NoteLogFailure(ui, port);
   return ok;

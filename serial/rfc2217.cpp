@@ -142,6 +142,7 @@ using namespace rfc2217;
 constexpr int kConnectTimeoutMs = 2000;
 constexpr int kNegotiationTimeoutMs = 1000;
 constexpr int kSendStallMs = 2000;
+// Received data the line keeps for its reader; beyond it the server waits.
 constexpr std::size_t kMaxBuffered = 65536;
 
 class Rfc2217Line : public SerialLine {
@@ -236,7 +237,12 @@ class Rfc2217Line : public SerialLine {
 
   void DiscardInput() override {
     if (failed()) return;
-    Pump();
+    // What waits in the socket behind a full store has arrived as well; a
+    // server that never stops sending is cut off after a few rounds.
+    for (int round = 0; round < 64; ++round) {
+      data_.clear();
+      if (Pump(true) == 0 || failed()) break;
+    }
     data_.clear();
   }
 
@@ -318,7 +324,7 @@ class Rfc2217Line : public SerialLine {
       }
       if (n < 0 && errno == EINTR) continue;
       if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return FailSocket(errno);
-      Pump();
+      Pump(true);
       if (failed()) return false;
       pollfd p{fd_, POLLOUT, 0};
       const int r = PollOne(p, kSendStallMs);
@@ -328,28 +334,33 @@ class Rfc2217Line : public SerialLine {
     return true;
   }
 
-  // Reads and decodes whatever has arrived, without waiting.
-  void Pump() {
+  // Reads and decodes whatever has arrived, without waiting; the number of
+  // bytes read. While the data not yet taken by the reader fill the store,
+  // the socket is left unread: the server then waits for room, as a serial
+  // line with flow control would, and no byte is lost. `always` reads anyway,
+  // up to a store's worth (a write that waits on the server must not wait on
+  // it while the server waits on us, and a discard drops what waits too).
+  std::size_t Pump(bool always = false) {
+    std::size_t taken = 0;
     for (;;) {
+      if (always ? taken >= kMaxBuffered : data_.size() >= kMaxBuffered) return taken;
       std::uint8_t chunk[1024];
       const ssize_t n = ::recv(fd_, chunk, sizeof chunk, MSG_DONTWAIT);
       if (n == 0) {
         Fail(SerialFault::kDisconnected, 0, "connection closed by the server");
-        return;
+        return taken;
       }
       if (n < 0) {
         if (errno == EINTR) continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK) FailSocket(errno);
-        return;
+        return taken;
       }
+      taken += static_cast<std::size_t>(n);
       decoder_.Feed(
           std::span<const std::uint8_t>(chunk, static_cast<std::size_t>(n)),
-          [this](std::uint8_t b) {
-            if (data_.size() >= kMaxBuffered) data_.pop_front();  // overrun: the oldest goes
-            data_.push_back(b);
-          },
+          [this](std::uint8_t b) { data_.push_back(b); },
           [this](const Command& c) { OnCommand(c); });
-      if (static_cast<std::size_t>(n) < sizeof chunk) return;
+      if (static_cast<std::size_t>(n) < sizeof chunk) return taken;
     }
   }
 

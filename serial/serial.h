@@ -69,6 +69,9 @@ class SerialLine {
   // A descriptor that becomes readable when a byte (or a fault) arrives, or
   // -1 when there is none to poll.
   virtual int PollFd() const = 0;
+  // False for a line that carries bytes only (a pseudo-terminal): its
+  // SetModemControl changes nothing on the far side.
+  virtual bool HasModemLines() const { return true; }
 
   // The first failure; a line that failed stays failed and does nothing.
   const SerialError& error() const { return error_; }

@@ -3,6 +3,8 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -63,6 +65,27 @@ SerialFault OpenFault(int err) {
   }
 }
 
+// The slave side of a Unix 98 pseudo-terminal (majors 136 to 143).
+bool IsPseudoTerminal(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) return false;
+  const unsigned int m = major(st.st_rdev);
+  return m >= 136 && m <= 143;
+}
+
+// True when fd is the terminal of the program's own standard input, output
+// or error: its screen and keyboard, not a port.
+bool IsOwnTerminal(int fd) {
+  struct stat port {};
+  if (::fstat(fd, &port) != 0 || !S_ISCHR(port.st_mode)) return false;
+  for (int own : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    struct stat st {};
+    if (::isatty(own) && ::fstat(own, &st) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == port.st_rdev)
+      return true;
+  }
+  return false;
+}
+
 bool IsGone(int err) { return err == EIO || err == ENXIO || err == ENODEV || err == EPIPE; }
 
 class DeviceSerialLine : public SerialLine {
@@ -76,14 +99,21 @@ class DeviceSerialLine : public SerialLine {
     fd_ = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd_ < 0) return Fail(OpenFault(errno), errno, "");
     if (!::isatty(fd_)) return Fail(SerialFault::kNotSerial, ENOTTY, "");
+    if (IsOwnTerminal(fd_))
+      return Fail(SerialFault::kBusy, 0, "it is the terminal this program runs in");
     // The lock comes first so that a port in use keeps its lines as they are.
     if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
       const int err = errno;
       return Fail(err == EWOULDBLOCK ? SerialFault::kBusy : SerialFault::kIo, err, "");
     }
-    // Linux raises both lines on open; drop them before anything else.
+    // Linux raises both lines on open; drop them before anything else. A
+    // pseudo-terminal (a simulator's or a bridge's virtual port) has none.
     int lines = TIOCM_DTR | TIOCM_RTS;
-    if (::ioctl(fd_, TIOCMBIC, &lines) != 0) return Fail(SerialFault::kNotSerial, errno, "");
+    if (::ioctl(fd_, TIOCMBIC, &lines) != 0) {
+      const int err = errno;
+      if (!IsPseudoTerminal(fd_)) return Fail(SerialFault::kNotSerial, err, "");
+      modem_lines_ = false;
+    }
     if (::ioctl(fd_, TIOCEXCL) != 0) return Fail(SerialFault::kIo, errno, "");
     if (!SetLineFormat(format)) return false;
     ::tcflush(fd_, TCIOFLUSH);
@@ -126,6 +156,7 @@ class DeviceSerialLine : public SerialLine {
     // The lines must not change while a byte is still on the wire.
     if (unsent_ && ::tcdrain(fd_) != 0) return FailIo(errno);
     unsent_ = false;
+    if (!modem_lines_) return true;
     int bits = 0;
     if (::ioctl(fd_, TIOCMGET, &bits) != 0) return FailIo(errno);
     bits &= ~(TIOCM_DTR | TIOCM_RTS);
@@ -176,6 +207,7 @@ class DeviceSerialLine : public SerialLine {
   }
 
   int PollFd() const override { return failed() ? -1 : fd_; }
+  bool HasModemLines() const override { return modem_lines_; }
 
  private:
   bool FailIo(int err) {
@@ -205,6 +237,7 @@ class DeviceSerialLine : public SerialLine {
 
   int fd_ = -1;
   bool unsent_ = false;
+  bool modem_lines_ = true;
   std::deque<std::uint8_t> buffer_;
 };
 

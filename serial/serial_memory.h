@@ -36,6 +36,10 @@ class MemorySerialLine : public SerialLine {
   bool Receive(std::uint8_t& byte, int timeout_ms) override;
   void DiscardInput() override;
   int PollFd() const override { return -1; }
+  bool HasModemLines() const override { return modem_lines_; }
+  // A line without modem lines, as a pseudo-terminal is: SetModemControl
+  // is still recorded, for it is what the caller did.
+  void SetHasModemLines(bool has) { modem_lines_ = has; }
 
   // Bytes from the target, due now or at a given time.
   void Feed(std::span<const std::uint8_t> bytes);
@@ -66,6 +70,7 @@ class MemorySerialLine : public SerialLine {
   std::vector<SerialEvent> events_;
   std::deque<Incoming> incoming_;
   std::uint8_t modem_ = 0;
+  bool modem_lines_ = true;
   LineFormat format_{};
   bool fail_armed_ = false;
   std::size_t fail_countdown_ = 0;

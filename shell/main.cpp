@@ -18,6 +18,8 @@
 #include "platform/clock.h"
 #include "platform/cp437.h"
 #include "platform/keys.h"
+#include "serial/serial_ports.h"
+#include "link/link.h"
 #include "shell/app.h"
 #include "shell/startup.h"
 #include "terminal/terminal.h"
@@ -28,7 +30,7 @@ using namespace platform::literals;
 
 constexpr std::string_view kUsage =
     "Aufruf: rova [1|2|3|4] [s] [P0..P7] [QUELLTEXT]\n"
-    "        rova --help | -h | --version\n"
+    "        rova --help | -h | --version | --ports\n"
     "Die Entwicklungsumgebung für das Zielsystem im Terminal (mindestens 80x25\n"
     "Zeichen): Editor, Makrocompiler, Übertragung und Terminal.\n"
     "  1 bis 4    serielle Schnittstelle COM1 bis COM4 (Vorgabe COM2). COMn ist das\n"
@@ -44,22 +46,31 @@ constexpr std::string_view kUsage =
     "share/doc/rova/examples/. NO_COLOR schaltet auf einfarbige Darstellung,\n"
     "ROVA_SKIP_BANNER=1 lässt das Startbild weg, ROVA_NO_MOUSE=1 lässt die Maus\n"
     "dem Terminal, ROVA_CP437=1 liest jede Datei Byte für Byte, ROVA_LOG=DATEI\n"
-    "schreibt ein Protokoll der seriellen Leitung. Mehr: man rova.\n"_cp;
+    "schreibt ein Protokoll der seriellen Leitung. rova --ports zeigt die\n"
+    "seriellen Geräte dieses Rechners mit der Zeile ROVA_COM2=..., die sie\n"
+    "benutzt. Mehr: man rova.\n"_cp;
 
 constexpr std::string_view kVersion = "rova 1.1\n";
 
-// --help and --version only as the single parameter: any other parameter
+// --help, --version and --ports only as the single parameter: any other parameter
 // keeps its meaning on the command line of the environment.
 bool AnswersAlone(int argc, char** argv, int& status) {
   if (argc != 2) return false;
   const std::string_view a = argv[1];
+  std::string listing;
   std::string_view text;
-  if (a == "--help" || a == "-h")
+  if (a == "--help" || a == "-h") {
     text = kUsage;
-  else if (a == "--version")
+  } else if (a == "--version") {
     text = kVersion;
-  else
+  } else if (a == "--ports") {
+    // COM2 is the port rova uses unless told otherwise.
+    for (const std::string& line : targetlink::PortListing(platform::FindSerialPorts(), 2))
+      listing += line + "\n";
+    text = listing;
+  } else {
     return false;
+  }
   const std::string shown = platform::Cp437ToUtf8(text);
   status = std::fwrite(shown.data(), 1, shown.size(), stdout) == shown.size() && std::fflush(stdout) == 0
                ? 0

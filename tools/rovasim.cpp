@@ -29,7 +29,7 @@ void OnSignal(int) { g_stop = 1; }
 void Usage(FILE* f) {
   std::fputs(
       "Aufruf: rovasim [--port N] [--log DATEI] [--save DATEI] [--answer BYTE] [--once]\n"
-      "                [--tolerance MS]\n"
+      "                [--tolerance MS] [--burst N]\n"
       "        rovasim --help | -h | --version\n"
       "Ein RFC-2217-Server auf 127.0.0.1, der das Zielsystem nachbildet: er\n"
       "protokolliert jede Änderung der Steuerleitungen und jedes Byte mit Zeitstempel,\n"
@@ -40,6 +40,9 @@ void Usage(FILE* f) {
       "  --save DATEI    das Programm des letzten Ladevorgangs in DATEI schreiben\n"
       "  --answer BYTE   jedes Byte außerhalb eines Ladevorgangs mit BYTE\n"
       "                  beantworten (Vorgabe: Echo)\n"
+      "  --burst N       das erste Byte außerhalb eines Ladevorgangs (je Verbindung)\n"
+      "                  mit N Bytes auf einmal beantworten: 0, 1, ... 255, 0, ...\n"
+      "                  (1..100000000); danach wie sonst\n"
       "  --once          nach dem Ende der ersten Verbindung beenden\n"
       "  --tolerance MS  Pausen melden, die um mehr als MS kürzer sind als\n"
       "                  vorgeschrieben (Vorgabe 0.5)\n"
@@ -93,6 +96,12 @@ int main(int argc, char** argv) {
         return 2;
       }
       options.answer = static_cast<int>(v);
+    } else if (a == "--burst") {
+      if (!ParseInt(value(), 1, 100000000, v)) {
+        std::fprintf(stderr, "rovasim: --burst braucht eine Anzahl (1..100000000)\n");
+        return 2;
+      }
+      options.burst = v;
     } else if (a == "--once") {
       options.once = true;
     } else if (a == "--tolerance") {

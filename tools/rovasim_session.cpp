@@ -116,7 +116,8 @@ class Session {
         timeout.tv_nsec = static_cast<long>((ms - 1000.0 * static_cast<double>(timeout.tv_sec)) * 1e6);
         bound = &timeout;
       }
-      const short client_events = static_cast<short>(POLLIN | (out_.empty() ? 0 : POLLOUT));
+      const bool sending = !out_.empty() || burst_left_ > 0;
+      const short client_events = static_cast<short>(POLLIN | (sending ? POLLOUT : 0));
       pollfd p[2] = {{fd_, client_events, 0}, {listener_, POLLIN, 0}};
       // The stop signals are let through only while waiting here.
       const int r = ::ppoll(p, 2, bound, &wait_mask_);
@@ -203,8 +204,17 @@ class Session {
     const bool in_frame = frames_.Byte(t, b);
     Reports();
     if (in_frame) return;
+    if (options_.burst > 0 && !burst_given_) {
+      burst_given_ = true;
+      burst_left_ = static_cast<std::size_t>(options_.burst);
+      std::snprintf(human, sizeof human, "burst of %ld bytes", options_.burst);
+      std::snprintf(json, sizeof json, "\"event\":\"burst\",\"bytes\":%ld", options_.burst);
+      log_.Event(t, human, json);
+      return;
+    }
     const std::uint8_t answer = options_.answer >= 0 ? static_cast<std::uint8_t>(options_.answer) : b;
-    AppendData(out_, answer);
+    // Answers to bytes that came during a burst follow it.
+    AppendData(burst_left_ > 0 ? after_burst_ : out_, answer);
     std::snprintf(human, sizeof human, "answer 0x%02X (%u)", answer, answer);
     std::snprintf(json, sizeof json, "\"event\":\"answer\",\"value\":%u", answer);
     log_.Event(t, human, json);
@@ -332,18 +342,20 @@ class Session {
 
   // Sends what the socket takes now; the rest waits for POLLOUT. A client
   // that lets more than kMaxPending pile up does not read and is dropped, so
-  // that it can hold up neither other clients nor a stop signal.
+  // that it can hold up neither other clients nor a stop signal. A burst is
+  // made only as fast as the socket takes it, so that it counts as pending
+  // only a chunk at a time.
   bool Flush() {
-    std::size_t done = 0;
-    while (done < out_.size()) {
-      const ssize_t n = ::send(fd_, out_.data() + done, out_.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+    for (;;) {
+      TopUpBurst();
+      if (out_.empty()) break;
+      const ssize_t n = ::send(fd_, out_.data(), out_.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
       if (n <= 0) return false;
-      done += static_cast<std::size_t>(n);
+      out_.erase(0, static_cast<std::size_t>(n));
     }
-    out_.erase(0, done);
-    if (out_.size() > kMaxPending) {
+    if (out_.size() + after_burst_.size() > kMaxPending) {
       log_.Event(Now(), "client does not read its answers: disconnected",
                  "\"event\":\"dropped\",\"reason\":\"not reading\"");
       return false;
@@ -351,6 +363,17 @@ class Session {
     return true;
   }
 
+  void TopUpBurst() {
+    while (burst_left_ > 0 && out_.size() < kBurstChunk) {
+      AppendData(out_, burst_next_++);
+      if (--burst_left_ == 0) {
+        out_ += after_burst_;
+        after_burst_.clear();
+      }
+    }
+  }
+
+  static constexpr std::size_t kBurstChunk = 16 * 1024;
   static constexpr std::size_t kMaxPending = 64 * 1024;
 
   int fd_;
@@ -363,6 +386,10 @@ class Session {
   FrameRecognizer frames_;
   Decoder decoder_;
   std::string out_;
+  bool burst_given_ = false;
+  std::size_t burst_left_ = 0;
+  std::uint8_t burst_next_ = 0;
+  std::string after_burst_;  // answers waiting behind the burst
   bool do_sent_[256] = {};
   bool will_sent_[256] = {};
   std::uint8_t lines_ = 0;

@@ -16,6 +16,9 @@ struct Options {
   std::string log_file;
   std::string save_file;
   int answer = -1;  // -1: echo
+  // > 0: the first byte outside a frame on each connection is answered with
+  // this many bytes at once, counting 0, 1, ... 255, 0, ...
+  long burst = 0;
   bool once = false;
   double tolerance_ms = 0.5;
 };

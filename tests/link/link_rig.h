@@ -9,6 +9,7 @@
 
 #include "link/link.h"
 #include "serial/serial_memory.h"
+#include "tests/support/fake_devices.h"
 #include "tests/ui/ui_fixture.h"
 
 namespace link_test {
@@ -28,6 +29,7 @@ class ForwardingLine : public platform::SerialLine {
     Take(true);
   }
   int PollFd() const override { return to_.PollFd(); }
+  bool HasModemLines() const override { return to_.HasModemLines(); }
 
  private:
   bool Take(bool r) {
@@ -38,6 +40,8 @@ class ForwardingLine : public platform::SerialLine {
 };
 
 struct Rig : ui_test::UiStack {
+  // The devices a port message lists: none unless a test adds some.
+  test_support::FakeDevices devices;
   targetlink::SerialPort port;
   std::vector<std::unique_ptr<platform::MemorySerialLine>> lines;
   platform::MemorySerialLine* line = nullptr;  // the line of the last open
@@ -49,6 +53,7 @@ struct Rig : ui_test::UiStack {
   Rig() {
     port.com_number = 2;
     port.device = "/dev/ttyUSB0";
+    port.device_roots = devices.roots();
     port.opener = [this](const std::string& device, platform::SerialError& error)
         -> std::unique_ptr<platform::SerialLine> {
       ++opens;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "link_rig.h"
@@ -9,6 +11,7 @@
 namespace {
 
 using namespace platform::literals;
+using namespace std::string_literals;
 using link_test::Rig;
 using platform::SerialEvent;
 using platform::SerialFault;
@@ -131,6 +134,141 @@ TEST(SerialPort, AFailedLineIsGivenUpAndOpenedAgainOnNextUse) {
   ASSERT_TRUE(targetlink::InitSerialPort(rig.port));
   EXPECT_EQ(rig.opens, 2);
   EXPECT_EQ(rig.port.error.fault, SerialFault::kNone);
+}
+
+// Three devices as a machine with an adapter, a board and a UART has them.
+std::vector<platform::FoundPort> ThreePorts() {
+  using PK = platform::FoundPort::Kind;
+  platform::FoundPort ftdi;
+  ftdi.device = "/dev/ttyUSB0";
+  ftdi.stable = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
+  ftdi.kind = PK::kUsbSerial;
+  ftdi.manufacturer = "FTDI";
+  ftdi.product = "FT232R USB UART";
+  ftdi.usb_id = "0403:6001";
+  ftdi.driver = "ftdi_sio";
+  platform::FoundPort acm;
+  acm.device = "/dev/ttyACM0";
+  acm.kind = PK::kUsbModem;
+  acm.manufacturer = "Arduino (www.arduino.cc)";
+  acm.usb_id = "2341:0043";
+  acm.driver = "cdc_acm";
+  platform::FoundPort uart;
+  uart.device = "/dev/ttyS0";
+  uart.kind = PK::kUart;
+  uart.uart = "16550A";
+  uart.driver = "serial";
+  return {ftdi, acm, uart};
+}
+
+TEST(PortList, EachDeviceSaysWhatItIs) {
+  const auto ports = ThreePorts();
+  EXPECT_EQ(targetlink::DescribePort(ports[0]),
+            "USB-Seriell-Adapter: FTDI FT232R USB UART, 0403:6001, ftdi_sio");
+  EXPECT_EQ(targetlink::DescribePort(ports[1]),
+            std::string("USB-Gerät (CDC-ACM): Arduino (www.arduino.cc), 2341:0043, cdc_acm"_cp));
+  EXPECT_EQ(targetlink::DescribePort(ports[2]), "serielle Schnittstelle: UART 16550A");
+  platform::FoundPort bare;
+  bare.device = "/dev/ttyXRUSB0";
+  EXPECT_EQ(targetlink::DescribePort(bare), std::string("serielles Gerät"_cp));
+  platform::FoundPort named = ports[0];
+  named.product = "FTDI FT232R";  // the maker already in the product's name
+  EXPECT_EQ(targetlink::DescribePort(named), "USB-Seriell-Adapter: FTDI FT232R, 0403:6001, ftdi_sio");
+}
+
+TEST(PortList, TheWholeListNamesDeviceWhatAndTheLineThatUsesIt) {
+  const std::vector<std::string> want = {
+      "Serielle Schnittstellen:",
+      "",
+      "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0",
+      std::string("  Gerät: /dev/ttyUSB0"_cp),
+      "  USB-Seriell-Adapter: FTDI FT232R USB UART, 0403:6001, ftdi_sio",
+      "  ROVA_COM3=/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0",
+      "",
+      "/dev/ttyACM0",
+      std::string("  USB-Gerät (CDC-ACM): Arduino (www.arduino.cc), 2341:0043, cdc_acm"_cp),
+      "  ROVA_COM3=/dev/ttyACM0",
+      "",
+      "/dev/ttyS0",
+      "  serielle Schnittstelle: UART 16550A",
+      "  ROVA_COM3=/dev/ttyS0",
+      "",
+      std::string("Die Zeile ROVA_COM3=... vor rova 3 wählt das Gerät; der Name unter /dev/serial/by-id"_cp),
+      std::string("bleibt derselbe, an welchem USB-Anschluss der Adapter auch steckt."_cp),
+  };
+  const std::vector<std::string> got = targetlink::PortListing(ThreePorts(), 3);
+  EXPECT_EQ(got, want);
+  const std::vector<std::string> none = targetlink::PortListing({}, 2);
+  ASSERT_FALSE(none.empty());
+  EXPECT_EQ(none[0], "Keine serielle Schnittstelle gefunden.");
+}
+
+TEST(PortList, ShortenedToWhatFits) {
+  struct Case {
+    std::string name;
+    std::size_t width, rows;
+    bool any;
+    std::vector<std::string> want;
+  };
+  const std::string acm =
+      "ROVA_COM2=/dev/ttyACM0  "s + std::string("USB-Gerät (CDC-ACM): Arduino (www.arduino.cc), 2341:0043, cdc_acm"_cp);
+  const Case cases[] = {
+      {"all fit, long ones cut",
+       76,
+       5,
+       true,
+       {"Vorhanden (rova --ports):",
+        "ROVA_COM2=/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0",
+        acm.substr(0, 73) + "...",
+        "ROVA_COM2=/dev/ttyS0  serielle Schnittstelle: UART 16550A"}},
+      {"too few rows",
+       76,
+       3,
+       true,
+       {"Vorhanden (rova --ports):",
+        "ROVA_COM2=/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0",
+        "und 2 weitere"}},
+      {"exactly enough rows", 76, 4, true, {}},
+      {"narrow: the device in place of its stable name",
+       40,
+       5,
+       true,
+       {"Vorhanden (rova --ports):",
+        "ROVA_COM2=/dev/ttyUSB0  USB-Seriell-A...",
+        std::string("ROVA_COM2=/dev/ttyACM0  USB-Gerät (CD..."_cp),
+        "ROVA_COM2=/dev/ttyS0  serielle Schnit..."}},
+      {"one row is no list", 76, 1, true, {}},
+      {"none", 76, 5, false, {"Keine serielle Schnittstelle gefunden (rova --ports)."}},
+      {"none, narrow", 40, 5, false, {"Keine serielle Schnittstelle gefunden."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto got = targetlink::ShortPortList(c.any ? ThreePorts() : std::vector<platform::FoundPort>{},
+                                               2, c.width, c.rows);
+    for (const std::string& l : got) EXPECT_LE(l.size(), c.width) << l;
+    EXPECT_LE(got.size(), c.rows);
+    if (c.name == "exactly enough rows") {
+      ASSERT_EQ(got.size(), 4u);
+      EXPECT_EQ(got[3], "ROVA_COM2=/dev/ttyS0  serielle Schnittstelle: UART 16550A");
+      continue;
+    }
+    EXPECT_EQ(got, c.want);
+  }
+}
+
+TEST(PortList, OnlyFaultsThatTheDeviceExplainsListThePorts) {
+  const std::pair<SerialFault, bool> cases[] = {
+      {SerialFault::kMissing, true},       {SerialFault::kNoAccess, true},
+      {SerialFault::kNotSerial, true},     {SerialFault::kBusy, true},
+      {SerialFault::kNotRfc2217, false},   {SerialFault::kLineFormat, false},
+      {SerialFault::kDisconnected, false}, {SerialFault::kStalled, false},
+      {SerialFault::kIo, false},
+  };
+  for (const auto& [fault, lists] : cases) {
+    targetlink::SerialPort port;
+    port.error.fault = fault;
+    EXPECT_EQ(targetlink::FaultListsPorts(port), lists) << static_cast<int>(fault);
+  }
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <array>
 #include <optional>
 #include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "link_rig.h"
@@ -140,12 +142,49 @@ TEST(Transfer, MissingPortIsReportedInTheWindowAndWaitsForAKey) {
   EXPECT_EQ(row(5, 35), "Schnittstelle COM2 nicht vorhanden.");
   EXPECT_EQ(row(6, 19), std::string("Gerät: /dev/ttyUSB0"_cp));
   EXPECT_EQ(row(7, 58), std::string("Gerät angeschlossen? Sonst ROVA_COM2 auf das Gerät setzen."_cp));
-  EXPECT_EQ(row(8, 25), std::string("Bitte eine Taste drücken."_cp));
+  EXPECT_EQ(row(8, 53), "Keine serielle Schnittstelle gefunden (rova --ports).");
+  EXPECT_EQ(row(9, 25), std::string("Bitte eine Taste drücken."_cp));
   EXPECT_EQ(rig.keys.reads(), 1u);
   EXPECT_FALSE(rig.keys.exhausted());
   EXPECT_TRUE(rig.clock.delays().empty());
   EXPECT_EQ(rig.ui.windows.count, 0);
   EXPECT_EQ(rig.RowText(5), std::string(80, ' '));
+}
+
+// The message of a port that is not there ends with the devices that are,
+// each with the line that would use it.
+TEST(Transfer, PortMessageEndsWithTheDevicesPresent) {
+  Rig rig;
+  rig.devices.Usb("ttyUSB0", "1-2", "0403", "6001", "FTDI", "FT232R USB UART", "ftdi_sio",
+                  "usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0");
+  rig.devices.Uart("ttyS0", 4);
+  rig.open_fault = platform::SerialFault::kMissing;
+  rig.port.device = "/dev/ttyUSB7";
+  rig.keys.Key('x');
+  platform::Screen at_key;
+  rig.keys.before_read = [&] { at_key = rig.screen; };
+  const auto code = Code();
+  EXPECT_FALSE(targetlink::RunTransfer(rig.ui, rig.port, First(code, 10), "DEMO.ROV"));
+  auto row = [&](int r) {
+    std::string s;
+    for (int c = 2; c <= 79; ++c) s.push_back(static_cast<char>(at_key.at(c, r).ch));
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+  };
+  EXPECT_EQ(row(5), "Schnittstelle COM2 nicht vorhanden.");
+  EXPECT_EQ(row(6), std::string("Gerät: /dev/ttyUSB7"_cp));
+  EXPECT_EQ(row(7), std::string("Gerät angeschlossen? Sonst ROVA_COM2 auf das Gerät setzen."_cp));
+  EXPECT_EQ(row(8), "Vorhanden (rova --ports):");
+  // The stable name does not fit with the temporary folder in front: the
+  // device itself stands in its place.
+  EXPECT_EQ(row(9).rfind("ROVA_COM2=" + rig.devices.Path("ttyUSB0") + "  USB-Seriell-Adapter", 0),
+            0u)
+      << row(9);
+  EXPECT_EQ(row(10).rfind("ROVA_COM2=" + rig.devices.Path("ttyS0") + "  serielle Schnittstelle", 0),
+            0u)
+      << row(10);
+  EXPECT_EQ(row(11), std::string("Bitte eine Taste drücken."_cp));
+  EXPECT_EQ(row(12), "");
 }
 
 TEST(Transfer, TheKeyAfterAPortFaultIsTakenWhole) {
@@ -229,6 +268,62 @@ TEST(Transfer, StaysOpenBetweenTransfers) {
   ASSERT_TRUE(targetlink::RunTransfer(rig.ui, rig.port, First(code, 4), "A"));
   EXPECT_EQ(rig.opens, 1);
   EXPECT_EQ(rig.line->sent().size(), 8u);
+}
+
+// A pseudo-terminal carries the bytes but has no modem lines: the first Run
+// says so once, then sends as always; nothing is said again.
+TEST(Transfer, ALineWithoutModemLinesIsNamedOnceThenTheBytesGo) {
+  Rig rig;
+  rig.port.device = "/dev/pts/7";
+  rig.prepare = [](platform::MemorySerialLine& l) { l.SetHasModemLines(false); };
+  std::vector<std::string> box;
+  rig.keys.Key(' ');
+  rig.keys.before_read = [&] {
+    for (int r = 1; r <= 25; ++r) box.push_back(rig.RowText(r));
+  };
+  const auto code = Code();
+  ASSERT_TRUE(targetlink::RunTransfer(rig.ui, rig.port, First(code, 10), "DEMO.ROV"));
+  EXPECT_EQ(rig.keys.reads(), 1u);
+  ASSERT_EQ(box.size(), 25u);
+  const auto shown = [&](std::string_view cp437) {
+    for (const std::string& r : box)
+      if (r.find(cp437) != std::string::npos) return true;
+    return false;
+  };
+  EXPECT_TRUE(shown("Schnittstelle COM2 hat keine Steuerleitungen (Pseudo-Terminal)."));
+  EXPECT_TRUE(shown("Ladevorgang und Reset brauchen DTR und RTS: sie erreichen dort kein"));
+  EXPECT_TRUE(shown("Zielsystem. Die Bytes des Programms werden trotzdem gesendet."));
+  EXPECT_TRUE(shown("Gerät: /dev/pts/7"_cp));
+  EXPECT_TRUE(shown("Bitte eine Taste drücken."_cp));
+  EXPECT_TRUE(shown("DEMO.ROV")) << "over the transfer window";
+  EXPECT_TRUE(shown(" Run "));
+  // The frame as on any line, its pauses untouched by the wait for the key.
+  EXPECT_EQ(rig.line->events(), Frame(std::span(code).first(10)));
+
+  // Once: the next Run and a Reset say nothing.
+  box.clear();
+  ASSERT_TRUE(targetlink::RunTransfer(rig.ui, rig.port, First(code, 10), "DEMO.ROV"));
+  ASSERT_TRUE(targetlink::ResetTarget(rig.ui, rig.port));
+  EXPECT_EQ(rig.keys.reads(), 1u);
+  EXPECT_EQ(rig.opens, 1);
+}
+
+TEST(Reset, ALineWithoutModemLinesIsNamedOnceInABoxOfItsOwn) {
+  Rig rig;
+  rig.prepare = [](platform::MemorySerialLine& l) { l.SetHasModemLines(false); };
+  std::string message;
+  rig.keys.Key(13);
+  rig.keys.before_read = [&] {
+    for (int r = 1; r <= 25; ++r) message += rig.RowText(r);
+  };
+  const auto before = rig.screen.cells;
+  ASSERT_TRUE(targetlink::ResetTarget(rig.ui, rig.port));
+  EXPECT_NE(message.find(" Reset "), std::string::npos);
+  EXPECT_NE(message.find("Schnittstelle COM2 hat keine Steuerleitungen (Pseudo-Terminal)."),
+            std::string::npos);
+  EXPECT_EQ(rig.screen.cells, before);
+  ASSERT_TRUE(targetlink::ResetTarget(rig.ui, rig.port));
+  EXPECT_EQ(rig.keys.reads(), 1u);
 }
 
 TEST(Reset, RaisesRtsAloneForOneHundredMilliseconds) {

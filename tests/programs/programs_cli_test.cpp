@@ -53,9 +53,28 @@ INSTANTIATE_TEST_SUITE_P(AllFour, ProgramAnswers, testing::ValuesIn(kPrograms),
 TEST(RovaCommandLine, HelpAmongOtherParametersIsNoAnswer) {
   // "rova 2 --help" is an ordinary command line: port 2 and a source file
   // named --help. It needs the screen, and there is none here.
-  const auto r = programs_test::Run({ROVA_PATH, "2", "--help"});
-  EXPECT_NE(r.status, 0);
-  EXPECT_EQ(r.out.find("Aufruf:"), std::string::npos);
+  for (const char* flag : {"--help", "--ports"}) {
+    const auto r = programs_test::Run({ROVA_PATH, "2", flag});
+    EXPECT_NE(r.status, 0) << flag;
+    EXPECT_EQ(r.out.find("Aufruf:"), std::string::npos) << flag;
+    EXPECT_EQ(r.out.find("Schnittstelle"), std::string::npos) << flag;
+  }
+}
+
+// The list itself is tried over a device tree of the tests' own; here the
+// program answers on this machine's devices without opening any of them.
+TEST(RovaCommandLine, PortsListsTheSerialDevicesWithoutTheScreen) {
+  const auto r = programs_test::Run({ROVA_PATH, "--ports"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const bool some = r.out.rfind("Serielle Schnittstellen:\n", 0) == 0;
+  const bool none = r.out.rfind("Keine serielle Schnittstelle gefunden.\n", 0) == 0;
+  EXPECT_TRUE(some || none) << r.out;
+  if (some) {
+    EXPECT_NE(r.out.find("  ROVA_COM2=/dev/"), std::string::npos) << r.out;
+  }
+  EXPECT_EQ(r.out.find('\033'), std::string::npos) << "no terminal control";
+  EXPECT_EQ(r.out.find('\x84'), std::string::npos) << "UTF-8, not the code page";
 }
 
 }  // namespace

@@ -6,7 +6,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <span>
+#include <string>
 #include <thread>
 
 #include "serial/rfc2217.h"
@@ -161,6 +164,173 @@ TEST(Rfc2217Line, PeersThatAreNoComPortServer) {
     EXPECT_EQ(error.fault, SerialFault::kNotRfc2217);
     server.join();
   }
+}
+
+// A burst far larger than what the line keeps for its reader, sent by a
+// server that writes as fast as the connection takes it: the line stops
+// reading while its store is full, so the server waits and nothing is lost.
+TEST(Rfc2217Line, ABurstLargerThanTheBufferArrivesWhole) {
+  constexpr std::size_t kBurst = 200000;
+  Listener l;
+  std::thread server([&] {
+    const int c = ::accept(l.fd, nullptr, nullptr);
+    ASSERT_GE(c, 0);
+    std::string hello;
+    platform::rfc2217::AppendNegotiation(hello, platform::rfc2217::kWill,
+                                         platform::rfc2217::kOptComPort);
+    ::send(c, hello.data(), hello.size(), MSG_NOSIGNAL);
+    // The burst answers the client's first data byte.
+    platform::rfc2217::Decoder decoder;
+    bool asked = false;
+    while (!asked) {
+      std::uint8_t buf[256];
+      const ssize_t n = ::recv(c, buf, sizeof buf, 0);
+      if (n <= 0) break;
+      decoder.Feed(std::span<const std::uint8_t>(buf, static_cast<std::size_t>(n)),
+                   [&](std::uint8_t) { asked = true; }, [](const platform::rfc2217::Command&) {});
+    }
+    std::string burst;
+    for (std::size_t i = 0; i < kBurst; ++i)
+      platform::rfc2217::AppendData(burst, static_cast<std::uint8_t>(i));
+    std::size_t done = 0;
+    while (asked && done < burst.size()) {
+      const ssize_t n = ::send(c, burst.data() + done, burst.size() - done, MSG_NOSIGNAL);
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    // Open until the client has gone, so that the line does not end early.
+    std::uint8_t rest[256];
+    while (::recv(c, rest, sizeof rest, 0) > 0) {
+    }
+    ::close(c);
+  });
+  platform::SerialError error;
+  auto line = platform::OpenSerialLine(l.address(), error);
+  ASSERT_NE(line, nullptr) << platform::DescribeSerialError(error);
+  ASSERT_TRUE(line->Send(0x31));
+  // The whole burst reaches the connection before anything is read from it.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  std::size_t got = 0;
+  std::size_t wrong = 0;
+  std::uint8_t b = 0;
+  while (got < kBurst && line->Receive(b, 2000)) {
+    if (b != static_cast<std::uint8_t>(got) && wrong++ == 0)
+      ADD_FAILURE() << "byte " << got << " is " << int{b};
+    ++got;
+  }
+  EXPECT_EQ(got, kBurst);
+  EXPECT_EQ(wrong, 0u);
+  EXPECT_FALSE(line->Receive(b, 50)) << "nothing beyond the burst";
+  EXPECT_FALSE(line->failed()) << platform::DescribeSerialError(line->error());
+  line.reset();
+  server.join();
+}
+
+// Dropping the input drops all that has arrived, also what waits behind a
+// full store; what the server sends afterwards is read as usual.
+TEST(Rfc2217Line, DiscardInputAlsoDropsWhatWaitsBehindAFullStore) {
+  constexpr std::size_t kBurst = 200000;
+  Listener l;
+  std::atomic<bool> burst_sent{false};
+  std::thread server([&] {
+    const int c = ::accept(l.fd, nullptr, nullptr);
+    ASSERT_GE(c, 0);
+    // Room enough in the kernel for the whole burst while nobody reads.
+    int room = 4 << 20;
+    ::setsockopt(c, SOL_SOCKET, SO_SNDBUF, &room, sizeof room);
+    std::string hello;
+    platform::rfc2217::AppendNegotiation(hello, platform::rfc2217::kWill,
+                                         platform::rfc2217::kOptComPort);
+    ::send(c, hello.data(), hello.size(), MSG_NOSIGNAL);
+    platform::rfc2217::Decoder decoder;
+    int asked = 0;
+    std::uint8_t buf[256];
+    for (ssize_t n; (n = ::recv(c, buf, sizeof buf, 0)) > 0;) {
+      decoder.Feed(std::span<const std::uint8_t>(buf, static_cast<std::size_t>(n)),
+                   [&](std::uint8_t b) {
+                     ++asked;
+                     std::string out;
+                     if (b == 1) {
+                       // Values below the answer's 0x55.
+                       for (std::size_t i = 0; i < kBurst; ++i)
+                         platform::rfc2217::AppendData(out, static_cast<std::uint8_t>(i % 0x55));
+                     } else {
+                       out = "\x55";
+                     }
+                     for (std::size_t done = 0; done < out.size();) {
+                       const ssize_t m = ::send(c, out.data() + done, out.size() - done, MSG_NOSIGNAL);
+                       if (m <= 0) break;
+                       done += static_cast<std::size_t>(m);
+                     }
+                     if (b == 1) burst_sent = true;
+                   },
+                   [](const platform::rfc2217::Command&) {});
+    }
+    ::close(c);
+  });
+  platform::SerialError error;
+  auto line = platform::OpenSerialLine(l.address(), error);
+  ASSERT_NE(line, nullptr) << platform::DescribeSerialError(error);
+  ASSERT_TRUE(line->Send(1));
+  for (int i = 0; i < 500 && !burst_sent; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(burst_sent) << "the kernel did not take the burst";
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::uint8_t b = 0;
+  ASSERT_TRUE(line->DataReady());
+  line->DiscardInput();
+  ASSERT_TRUE(line->Send(2));
+  std::size_t before_answer = 0;
+  bool answered = false;
+  while (line->Receive(b, 2000)) {
+    if (b == 0x55) {
+      answered = true;
+      break;
+    }
+    ++before_answer;
+  }
+  EXPECT_TRUE(answered);
+  // Bytes still on their way at the discard may come; the ones waiting in
+  // the socket (all but a window's worth) may not.
+  EXPECT_LT(before_answer, kBurst / 4) << "of " << kBurst;
+  EXPECT_FALSE(line->failed());
+  line.reset();
+  server.join();
+}
+
+// rovasim --burst answers the first data byte with that many bytes at once,
+// counting 0..255 round; later bytes get the usual answer.
+TEST(Rfc2217Line, RovasimBurstOptionThroughTheLine) {
+  constexpr std::size_t kBurst = 150000;
+  auto sim = Sim({"--burst", std::to_string(kBurst)});
+  ASSERT_NE(sim, nullptr);
+  platform::SerialError error;
+  auto line = platform::OpenSerialLine(sim->address(), error);
+  ASSERT_NE(line, nullptr) << platform::DescribeSerialError(error);
+  ASSERT_TRUE(line->Send(0x31));
+  // Nothing is read for a while: the simulator must neither drop the client
+  // nor lose a byte meanwhile.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  std::size_t got = 0;
+  std::size_t wrong = 0;
+  std::uint8_t b = 0;
+  while (got < kBurst && line->Receive(b, 2000)) {
+    if (b != static_cast<std::uint8_t>(got) && wrong++ == 0)
+      ADD_FAILURE() << "byte " << got << " is " << int{b};
+    ++got;
+  }
+  EXPECT_EQ(got, kBurst);
+  EXPECT_EQ(wrong, 0u);
+  EXPECT_FALSE(line->Receive(b, 50)) << "one burst only";
+  ASSERT_TRUE(line->Send(0x32));
+  ASSERT_TRUE(line->Receive(b, 2000));
+  EXPECT_EQ(b, 0x32) << "then the echo";
+  ASSERT_TRUE(line->Send(0x33));
+  ASSERT_TRUE(line->Receive(b, 2000));
+  EXPECT_EQ(b, 0x33);
+  EXPECT_FALSE(line->failed()) << platform::DescribeSerialError(line->error());
+  const std::string out = sim->Output();
+  EXPECT_NE(out.find("burst of " + std::to_string(kBurst) + " bytes"), std::string::npos) << out;
+  EXPECT_EQ(out.find("disconnected"), std::string::npos) << out;
 }
 
 }  // namespace

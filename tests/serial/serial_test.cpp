@@ -129,7 +129,6 @@ TEST(DeviceLine, DevicesThatAreNoSerialPort) {
       {"/nonexistent-dir/ttyUSB0", SerialFault::kMissing},
       {"/dev/null", SerialFault::kNotSerial},
       {"/tmp", SerialFault::kNotSerial},
-      {pty, SerialFault::kNotSerial},  // a terminal, but without modem lines
       {"rfc2217://nohostport", SerialFault::kMissing},
   };
   for (const auto& c : cases) {
@@ -141,6 +140,68 @@ TEST(DeviceLine, DevicesThatAreNoSerialPort) {
     EXPECT_FALSE(platform::DescribeSerialError(error).empty());
   }
   ::close(master);
+}
+
+// A simulator's or socat's virtual serial port: a pseudo-terminal carries
+// bytes but has no modem lines; the line says so and takes line changes
+// without them.
+TEST(DeviceLine, APseudoTerminalIsALineWithoutModemLines) {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  const std::string pty = ::ptsname(master);
+  platform::SerialError error;
+  auto line = platform::OpenSerialLine(pty, error);
+  ASSERT_NE(line, nullptr) << platform::DescribeSerialError(error);
+  EXPECT_FALSE(line->HasModemLines());
+  EXPECT_TRUE(line->SetModemControl(platform::kModemDtr | platform::kModemRts));
+  EXPECT_TRUE(line->SetModemControl(0));
+  for (std::uint8_t b : {std::uint8_t{0x41}, std::uint8_t{0x00}, std::uint8_t{0xFF}})
+    ASSERT_TRUE(line->Send(b));
+  EXPECT_TRUE(line->SetModemControl(platform::kModemRts)) << "after the bytes have left";
+  std::uint8_t got[3] = {};
+  std::size_t n = 0;
+  for (int i = 0; i < 100 && n < 3; ++i) {
+    const ssize_t r = ::read(master, got + n, 3 - n);
+    if (r > 0) n += static_cast<std::size_t>(r);
+  }
+  ASSERT_EQ(n, 3u);
+  EXPECT_EQ(got[0], 0x41);
+  EXPECT_EQ(got[1], 0x00);
+  EXPECT_EQ(got[2], 0xFF);
+  const std::uint8_t back[] = {0x0D, 0x7F};
+  ASSERT_EQ(::write(master, back, 2), 2);
+  std::uint8_t b = 0;
+  ASSERT_TRUE(line->Receive(b, 1000));
+  EXPECT_EQ(b, 0x0D) << "raw: no line discipline in between";
+  ASSERT_TRUE(line->Receive(b, 1000));
+  EXPECT_EQ(b, 0x7F);
+  EXPECT_FALSE(line->failed());
+  line.reset();
+  ::close(master);
+}
+
+// Bytes for the target must never go to the screen the program draws on.
+TEST(DeviceLine, TheTerminalTheProgramRunsInIsNoPort) {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  const std::string pty = ::ptsname(master);
+  const int slave = ::open(pty.c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(slave, 0);
+  const int saved = ::dup(STDIN_FILENO);
+  ASSERT_GE(saved, 0);
+  ASSERT_EQ(::dup2(slave, STDIN_FILENO), STDIN_FILENO);
+  platform::SerialError error;
+  auto line = platform::OpenSerialLine(pty, error);
+  ::dup2(saved, STDIN_FILENO);
+  ::close(saved);
+  ::close(slave);
+  ::close(master);
+  EXPECT_EQ(line, nullptr);
+  EXPECT_EQ(error.fault, SerialFault::kBusy) << platform::DescribeSerialError(error);
 }
 
 TEST(MemoryLine, RecordsWithTheClockAndFailsOnCue) {

@@ -1,6 +1,9 @@
 // rova and the target board: Run, Terminal and Reset through a real RFC 2217
 // connection to rovasim, checked against what the simulated board logged.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -346,7 +349,14 @@ TEST_P(LinkE2e, MissingPortIsReportedAndWaitsForAKey) {
   EXPECT_EQ(s.RowText(5), Framed("Schnittstelle COM2 nicht vorhanden."));
   EXPECT_EQ(s.RowText(6).rfind("║Gerät: " + device, 0), 0u) << s.Describe();
   EXPECT_EQ(s.RowText(7), Framed(Utf8("Ger\x84t angeschlossen? Sonst ROVA_COM2 auf das Ger\x84t setzen.")));
-  EXPECT_EQ(s.RowText(8), Framed(Utf8("Bitte eine Taste dr\x81" "cken.")));
+  // Then the serial devices of this machine, whatever they are, and the key.
+  const bool some = s.RowText(8) == Framed("Vorhanden (rova --ports):");
+  EXPECT_TRUE(some || s.RowText(8) == Framed("Keine serielle Schnittstelle gefunden (rova --ports)."))
+      << s.Describe();
+  int prompt = 9;
+  while (prompt < 23 && s.RowText(prompt).rfind("║ROVA_COM2=", 0) == 0) ++prompt;
+  EXPECT_EQ(some, prompt > 9) << s.Describe();
+  EXPECT_EQ(s.RowText(prompt), Framed(Utf8("Bitte eine Taste dr\x81" "cken."))) << s.Describe();
   // The key is taken whole: F9's scan code is a "C" that must not reach the
   // bar and open the Compile menu.
   Press(Key::kF9);
@@ -608,6 +618,64 @@ TEST_P(LinkE2e, RunWithTheSessionLogKeepsItsLineStatesAndBytes) {
   EXPECT_EQ(Count(own, "transfer_start"), 1);
   EXPECT_EQ(Count(own, "transfer_end"), 1);
   EXPECT_EQ(sim->Output().find("short"), std::string::npos) << sim->Output();
+}
+
+// A virtual serial port (a pseudo-terminal, as a simulator or socat makes
+// one): the terminal works on it; the first transfer says once that the load
+// frame cannot reach a board there, and the bytes still go out.
+TEST_P(LinkE2e, PseudoTerminalIsAPortWithoutModemLines) {
+  const std::string expected = BatchCompile("DEMO", ReadBytes(dir / "DEMO.ROV"));
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  const std::string port = ::ptsname(master);
+  // What rova has sent so far.
+  std::string sent;
+  const auto drain = [&] {
+    char buf[256];
+    for (ssize_t n; (n = ::read(master, buf, sizeof buf)) > 0;) sent.append(buf, static_cast<std::size_t>(n));
+  };
+  Launch({"2", "DEMO"}, port);
+  Ready();
+  EXPECT_EQ(s.RowText(25).rfind("Ende <Esc>,   Help <F1>,  ", 0), 0u) << "no port problem\n"
+                                                                    << s.Describe();
+  Press(Key::kEsc);
+
+  // Terminal after the edit transfers first: the notice, then the bytes.
+  Press("t", 30000);
+  EXPECT_TRUE(s.screen().Contains("═ Run ═")) << s.Describe();
+  EXPECT_TRUE(s.screen().Contains("Schnittstelle COM2 hat keine Steuerleitungen (Pseudo-Terminal)."))
+      << s.Describe();
+  EXPECT_TRUE(s.screen().Contains(Utf8("Ger\x84t: ") + port)) << s.Describe();
+  drain();
+  EXPECT_EQ(sent, "") << "nothing before the key";
+  Press(Key::kEnter, 30000);
+  ASSERT_TRUE(s.screen().Contains("Bytes eingeben,  Esc = Ende")) << s.Describe();
+  drain();
+  EXPECT_EQ(Hex(sent), Hex(expected));
+  sent.clear();
+
+  Type("65");
+  Press(Key::kEnter);
+  ASSERT_TRUE(s.WaitFor([&] {
+    drain();
+    return sent == "A";
+  })) << Hex(sent);
+  ASSERT_EQ(::write(master, "\x07\xFF", 2), 2);
+  ASSERT_TRUE(s.WaitFor([&] { return Cells(5, 36, 8) == "7 255   "; })) << s.Describe();
+  Press(Key::kEsc);
+  ASSERT_TRUE(BarAlone()) << s.Describe();
+
+  // Run again: said once, so straight to the bytes.
+  sent.clear();
+  Press("r", 30000);
+  EXPECT_FALSE(s.screen().Contains("Steuerleitungen")) << s.Describe();
+  ASSERT_TRUE(BarAlone()) << s.Describe();
+  drain();
+  EXPECT_EQ(Hex(sent), Hex(expected));
+  Quit();
+  ::close(master);
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, LinkE2e,

@@ -256,9 +256,11 @@ TEST_P(RovaE2e, RunTerminalAndResetReachTheSimulatedTarget) {
   Press("t");
   ASSERT_TRUE(s.WaitFor([&] { return s.screen().Contains("Bytes eingeben,  Esc = Ende"); })) << s.Describe();
   s.Send("65\r");
-  ASSERT_TRUE(s.WaitFor([&] { return s.RowText(5).find("║65 ") != std::string::npos; }))
-      << s.Describe();
-  EXPECT_EQ(s.RowText(6).rfind("║65", 0), 0u) << s.Describe();
+  // The echo and the send line's record of it may reach the screen in
+  // different frames: wait for both.
+  ASSERT_TRUE(s.WaitFor([&] {
+    return s.RowText(5).find("║65 ") != std::string::npos && s.RowText(6).rfind("║65", 0) == 0;
+  })) << s.Describe();
   s.SendKey(Key::kEsc);
   ASSERT_TRUE(s.WaitFor([&] { return !s.screen().Contains("Bytes eingeben"); }))
       << s.Describe();
