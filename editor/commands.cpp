@@ -247,7 +247,7 @@ void EndOfLine(EditorState& st) {
 
 void RestoreLine(EditorState& st) {
   if (!st.session.EditingAllowed) return;
-  LoadWorkLine(st);
+  st.workLine = st.storedLine;
   TrimLine(st);
   ShowLine(st, st.workLine.view(), st.columnOffset + 1, st.row);
   if (st.column > Length(st) + 1) st.column = static_cast<std::uint16_t>(Length(st) + 1);
@@ -331,7 +331,7 @@ const KeyCommand* Find(const KeyCommand (&table)[N], std::uint8_t code) {
 }
 
 // The editor's keys. A code without a row is ignored (Ctrl+B, Ctrl+J, Ctrl+O,
-// Ctrl+U, 28-31); from 32 up every code is a character and typed.
+// 28-31); from 32 up every code is a character and typed.
 constexpr KeyCommand kEditorKeys[] = {
     {key::kExtended, "extended key: looked up by scan code below", ExtendedKey},
     {key::kCtrlA, "Ctrl+A, Ctrl+Left: word left", WordLeft},
@@ -351,6 +351,7 @@ constexpr KeyCommand kEditorKeys[] = {
     {key::kCtrlR, "Ctrl+R, PgUp: page up", PageUp},
     {key::kCtrlS, "Ctrl+S, Left: column left", CursorLeft},
     {key::kCtrlT, "Ctrl+T: delete word", DeleteWord},
+    {key::kCtrlU, "Ctrl+U: undo the last change", UndoCommand},
     {key::kCtrlV, "Ctrl+V, Ins: insert or overwrite", ToggleInsertMode},
     {key::kCtrlW, "Ctrl+W: scroll down", ScrollDown},
     {key::kCtrlX, "Ctrl+X, Down: line down", LineDown},
@@ -376,6 +377,7 @@ constexpr KeyCommand kQuickKeys[] = {
     {'D', "D, End: end of line", EndOfLine},
     {'L', "L: restore line", RestoreLine},
     {'Y', "Y: delete to end of line", DeleteToEndOfLine},
+    {'U', "U: redo the change last undone", RedoCommand},
     {'F', "F: find", QuickFind},
     {'A', "A: replace", QuickReplace},
     {key::kEsc, "Esc: end editing", EndEditing},
@@ -439,6 +441,7 @@ void HandleKey(EditorState& st) {
 void RunEditor(ui::Ui& ui, EditorSession& session, EditorText& text, EditorPosition& position,
                const EditorLayout& layout) {
   EditorState st(ui, session, text, position, layout);
+  session.history.Attach(text);
   InitView(st);
   do {
     if (st.showStatus) ShowPosition(st);
@@ -450,9 +453,13 @@ void RunEditor(ui::Ui& ui, EditorSession& session, EditorText& text, EditorPosit
     ScrollHorizontally(st);
     PlaceCursor(st);
     st.key = ui::ReadKeyCode(ui);
+    // Each command the loop carries out is one step of the undo history.
+    BeginStep(st, StepKindOf(st.key));
     HandleKey(st);
+    EndStep(st);
   } while (st.key != key::kEsc);
   StoreLine(st);
+  session.history.Detach(text);
 }
 
 }  // namespace editor

@@ -8,6 +8,7 @@
 #include "editor/linestore.h"
 #include "editor/position.h"
 #include "editor/search.h"
+#include "editor/undo.h"
 #include "ui/ui.h"
 
 namespace editor {
@@ -18,6 +19,9 @@ struct EditorSession {
   std::uint8_t RepeatKey = 0;
   bool EditingAllowed = true;
   SearchValues search;
+  // The text's undo history: kept while the user is outside the editor, and
+  // started afresh when the text was replaced meanwhile.
+  UndoHistory history;
 };
 
 // The part of the current window the editor uses.
