@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "editor/undo.h"
+#include "platform/files.h"
 #include "recording_fixture.h"
 
 namespace {
@@ -180,6 +181,26 @@ TEST_F(Undo, Replacements) {
   Script(kRedo + kRedo);
   Run();
   EXPECT_EQ(Lines(), (Text{"Z ab", "x Z"}));
+}
+
+// A file read into the text is one step.
+TEST_F(Undo, ReadingAFileIsOneStep) {
+  editor_test::TempDir dir;
+  const std::string name = dir.File("R.TXT");
+  std::vector<std::uint8_t> bytes;
+  for (char c : std::string_view("XY\r\nZ")) bytes.push_back(static_cast<std::uint8_t>(c));
+  ASSERT_TRUE(platform::WriteWholeFile(name, bytes));
+  SetLines({"abc", "def"});
+  column = 2;
+  Script(Block('r') + Typed(name) + Keys{{kEnter}});
+  Run();
+  ASSERT_EQ(Lines(), (Text{"aXY", "Zbc", "def"}));
+  ui::CloseWindow(ui);
+  Script(Keys{{kDown}, {kDown}} + kUndo);
+  Run();
+  EXPECT_EQ(Lines(), (Text{"abc", "def"}));
+  EXPECT_EQ(line, 1u);
+  EXPECT_EQ(column, 2);
 }
 
 // The window moves to show where the change was.
