@@ -2,6 +2,7 @@
 // cursor goes, and what the history keeps.
 #include <algorithm>
 #include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -127,6 +128,23 @@ const UndoCase kCases[] = {
      Block('v') + Keys{{kEnter}, {kDown}, {kDown}, {kEnter}} + Repeat(kDown, 4) + Keys{{kEnter}} +
          kUndo,
      kTen, 1, 8},
+    {"block move upwards", kTen, 1, 6,
+     Block('v') + Keys{{kEnter}, {kDown}, {kDown}, {kEnter}} + Repeat(kUp, 5) + Keys{{kEnter}} +
+         kUndo,
+     kTen, 1, 3},
+    {"block move within a line", {"ABCDEFGH"}, 3, 1,
+     Block('v') + Keys{{kEnter}, {kRight}, {kRight}, {kRight}, {kEnter}} +
+         Keys{{kCtrlQ}, {'d'}, {kEnter}} + kUndo,
+     {"ABCDEFGH"}, 9, 1},
+    {"block move within a line, redone", {"ABCDEFGH"}, 3, 1,
+     Block('v') + Keys{{kEnter}, {kRight}, {kRight}, {kRight}, {kEnter}} +
+         Keys{{kCtrlQ}, {'d'}, {kEnter}} + kUndo + kRedo,
+     {"ABFGHCDE"}, 6, 1},
+    {"block copy within a line", {"ABCDEFGH", "xy"}, 3, 1,
+     Block('c') + Keys{{kEnter}, {kRight}, {kRight}, {kRight}, {kEnter}, {kDown}, {kEnter}} + kUndo,
+     {"ABCDEFGH", "xy"}, 6, 2},
+    {"block delete of whole lines to the end", kTen, 1, 8,
+     Block('y') + Keys{{kEnter}, {kCtrlQ}, {'c'}, {kEnter}} + kUndo, kTen, 1, 8},
 };
 
 struct Undo : RecordingFixture {
@@ -333,6 +351,66 @@ TEST_F(Undo, TrailingBlanksGoneOnLeavingAreNoStepOfTheirOwn) {
   EXPECT_EQ(seen, (Text{"ab  ", "cd  ", "ef"}));
   EXPECT_EQ(line, 2u);
   EXPECT_EQ(column, 1);
+}
+
+// Any mix of edits taken back step by step gives the text exactly as it was,
+// and made again gives the text as the edits left it.
+TEST_F(Undo, RandomEditsUndoneAndRedone) {
+  std::mt19937 rng(2026);
+  const auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
+  const std::vector<Keys> moves = {{{kLeft}}, {{kRight}}, {{kUp}}, {{kDown}}, {{kCtrlQ}, {'s'}},
+                                   {{kCtrlQ}, {'d'}}, {{3}},  {{18}}, {{9}}};
+  const std::vector<Keys> edits = {
+      {{'a'}},   {{'b'}},          {{' '}},          {{kEnter}},        {{kDel}},
+      {{kBackspace}}, {{kCtrlY}},  {{kCtrlT}},       {{kCtrlN}},        {{kCtrlQ}, {'y'}},
+      {{kCtrlQ}, {'l'}}, {{22}},   {{kCtrlP}, {'b'}}, Block('y'),       Block('c'),
+      Block('v'),  {{kCtrlQ}, {'a'}, {'a'}, {'\r'}, {'Q'}, {'\r'}, {'g'}, {'\r'}, {'j'}, {'n'}, {'j'}},
+  };
+  const auto strip = [](Text t) {
+    for (auto& l : t) l.erase(l.find_last_not_of(' ') + 1);
+    return t;
+  };
+  int changed = 0;
+  for (int round = 0; round < 200; ++round) {
+    SCOPED_TRACE(round);
+    Text original;
+    for (std::size_t n = 1 + pick(6); n > 0; --n) {
+      std::string l;
+      for (std::size_t w = pick(4); w > 0; --w) l += std::string(1 + pick(3), static_cast<char>('a' + pick(3))) + " ";
+      l.erase(l.find_last_not_of(' ') + 1);
+      original.push_back(l);
+    }
+    SetLines(original);
+    session = editor::EditorSession{};
+    position = editor::EditorPosition{};
+    const bool mixed = round % 2 == 1;  // with undo and redo among the edits
+    Keys keys_;
+    for (int k = 0; k < 30; ++k) {
+      const std::size_t r = pick(10);
+      if (mixed && r == 0) keys_ = keys_ + kUndo;
+      else if (mixed && r == 1) keys_ = keys_ + kRedo;
+      else if (r < 5) keys_ = keys_ + moves[pick(moves.size())];
+      else keys_ = keys_ + edits[pick(edits.size())];
+    }
+    Script(keys_ + Keys{{kEnter}, {kEnter}, {kEnter}});  // ends a block command still asking
+    Run();
+    ui::CloseWindow(ui);
+    const Text edited = Lines();
+    if (edited != original) ++changed;
+    Script(Repeat(kCtrlU, 60));
+    Run();
+    ui::CloseWindow(ui);
+    ASSERT_EQ(Lines(), original);
+    if (mixed) continue;
+    Keys redoAll;
+    for (int i = 0; i < 60; ++i) redoAll = redoAll + kRedo;
+    Script(redoAll);
+    Run();
+    ui::CloseWindow(ui);
+    ASSERT_EQ(strip(Lines()), strip(edited));
+  }
+  // The edits did change the texts.
+  EXPECT_GT(changed, 150);
 }
 
 }  // namespace
