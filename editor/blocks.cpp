@@ -303,13 +303,17 @@ bool BlockValid(const BlockPosition& start, const BlockPosition& end) {
 
 void DeleteBlock(EditorState& st) {
   Marks m;
-  if (MarkBlock(st, m, false) && BlockValid(m.start, m.end)) DeleteBlockRange(st, m);
+  if (MarkBlock(st, m, false) && BlockValid(m.start, m.end)) {
+    NoteChangeAt(st, m.start.lineNumber, m.start.column);
+    DeleteBlockRange(st, m);
+  }
   RefreshAfterBlock(st);
 }
 
 void CopyBlock(EditorState& st) {
   Marks m;
   if (MarkBlock(st, m, true) && BlockValid(m.start, m.end)) {
+    NoteChangeAt(st, st.lineNumber, st.column);
     LineNode* chain = CopyBlockRange(st, m);
     if (chain == nullptr) {
       Tell(st, "Zu wenig Speicher: Block nicht kopiert!");
@@ -338,6 +342,7 @@ void MoveBlock(EditorState& st) {
     RefreshAfterBlock(st);
     return;
   }
+  NoteChangeAt(st, st.lineNumber, st.column);
   LineNode* start = LineOf(st, m.start);
   LineNode* end = LineOf(st, m.end);
   const std::string_view startText = start->text.view();

@@ -243,7 +243,7 @@ void EndOfLine(EditorState& st) {
 
 void RestoreLine(EditorState& st) {
   if (!st.session.EditingAllowed) return;
-  LoadWorkLine(st);
+  st.workLine = st.storedLine;
   TrimLine(st);
   ShowLine(st, st.workLine.view(), st.columnOffset + 1, st.row);
   if (st.column > Length(st) + 1) st.column = static_cast<std::uint16_t>(Length(st) + 1);
@@ -327,7 +327,7 @@ const KeyCommand* Find(const KeyCommand (&table)[N], std::uint8_t code) {
 }
 
 // The editor's keys. A code without a row is ignored (Ctrl+B, Ctrl+J, Ctrl+O,
-// Ctrl+U, 28-31); from 32 up every code is a character and typed.
+// 28-31); from 32 up every code is a character and typed.
 constexpr KeyCommand kEditorKeys[] = {
     {key::kExtended, "extended key: looked up by scan code below", ExtendedKey},
     {key::kCtrlA, "Ctrl+A, Ctrl+Left: word left", WordLeft},
@@ -347,6 +347,7 @@ constexpr KeyCommand kEditorKeys[] = {
     {key::kCtrlR, "Ctrl+R, PgUp: page up", PageUp},
     {key::kCtrlS, "Ctrl+S, Left: column left", CursorLeft},
     {key::kCtrlT, "Ctrl+T: delete word", DeleteWord},
+    {key::kCtrlU, "Ctrl+U: undo the last change", UndoCommand},
     {key::kCtrlV, "Ctrl+V, Ins: insert or overwrite", ToggleInsertMode},
     {key::kCtrlW, "Ctrl+W: scroll down", ScrollDown},
     {key::kCtrlX, "Ctrl+X, Down: line down", LineDown},
@@ -372,6 +373,7 @@ constexpr KeyCommand kQuickKeys[] = {
     {'D', "D, End: end of line", EndOfLine},
     {'L', "L: restore line", RestoreLine},
     {'Y', "Y: delete to end of line", DeleteToEndOfLine},
+    {'U', "U: redo the change last undone", RedoCommand},
     {'F', "F: find", QuickFind},
     {'A', "A: replace", QuickReplace},
     {key::kEsc, "Esc: end editing", EndEditing},
@@ -470,6 +472,7 @@ void RunEditor(ui::Ui& ui, EditorSession& session, EditorText& text, EditorPosit
                const EditorLayout& layout) {
   EditorState st(ui, session, text, position, layout);
   IdleClock idle;
+  session.history.Attach(text);
   InitView(st);
   do {
     if (st.showStatus) ShowPosition(st);
@@ -483,9 +486,13 @@ void RunEditor(ui::Ui& ui, EditorSession& session, EditorText& text, EditorPosit
     GiveIdle(st, idle);
     st.key = ui::ReadKeyCode(ui);
     NoteKey(st, idle);
+    // Each command the loop carries out is one step of the undo history.
+    BeginStep(st, StepKindOf(st.key));
     HandleKey(st);
+    EndStep(st);
   } while (st.key != key::kEsc);
   StoreLine(st);
+  session.history.Detach(text);
 }
 
 }  // namespace editor

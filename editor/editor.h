@@ -10,6 +10,7 @@
 #include "editor/linestore.h"
 #include "editor/position.h"
 #include "editor/search.h"
+#include "editor/undo.h"
 #include "ui/ui.h"
 
 namespace editor {
@@ -39,6 +40,9 @@ struct EditorSession {
   bool EditingAllowed = true;
   SearchValues search;
   EditorIdle idle;  // none unless its owner sets one
+  // The text's undo history: kept while the user is outside the editor, and
+  // started afresh when the text was replaced meanwhile.
+  UndoHistory history;
 };
 
 // The part of the current window the editor uses.

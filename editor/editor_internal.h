@@ -28,6 +28,8 @@ struct EditorState {
   bool showStatus;
 
   platform::String255 workLine;
+  // The current line as it was last loaded or stored, for Ctrl+Q L.
+  platform::String255 storedLine;
   LineNode* current = nullptr;
   std::uint8_t key = 0;
   std::int16_t columnOffset = 0;

@@ -74,7 +74,7 @@ void Changed(EditorText& text, std::uint32_t line, std::span<const std::string_v
   for (TextObserver* o : text.observers) o->TextChanged(text, change);
 }
 
-void Remember(EditorText& text, const LineNode* node, std::uint32_t line) {
+void Remember(EditorText& text, LineNode* node, std::uint32_t line) {
   text.numbered = node;
   text.numberedLine = node != nullptr ? line : 0;
 }
@@ -102,14 +102,15 @@ void RemoveObserver(EditorText& text, TextObserver* observer) {
   std::erase(text.observers, observer);
 }
 
-std::uint32_t LineNumberOf(EditorText& text, const LineNode* node) {
-  if (node == nullptr) return 0;
+std::uint32_t LineNumberOf(EditorText& text, const LineNode* target) {
+  if (target == nullptr) return 0;
   // Three walks at once: back and forth from the line last numbered, and on
   // from the first line, which ends the search in any case.
-  const LineNode* back = text.numbered;
-  const LineNode* on = text.numbered;
+  LineNode* back = text.numbered;
+  LineNode* on = text.numbered;
   std::uint32_t backLine = text.numberedLine, onLine = text.numberedLine;
-  const LineNode* fromFirst = text.first;
+  LineNode* fromFirst = text.first;
+  LineNode* const node = const_cast<LineNode*>(target);
   std::uint32_t firstLine = 1;
   for (;;) {
     if (fromFirst == node) {
@@ -139,8 +140,27 @@ std::uint32_t LineNumberOf(EditorText& text, const LineNode* node) {
 }
 
 LineNode* LineAt(EditorText& text, std::uint32_t number) {
+  if (text.first == nullptr) return nullptr;
+  if (number < 1) number = 1;
   LineNode* n = text.first;
-  for (std::uint32_t i = 1; n != nullptr && n->next != nullptr && i < number; ++i) n = n->next;
+  std::uint32_t at = 1;
+  if (text.numbered != nullptr) {
+    const std::uint32_t fromNumbered = text.numberedLine > number ? text.numberedLine - number
+                                                                  : number - text.numberedLine;
+    if (fromNumbered < number - 1) {
+      n = text.numbered;
+      at = text.numberedLine;
+    }
+  }
+  while (at > number && n->prev != nullptr) {
+    n = n->prev;
+    --at;
+  }
+  while (at < number && n->next != nullptr) {
+    n = n->next;
+    ++at;
+  }
+  Remember(text, n, at);
   return n;
 }
 

@@ -68,7 +68,7 @@ struct EditorText {
 
   // The line store's own: a line whose number is known, from which the
   // number of a nearby line is counted (see LineNumberOf).
-  const LineNode* numbered = nullptr;
+  LineNode* numbered = nullptr;
   std::uint32_t numberedLine = 0;
 };
 
@@ -97,7 +97,7 @@ void RemoveLine(EditorText& text, LineNode* node);
 // or from the line last changed, whichever is nearer.
 std::uint32_t LineNumberOf(EditorText& text, const LineNode* node);
 // The line with this number, or the last line when the text is shorter; none
-// for a text without lines.
+// for a text without lines. Counted like LineNumberOf.
 LineNode* LineAt(EditorText& text, std::uint32_t number);
 
 // Releases every node from `first` to the end of its chain; first becomes none.

@@ -113,10 +113,12 @@ void StoreLine(EditorState& st) {
   TrimLine(st);
   if (st.current != nullptr && st.current->text.view() != st.workLine.view())
     ReplaceLine(st.text, *st.current, st.workLine.view());
+  st.storedLine = st.workLine;
 }
 
 void LoadWorkLine(EditorState& st) {
   st.workLine = st.current != nullptr ? st.current->text.view() : std::string_view();
+  st.storedLine = st.workLine;
 }
 
 void ShowStatusFrame(EditorState& st) {

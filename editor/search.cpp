@@ -336,8 +336,12 @@ void ReplaceCommand(EditorState& st, bool ask) {
         break;
       }
       if (o.noAsk || answer == 'J') {
+        // Each replacement the user confirms is a step of its own; replacing
+        // without questions is one step for the whole command.
+        if (!o.noAsk) NoteChangeAt(st, st.lineNumber, st.column);
         // Refused for length: the search goes on after the match's start.
         if (!ReplaceAtCursor(st) && !o.backward) ++st.column;
+        if (!o.noAsk) NextStep(st);
       } else if (answer == 'N' && !o.backward) {
         ++st.column;
       }

@@ -109,7 +109,7 @@ const KeyCase kCases[] = {
     {"ctrl+y on the last", {"a", "b"}, 1, 2, {{25}}, {"a", ""}, 1, 2},
     {"ctrl+y drops unsaved changes", {"a", "b"}, 1, 1, {{'x'}, {25}}, {"b"}, 1, 1},
     // Ignored keys.
-    {"ignored control keys", {"abc"}, 2, 1, {{2}, {10}, {15}, {21}, {28}, {29}, {30}, {31}},
+    {"ignored control keys", {"abc"}, 2, 1, {{2}, {10}, {15}, {28}, {29}, {30}, {31}},
      {"abc"}, 2, 1},
     {"ctrl+l without a search", {"abc"}, 2, 1, {{12}}, {"abc"}, 2, 1},
     {"untranslated extended key", {"abc"}, 2, 1, {{0, scan::kF2}, {'x'}}, {"axbc"}, 3, 1},

@@ -153,13 +153,19 @@ const EditCase kEditCases[] = {
      {"C", "A", "B"}, {{3, {"C"}, {}}, {1, {}, {"C"}}}},
 };
 
+// Also with the heap's budget nearly used up: the edit functions make every
+// change asked of them (the stops for low memory are their callers' rules,
+// before they ask), and count the same bytes.
 TEST(EditPath, EachEditChangesTheChainAndTellsWhatChanged) {
+  for (const bool low : {false, true})
   for (const EditCase& c : kEditCases) {
     SCOPED_TRACE(c.what);
+    SCOPED_TRACE(low ? "memory low" : "memory plenty");
     platform::Heap heap;
     {
       EditorText text(heap);
       Build(text, c.lines);
+      if (low) heap.budget = heap.in_use + 100;
       Recorder r;
       editor::AddObserver(text, &r);
       const std::uint64_t before = text.revision;

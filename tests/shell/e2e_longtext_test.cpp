@@ -128,6 +128,30 @@ TEST_P(LongTextE2e, SeventyThousandLinesKeepTheirLineNumber) {
   Quit();
 }
 
+// A compile error past line 65 535 opens the editor on that very line.
+TEST_P(LongTextE2e, CompileErrorPast65535OpensTheEditorThere) {
+  std::string text;
+  for (int i = 1; i < 70000; ++i) text += ";\r\n";
+  text += "quatsch 5";
+  WriteBytes(dir / "LANG.ROV", text);
+  Launch({"2", "LANG"});
+  Ready();
+  ASSERT_TRUE(RowHas(4, "═LANG.ROV═")) << s.Describe();
+  Press(Key::kEsc);
+  ASSERT_TRUE(BarAlone()) << s.Describe();
+  // Run compiles the edited text without pauses; the error stops it.
+  const unsigned mark = Mark();
+  s.Send("r");
+  ASSERT_TRUE(s.WaitFor([&] { return RowHas(4, "Zeile 70000"); }, 60000)) << s.Describe();
+  Settled(mark, 60000);
+  EXPECT_TRUE(RowHas(4, "═Fehler 1 in Zeile 70000 :Befehl unbekannt ═")) << s.Describe();
+  EXPECT_EQ(s.RowText(kStatusRow), Status(70000, 1)) << s.Describe();
+  const int cursor_row = s.screen().cursor_row();
+  EXPECT_EQ(s.RowText(cursor_row), Framed("quatsch 5")) << s.Describe();
+  Press(Key::kEsc);
+  Quit();
+}
+
 // A source with a line longer than 255 characters: loading splits it and says
 // so before the editor opens, naming the file line.
 TEST_P(LongTextE2e, StartWithALongLineTellsBeforeTheEditorOpens) {

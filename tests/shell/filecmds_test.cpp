@@ -598,6 +598,40 @@ TEST_F(FileCmds, AFullDiskKeepsTheFilesOnDiskAsTheyWere) {
   fs::current_path(dir);
 }
 
+// The editor's undo history goes with its text: kept while the user is in
+// the menus, gone when another text is loaded or a new one begun.
+TEST_F(FileCmds, LoadAndNewDropTheUndoHistory) {
+  WriteFile("A.ROV", "alpha");
+  WriteFile("B.ROV", "beta");
+  keys.Key(27).Type("A").Key(13);
+  shell::LoadSource(fc);
+  keys.Type("x").Key(27);
+  shell::EditSource(fc);
+  ASSERT_EQ(Lines(), (std::vector<std::string>{"xalpha"}));
+  keys.Key(21).Key(27);
+  shell::EditSource(fc);
+  EXPECT_EQ(Lines(), (std::vector<std::string>{"alpha"}));
+  keys.Type("y").Key(27);
+  shell::EditSource(fc);
+
+  keys.Key(27).Type("B").Key(13);
+  shell::LoadSource(fc);
+  const unsigned bells = screen.bells;
+  keys.Key(21).Key(27);
+  shell::EditSource(fc);
+  EXPECT_EQ(Lines(), (std::vector<std::string>{"beta"}));
+  EXPECT_EQ(screen.bells - bells, 1u);
+
+  keys.Type("z").Key(27);
+  shell::EditSource(fc);
+  keys.Key(25).Type("C").Key(13);
+  shell::NewSource(fc);
+  keys.Key(21).Key(27);
+  shell::EditSource(fc);
+  EXPECT_EQ(Lines(), (std::vector<std::string>{""}));
+  EXPECT_EQ(screen.bells - bells, 2u);
+}
+
 // Lines longer than 255 characters, which loading splits.
 
 TEST_F(FileCmds, LoadTellsWhichLineWasSplit) {

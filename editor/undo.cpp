@@ -1,0 +1,328 @@
+#include "editor/undo.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "editor/editor_internal.h"
+#include "platform/keys.h"
+
+namespace editor {
+
+namespace key = platform::key;
+
+namespace {
+
+// What a copied line costs the history: its characters and the string's own
+// bookkeeping.
+constexpr std::size_t kLineOverhead = sizeof(std::string);
+constexpr std::size_t kChangeOverhead = 64;
+
+bool IsTrim(const std::string& before, const std::string& after) {
+  if (before.size() <= after.size() || before.compare(0, after.size(), after) != 0) return false;
+  return before.find_first_not_of(' ', after.size()) == std::string::npos;
+}
+
+// Puts `put` in place of the `count` lines from line `line` on.
+void Splice(EditorText& text, std::uint32_t line, std::size_t count,
+            const std::vector<std::string>& put) {
+  if (count == 1 && put.size() == 1) {
+    ReplaceLine(text, *LineAt(text, line), put[0]);
+    return;
+  }
+  LineNode* before = line > 1 ? LineAt(text, line - 1) : nullptr;
+  if (count > 0) {
+    LineNode* from = before != nullptr ? before->next : text.first;
+    LineNode* to = from;
+    for (std::size_t i = 1; i < count && to->next != nullptr; ++i) to = to->next;
+    RemoveLines(text, from, to);
+  }
+  if (put.empty()) return;
+  LineNode* chain = nullptr;
+  LineNode* last = nullptr;
+  for (const std::string& s : put) {
+    InsertNodeAfter(*text.heap, last, platform::NewHeapString(*text.heap, s));
+    if (chain == nullptr) chain = last;
+  }
+  InsertChainAfter(text, before, chain);
+}
+
+// The cursor on `to`, with the window kept where the line is in it and moved
+// to show it otherwise.
+void ShowAt(EditorState& st, const UndoPosition& to) {
+  const std::uint32_t top = st.lineNumber >= st.row ? st.lineNumber - st.row + 1 : 1;
+  const auto rows = static_cast<std::uint32_t>(st.lastCursorRow);
+  st.lineNumber = to.line;
+  st.column = std::clamp<std::uint16_t>(to.column, 1, 256);
+  if (to.line >= top && to.line < top + rows)
+    st.row = static_cast<std::uint16_t>(to.line - top + 1);
+  else
+    st.row = static_cast<std::uint16_t>(std::min<std::uint32_t>(to.line, (rows + 1) / 2));
+  InitView(st);
+}
+
+// The work line into the text when it differs, as storing it would write it;
+// the work line itself keeps its trailing blanks, and Ctrl+Q L still goes
+// back to the line as it was last stored.
+void CommitWorkLine(EditorState& st) {
+  if (st.current == nullptr || st.workLine.view() == st.current->text.view()) return;
+  std::size_t n = st.workLine.size();
+  while (n > 0 && st.workLine[n - 1] == ' ') --n;
+  const std::string_view trimmed = st.workLine.view().substr(0, n);
+  if (trimmed != st.current->text.view()) ReplaceLine(st.text, *st.current, trimmed);
+}
+
+}  // namespace
+
+bool UndoHistory::Step::Visible() const {
+  for (const Change& c : changes)
+    if (c.removed.size() != 1 || c.inserted.size() != 1 || !IsTrim(c.removed[0], c.inserted[0]))
+      return true;
+  return false;
+}
+
+std::size_t UndoHistory::CostOf(const Change& c) {
+  std::size_t n = kChangeOverhead;
+  for (const std::string& s : c.removed) n += s.size() + kLineOverhead;
+  for (const std::string& s : c.inserted) n += s.size() + kLineOverhead;
+  return n;
+}
+
+void UndoHistory::Attach(EditorText& text) {
+  if (text.revision != revision_) Clear();
+  text_ = &text;
+  AddObserver(text, this);
+  mergeable_ = false;
+  isOpen_ = false;
+}
+
+void UndoHistory::Detach(EditorText& text) {
+  Close();
+  revision_ = text.revision;
+  RemoveObserver(text, this);
+  text_ = nullptr;
+  mergeable_ = false;
+}
+
+void UndoHistory::Clear() {
+  done_.clear();
+  undone_.clear();
+  open_ = Step{};
+  overflowed_ = false;
+  mergeable_ = false;
+  bytes_ = 0;
+}
+
+bool UndoHistory::CanUndo() const {
+  return std::any_of(done_.begin(), done_.end(), [](const Step& s) { return s.Visible(); });
+}
+
+void UndoHistory::TextReplaced(const EditorText&) {
+  Clear();
+  isOpen_ = false;
+}
+
+void UndoHistory::TextChanged(const EditorText&, const TextChange& c) {
+  if (applying_) return;
+  // Lines put into a text that had none: nothing before them can be undone,
+  // and taking them out would leave the editor without a line.
+  if (c.removed.empty() && c.first != nullptr && c.first->prev == nullptr) {
+    const LineNode* last = c.first;
+    for (std::uint32_t i = 1; i < c.inserted; ++i) last = last->next;
+    if (last->next == nullptr) {
+      Clear();
+      return;
+    }
+  }
+  // A change outside the editor's commands is a step of its own.
+  if (!isOpen_) Open(UndoPosition{c.line, 1}, StepKind::kCommand);
+  if (overflowed_) return;
+  Change change{c.line, {}, {}};
+  change.removed.assign(c.removed.begin(), c.removed.end());
+  const LineNode* n = c.first;
+  for (std::uint32_t i = 0; i < c.inserted && n != nullptr; ++i, n = n->next)
+    change.inserted.emplace_back(n->text.view());
+  // The same line written again: one change from its first text to its last.
+  if (!open_.changes.empty()) {
+    Change& last = open_.changes.back();
+    if (last.line == change.line && last.removed.size() == 1 && last.inserted.size() == 1 &&
+        change.removed.size() == 1 && change.inserted.size() == 1) {
+      const std::size_t old_cost = CostOf(last);
+      last.inserted[0] = std::move(change.inserted[0]);
+      const std::size_t new_cost = CostOf(last);
+      open_.bytes = open_.bytes - old_cost + new_cost;
+      bytes_ = bytes_ - old_cost + new_cost;
+      DropOldest();
+      return;
+    }
+  }
+  const std::size_t cost = CostOf(change);
+  open_.changes.push_back(std::move(change));
+  open_.bytes += cost;
+  bytes_ += cost;
+  DropOldest();
+}
+
+void UndoHistory::Open(const UndoPosition& where, StepKind kind) {
+  open_ = Step{};
+  open_.where = where;
+  open_.after = where;
+  open_.kind = kind;
+  isOpen_ = true;
+  overflowed_ = false;
+}
+
+void UndoHistory::Close() {
+  if (!isOpen_) return;
+  isOpen_ = false;
+  if (overflowed_) {
+    // The text changed in a way the history could not keep: what it holds
+    // of earlier changes no longer fits the text.
+    Clear();
+    return;
+  }
+  if (open_.changes.empty()) {
+    open_ = Step{};
+    return;
+  }
+  Push(std::move(open_));
+  open_ = Step{};
+}
+
+void UndoHistory::Push(Step step) {
+  if (step.Visible()) {
+    for (const Step& s : undone_) bytes_ -= s.bytes;
+    undone_.clear();
+  }
+  done_.push_back(std::move(step));
+}
+
+// Makes room within the limit: the oldest steps go first, then what may be
+// redone; a step that alone is larger is not kept at all.
+void UndoHistory::DropOldest() {
+  while (bytes_ > limit && !done_.empty()) {
+    bytes_ -= done_.front().bytes;
+    done_.pop_front();
+  }
+  while (bytes_ > limit && !undone_.empty()) {
+    bytes_ -= undone_.front().bytes;
+    undone_.erase(undone_.begin());
+  }
+  if (bytes_ > limit && isOpen_) {
+    bytes_ -= open_.bytes;
+    open_.changes.clear();
+    open_.bytes = 0;
+    overflowed_ = true;
+  }
+}
+
+void UndoHistory::Apply(EditorText& text, const Step& step, bool undo) {
+  applying_ = true;
+  if (undo) {
+    for (auto c = step.changes.rbegin(); c != step.changes.rend(); ++c)
+      Splice(text, c->line, c->inserted.size(), c->removed);
+  } else {
+    for (const Change& c : step.changes) Splice(text, c.line, c.removed.size(), c.inserted);
+  }
+  applying_ = false;
+}
+
+StepKind StepKindOf(std::uint8_t k) {
+  if (k >= key::kSpace) return StepKind::kTyping;
+  if (k == key::kCtrlY) return StepKind::kDeleteLine;
+  if (k == key::kCtrlT) return StepKind::kDeleteWord;
+  return StepKind::kCommand;
+}
+
+void BeginStep(EditorState& st, StepKind kind) {
+  UndoHistory& h = st.session.history;
+  h.Close();
+  const bool joins = kind != StepKind::kCommand && kind == h.lastKind_ && h.mergeable_ &&
+                     !h.done_.empty() && h.done_.back().kind == kind &&
+                     (kind != StepKind::kTyping || h.done_.back().after.line == st.lineNumber);
+  const bool typingGoesOn = kind == StepKind::kTyping && h.lastKind_ == kind &&
+                           h.typingStarted_ && h.typingStart_.line == st.lineNumber;
+  if (joins) {
+    h.open_ = std::move(h.done_.back());
+    h.done_.pop_back();
+    h.isOpen_ = true;
+    h.overflowed_ = false;
+  } else {
+    h.Open(typingGoesOn ? h.typingStart_ : UndoPosition{st.lineNumber, st.column}, kind);
+  }
+  h.lastKind_ = kind;
+  h.mergeable_ = false;
+  h.typingStarted_ = false;
+}
+
+void EndStep(EditorState& st) {
+  UndoHistory& h = st.session.history;
+  CommitWorkLine(st);
+  if (!h.isOpen_) return;
+  h.open_.after = UndoPosition{st.lineNumber, st.column};
+  const bool changed = !h.open_.changes.empty() && !h.overflowed_;
+  const StepKind kind = h.open_.kind;
+  if (!changed && kind == StepKind::kTyping) {
+    h.typingStarted_ = true;
+    h.typingStart_ = h.open_.where;
+  }
+  h.Close();
+  h.mergeable_ = changed && kind != StepKind::kCommand;
+}
+
+void NextStep(EditorState& st) {
+  EndStep(st);
+  BeginStep(st, StepKind::kCommand);
+}
+
+void NoteChangeAt(EditorState& st, std::uint32_t line, std::uint16_t column) {
+  UndoHistory& h = st.session.history;
+  if (h.isOpen_) h.open_.where = UndoPosition{line, column};
+}
+
+void UndoCommand(EditorState& st) {
+  if (!st.session.EditingAllowed) return;
+  UndoHistory& h = st.session.history;
+  // This command's own step holds nothing yet; it is opened again for
+  // whatever follows.
+  h.isOpen_ = false;
+  h.open_ = UndoHistory::Step{};
+  if (!h.CanUndo()) {
+    Bell(st);
+  } else {
+    // Unseen steps after the last seen one go with it.
+    while (!h.done_.back().Visible()) {
+      h.Apply(st.text, h.done_.back(), true);
+      h.bytes_ -= h.done_.back().bytes;
+      h.done_.pop_back();
+    }
+    UndoHistory::Step step = std::move(h.done_.back());
+    h.done_.pop_back();
+    h.Apply(st.text, step, true);
+    const UndoPosition where = step.where;
+    h.undone_.push_back(std::move(step));
+    ShowAt(st, where);
+  }
+  h.mergeable_ = false;
+  h.Open(UndoPosition{st.lineNumber, st.column}, StepKind::kCommand);
+}
+
+void RedoCommand(EditorState& st) {
+  if (!st.session.EditingAllowed) return;
+  UndoHistory& h = st.session.history;
+  h.isOpen_ = false;
+  h.open_ = UndoHistory::Step{};
+  if (h.undone_.empty()) {
+    Bell(st);
+  } else {
+    UndoHistory::Step step = std::move(h.undone_.back());
+    h.undone_.pop_back();
+    h.Apply(st.text, step, false);
+    const UndoPosition after = step.after;
+    h.done_.push_back(std::move(step));
+    ShowAt(st, after);
+  }
+  h.mergeable_ = false;
+  h.Open(UndoPosition{st.lineNumber, st.column}, StepKind::kCommand);
+}
+
+}  // namespace editor

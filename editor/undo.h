@@ -1,0 +1,129 @@
+// The editor's undo history: the changes of the text, grouped into the steps
+// the user thinks of as one change each, and taken back (Ctrl+U) or made
+// again (Ctrl+Q U) a step at a time.
+//
+// The history follows the text through its edit functions (it is one of the
+// text's observers while the editor runs). A step begins before and ends after
+// each command that the editor loop carries out (BeginStep, EndStep); typed
+// characters in one line, and a run of Ctrl+Y or of Ctrl+T keys, make one step
+// together. A command that makes several steps of its own (a replace that
+// asks before each replacement) ends one and begins the next (NextStep).
+// Anything that changes the text in one command - a paste handled in one
+// call, for one - is therefore one step; a change made outside the loop's
+// commands is wrapped in BeginStep and EndStep by its caller.
+//
+// The history holds copies of the changed lines on the program's own heap,
+// not in the text's heap budget: what the editor reports about memory is the
+// same with or without it. It has a limit of its own; when a step would pass
+// it, the oldest steps go first. An edit is never refused for its sake.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "editor/linestore.h"
+
+namespace editor {
+
+struct EditorState;
+
+// How a command's step joins the one before it.
+enum class StepKind : std::uint8_t {
+  kCommand,     // a step of its own
+  kTyping,      // joins the typing just before it in the same line
+  kDeleteLine,  // a run of Ctrl+Y keys is one step
+  kDeleteWord,  // a run of Ctrl+T keys is one step
+};
+
+struct UndoPosition {
+  std::uint32_t line = 1;
+  std::uint16_t column = 1;
+};
+
+class UndoHistory final : public TextObserver {
+ public:
+  static constexpr std::size_t kDefaultLimit = 64u << 20;  // bytes
+
+  // Bytes of copied lines the history keeps at most.
+  std::size_t limit = kDefaultLimit;
+
+  // While the editor runs: changes of `text` are recorded. A text that changed
+  // since the history last saw it (another text loaded, a new one) starts a
+  // history of its own.
+  void Attach(EditorText& text);
+  void Detach(EditorText& text);
+
+  void Clear();
+  bool CanUndo() const;
+  bool CanRedo() const { return !undone_.empty(); }
+  std::size_t bytes() const { return bytes_; }
+  std::size_t steps() const { return done_.size(); }
+
+  void TextChanged(const EditorText& text, const TextChange& change) override;
+  void TextReplaced(const EditorText& text) override;
+
+ private:
+  friend void BeginStep(EditorState& st, StepKind kind);
+  friend void EndStep(EditorState& st);
+  friend void NoteChangeAt(EditorState& st, std::uint32_t line, std::uint16_t column);
+  friend void UndoCommand(EditorState& st);
+  friend void RedoCommand(EditorState& st);
+
+  struct Change {
+    std::uint32_t line = 1;
+    std::vector<std::string> removed;
+    std::vector<std::string> inserted;
+  };
+  struct Step {
+    std::vector<Change> changes;
+    UndoPosition where;  // the cursor after undoing it
+    UndoPosition after;  // the cursor after doing it
+    StepKind kind = StepKind::kCommand;
+    std::size_t bytes = 0;
+    // Only trailing blanks went: a step the user never saw.
+    bool Visible() const;
+  };
+
+  static std::size_t CostOf(const Change& c);
+  void Open(const UndoPosition& where, StepKind kind);
+  void Close();
+  void Push(Step step);
+  void DropOldest();
+  void Apply(EditorText& text, const Step& step, bool undo);
+
+  EditorText* text_ = nullptr;
+  std::uint64_t revision_ = 0;  // of the text after the last change recorded
+  std::deque<Step> done_;
+  std::vector<Step> undone_;
+  Step open_;
+  bool isOpen_ = false;
+  bool overflowed_ = false;  // the open step outgrew the limit
+  bool applying_ = false;
+  bool mergeable_ = false;  // the last command's step may take the next one
+  StepKind lastKind_ = StepKind::kCommand;
+  // Where typing began that changed nothing yet (blanks at a line's end): the
+  // typing that follows it in the same line goes back there.
+  bool typingStarted_ = false;
+  UndoPosition typingStart_;
+  std::size_t bytes_ = 0;
+};
+
+void BeginStep(EditorState& st, StepKind kind);
+// Writes the work line into the text when it changed, so that the step holds
+// the command's whole change, and closes the step.
+void EndStep(EditorState& st);
+void NextStep(EditorState& st);
+// Where undoing the open step puts the cursor, when not where the command began
+// (a block command, whose cursor moved while its block was marked).
+void NoteChangeAt(EditorState& st, std::uint32_t line, std::uint16_t column);
+// The kind of step a key of the editor loop makes.
+StepKind StepKindOf(std::uint8_t key);
+
+// Ctrl+U and Ctrl+Q U: the bell when there is nothing to take back or redo.
+void UndoCommand(EditorState& st);
+void RedoCommand(EditorState& st);
+
+}  // namespace editor
