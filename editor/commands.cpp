@@ -439,6 +439,7 @@ namespace {
 struct IdleClock {
   bool pending = false;
   std::uint64_t since_ms = 0;
+  std::uint64_t revision = 0;  // of the text when it was last handed over
 };
 
 // Hands the text to the idle hook once it is due, waiting for it while no key
@@ -460,9 +461,11 @@ void GiveIdle(EditorState& st, IdleClock& idle) {
   idle.pending = false;
 }
 
-void NoteKey(EditorState& st, IdleClock& idle) {
-  if (!st.session.idle.run || idle.pending) return;
+// Only a change of the text makes the hook due: moving about costs nothing.
+void NoteChange(EditorState& st, IdleClock& idle) {
+  if (!st.session.idle.run || idle.pending || st.text.revision == idle.revision) return;
   idle.pending = true;
+  idle.revision = st.text.revision;
   idle.since_ms = st.ui.clock.NowMs();
 }
 
@@ -472,6 +475,7 @@ void RunEditor(ui::Ui& ui, EditorSession& session, EditorText& text, EditorPosit
                const EditorLayout& layout) {
   EditorState st(ui, session, text, position, layout);
   IdleClock idle;
+  idle.revision = text.revision;
   session.history.Attach(text);
   InitView(st);
   do {
@@ -485,11 +489,11 @@ void RunEditor(ui::Ui& ui, EditorSession& session, EditorText& text, EditorPosit
     PlaceCursor(st);
     GiveIdle(st, idle);
     st.key = ui::ReadKeyCode(ui);
-    NoteKey(st, idle);
     // Each command the loop carries out is one step of the undo history.
     BeginStep(st, StepKindOf(st.key));
     HandleKey(st);
     EndStep(st);
+    NoteChange(st, idle);
   } while (st.key != key::kEsc);
   StoreLine(st);
   session.history.Detach(text);

@@ -177,11 +177,7 @@ void BoxRow(ui::Ui& ui, int row, std::string_view text) {
   ui.console.ClrEol();
 }
 
-std::uint8_t ReadAnswer(ui::Ui& ui) {
-  const std::uint8_t k = ui::ReadKeyCode(ui);
-  ui.reader.PendingKeys.clear();
-  return k;
-}
+std::uint8_t ReadAnswer(ui::Ui& ui) { return ui::ReadWholeKey(ui); }
 
 // Where the journal is said to be: beside the source by its name, in the
 // state folder by its whole path.
