@@ -174,7 +174,7 @@ bool SaveCodeAsBin(ui::Ui& ui, const compiler::CodeImage& code, std::string_view
   ui.console.Write("Dateiname: ");
   ui.console.Write(name);
   const bool written =
-      compiled && platform::WriteRefusal(name) == 0 && compiler::WriteCodeFile(code, name);
+      compiled && compiler::WriteCodeFile(code, name);
   if (written)
     ui.clock.PauseMs(500);
   else if (!compiled)

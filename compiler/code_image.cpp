@@ -90,6 +90,12 @@ void RebuildCodeBytes(CodeImage& image, std::int16_t& error_code) {
 }
 
 bool WriteCodeFile(const CodeImage& image, std::string_view name, int* error) {
+  // A write-protected file (or a directory) is not ours to replace, even
+  // where the rights would let us.
+  if (const int refusal = platform::WriteRefusal(name); refusal != 0) {
+    if (error != nullptr) *error = refusal;
+    return false;
+  }
   return platform::WriteWholeFile(name, *ProgramBytes(image, ProgramRule::kCompiled), error);
 }
 

@@ -1,6 +1,7 @@
 #include "compiler/batch.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <random>
 #include <sstream>
@@ -115,6 +116,20 @@ TEST(Rovac, TheCodeFileCannotBeWritten) {
   const std::string src = b.dir.Write("S.ROV", "nop");
   EXPECT_EQ(b.Go({"--table", b.table, "-o", b.dir.File("no/dir/S.BIN"), src}), kExitCantCreate);
   EXPECT_NE(b.err.str().find("kann nicht geschrieben werden"), std::string::npos);
+}
+
+// A write-protected code file stays as it is, even for root, who could open
+// it all the same; so does a directory of that name.
+TEST(Rovac, AProtectedCodeFileIsNotReplaced) {
+  Batch b;
+  const std::string src = b.dir.Write("S.ROV", "nop");
+  const std::string bin = b.dir.Write("S.BIN", "old");
+  ASSERT_EQ(::chmod(bin.c_str(), 0444), 0);
+  EXPECT_EQ(b.Go({"--table", b.table, src}), kExitCantCreate);
+  EXPECT_NE(b.err.str().find("kann nicht geschrieben werden"), std::string::npos);
+  EXPECT_EQ(test_support::ReadFile(bin), "old");
+  ASSERT_EQ(::mkdir(b.dir.File("D.BIN").c_str(), 0755), 0);
+  EXPECT_EQ(b.Go({"--table", b.table, "-o", b.dir.File("D.BIN"), src}), kExitCantCreate);
 }
 
 TEST(Rovac, Usage) {
