@@ -1,5 +1,6 @@
 #include "editor/blocks.h"
 #include "editor/editor_internal.h"
+#include "editor/paste.h"
 #include "editor/search.h"
 #include "platform/keys.h"
 #include "ui/help.h"
@@ -447,7 +448,13 @@ void RunEditor(ui::Ui& ui, EditorSession& session, EditorText& text, EditorPosit
     }
     ScrollHorizontally(st);
     PlaceCursor(st);
-    st.key = ui::ReadKeyCode(ui);
+    ui::KeyInput in = ui::ReadKeyOrPaste(ui);
+    if (in.pasted()) {
+      InsertPastedText(st, in.paste);
+      st.key = 0;
+      continue;
+    }
+    st.key = in.code;
     HandleKey(st);
   } while (st.key != key::kEsc);
   StoreLine(st);

@@ -45,6 +45,7 @@ void RunTerminal(ui::Ui& ui, SerialPort& port) {
 
   bool failed = !EnsureOpen(port);
   std::uint8_t last_key = 0;
+  bool after_pasted_cr = false;  // a pasted CR LF is one line end
   while (!failed && last_key != 27) {
     platform::String255 input;
     last_key = 0;
@@ -53,12 +54,25 @@ void RunTerminal(ui::Ui& ui, SerialPort& port) {
       bool acted = false;
       if (read_anyway || keys.KeyPressed()) {
         read_anyway = false;
-        last_key = keys.ReadKey();
-        if (last_key >= '0' && last_key <= '9') {
-          input.push_back(static_cast<char>(last_key));
-          c.Write(static_cast<char>(last_key));
-        }
         acted = true;
+        std::uint8_t k = 0;
+        if (keys.PastedKeyWaiting()) {
+          // Each pasted line is one number, sent as if typed with Enter, the
+          // last one too; nothing else of a paste acts (its Esc ends nothing).
+          k = keys.ReadKeyEvent().code;
+          const bool line_end = k == '\r' || k == '\n';
+          const bool rest_of_crlf = k == '\n' && after_pasted_cr;
+          after_pasted_cr = k == '\r';
+          if (rest_of_crlf) continue;
+          if (line_end || !keys.PastedKeyWaiting()) last_key = platform::key::kEnter;
+        } else {
+          after_pasted_cr = false;
+          k = last_key = keys.ReadKey();
+        }
+        if (k >= '0' && k <= '9') {
+          input.push_back(static_cast<char>(k));
+          c.Write(static_cast<char>(k));
+        }
       }
       if (DataReady(port)) {
         ui::SelectWindow(ui, receive_window);

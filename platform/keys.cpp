@@ -13,6 +13,21 @@ KeyEvent KeySource::ReadKeyEvent() {
   return KeyEvent::Extended(ReadKey());
 }
 
+bool TypedKeyPressed(KeySource& keys) {
+  for (;;) {
+    if (!keys.KeyPressed()) return false;
+    if (!keys.PastedKeyWaiting()) return true;
+    keys.ReadKeyEvent();
+  }
+}
+
+KeyEvent ReadTypedKey(KeySource& keys) {
+  for (;;) {
+    const KeyEvent e = keys.ReadKeyEvent();
+    if (!e.pasted) return e;
+  }
+}
+
 bool KeySource::WaitForKeyOrFd(int fd, int timeout_ms) {
   if (KeyPressed()) return true;
   pollfd fds[2];
@@ -38,9 +53,19 @@ std::uint8_t ScriptedKeys::ReadKey() {
     }
     return 27;
   }
-  const std::uint8_t k = queue_.front();
+  const std::uint8_t k = queue_.front().code;
   queue_.pop_front();
   return k;
+}
+
+KeyEvent ScriptedKeys::ReadKeyEvent() {
+  // A test that feeds keys as they are read must have fed this one first.
+  if (queue_.empty() && before_read) before_read();
+  const bool pasted = PastedKeyWaiting();
+  const std::uint8_t k = ReadKey();
+  if (pasted) return KeyEvent::Char(k, true);
+  if (k != 0 || !KeyPressed() || PastedKeyWaiting()) return KeyEvent::Char(k);
+  return KeyEvent::Extended(ReadKey());
 }
 
 }  // namespace platform

@@ -55,6 +55,19 @@ constexpr int kAnsiOfPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 constexpr char kMouseOn[] = "\033[?1003h\033[?1006h";
 constexpr char kMouseOff[] = "\033[?1006l\033[?1003l";
 
+// Bracketed paste, where the terminal type names it, and for the families
+// that have it though their entries do not say so.
+constexpr char kPasteOn[] = "\033[?2004h";
+constexpr char kPasteOff[] = "\033[?2004l";
+bool OffersPaste(const std::string& term) {
+  if (!termcaps::String("BE").empty()) return true;
+  for (const char* family : {"screen", "rxvt"})
+    if (term.rfind(family, 0) == 0) return true;
+  return false;
+}
+// How long the rest of a paste may take to come before it is taken as cut off.
+constexpr int kPasteLagMs = 500;
+
 }  // namespace
 
 CellLook LookOf(Cell cell, ColourMode mode) {
@@ -423,11 +436,13 @@ bool Terminal::Init(std::string* error) {
   SetupColours();
   BindKeys();
   StartMouse();
+  StartPaste(term);
   impl_->cursor_shape_cap = termcaps::String("Ss");
   impl_->cursor_reset_cap = termcaps::String("Se");
 
   if (options_.process_terminal) {
     std::string reset = mouse_on_ ? kMouseOff : "";
+    if (paste_on_) reset += paste_off_;
     for (const char* cap : {"sgr0", "op", "cnorm", "rmkx", "rmcup"}) reset += termcaps::String(cap);
     reset += impl_->cursor_reset_cap;
     reset += "\r\n";
@@ -453,6 +468,25 @@ void Terminal::StopMouse() {
   if (!mouse_on_) return;
   mouse_on_ = false;
   WriteAll(impl_->out_fd, kMouseOff, sizeof kMouseOff - 1);
+}
+
+void Terminal::StartPaste(const std::string& term) {
+  if (!OffersPaste(term)) return;
+  const std::string on = termcaps::String("BE");
+  paste_off_ = termcaps::String("BD");
+  if (on.empty() || paste_off_.empty()) {
+    WriteAll(impl_->out_fd, kPasteOn, sizeof kPasteOn - 1);
+    paste_off_ = kPasteOff;
+  } else {
+    WriteAll(impl_->out_fd, on.data(), on.size());
+  }
+  paste_on_ = true;
+}
+
+void Terminal::StopPaste() {
+  if (!paste_on_) return;
+  paste_on_ = false;
+  WriteAll(impl_->out_fd, paste_off_.data(), paste_off_.size());
 }
 
 void Terminal::TakeMouseReports(bool drop) {
@@ -561,6 +595,7 @@ void Terminal::Close() {
   if (!open_) return;
   set_term(impl_->scr);
   StopMouse();
+  StopPaste();
   open_ = false;
   curs_set(1);
   endwin();
@@ -748,7 +783,7 @@ bool Terminal::ReadInput(int timeout_ms) {
     // escape delay), or there is none; the rest of a character or of a mouse
     // report may lag a little.
     const bool lagging = translator_.HoldingUtf8() || translator_.HoldingReport();
-    wtimeout(stdscr, lagging ? options_.escape_delay_ms : 0);
+    wtimeout(stdscr, translator_.Pasting() ? kPasteLagMs : lagging ? options_.escape_delay_ms : 0);
     c = wgetch(stdscr);
     if (c == ERR) {
       translator_.EndOfBurst(queue_);
@@ -823,6 +858,10 @@ KeyEvent Terminal::ReadKeyEvent() {
   queue_.pop_front();
   delivered_since_title_ = true;
   return k;
+}
+
+bool Terminal::PastedKeyWaiting() {
+  return !half_read_ && !ending() && Deliverable() && queue_.front().pasted;
 }
 
 std::uint8_t Terminal::ReadKey() {

@@ -100,6 +100,7 @@ class Terminal : public KeySource, public MouseDriver {
   bool KeyPressed() override;
   std::uint8_t ReadKey() override;
   KeyEvent ReadKeyEvent() override;
+  bool PastedKeyWaiting() override;
   bool WaitForKey(int timeout_ms) override;
   // Readable when typed input arrives; a caller that polls it together with
   // other descriptors calls KeyPressed when it is, and before each poll, since
@@ -161,6 +162,8 @@ class Terminal : public KeySource, public MouseDriver {
   void InputClosed();
   void StartMouse();
   void StopMouse();
+  void StartPaste(const std::string& term);
+  void StopPaste();
   void TakeMouseReports(bool drop);
   // The wait bounded by the next tick while mouse input waits for one.
   int UntilTick(int timeout_ms) const;
@@ -187,6 +190,8 @@ class Terminal : public KeySource, public MouseDriver {
   std::uint32_t title_count_ = 0;
   bool delivered_since_title_ = true;
   bool mouse_on_ = false;
+  bool paste_on_ = false;
+  std::string paste_off_;
   MouseCounters mouse_;
   std::function<void()> tick_hook_;
   std::uint64_t pending_tick_ = 0;  // the tick in which the first waiting report came

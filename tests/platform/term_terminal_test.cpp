@@ -387,6 +387,37 @@ TEST_P(TerminalTypes, MouseTrackingIsOnWhileOpenAndOffAfterwards) {
   EXPECT_EQ(p.vt.mouse_mode(), e2e::VtScreen::MouseMode::kNone);
 }
 
+// Bracketed paste is on while the terminal is open, with or without the
+// mouse, and off afterwards; a paste comes as pasted characters.
+TEST_P(TerminalTypes, BracketedPasteIsOnWhileOpenAndOffAfterwards) {
+  for (bool mouse : {true, false}) {
+    SCOPED_TRACE(mouse ? "with the mouse" : "without the mouse");
+    PtyTerminal p(GetParam(), 80, 25, mouse ? WithMouse() : TerminalOptions{});
+    ASSERT_TRUE(p.terminal) << p.error;
+    p.Drain();
+    EXPECT_TRUE(p.vt.bracketed_paste());
+    p.Write("\033[200~a\r\033[201~b");
+    ASSERT_TRUE(p.terminal->WaitForKey(2000));
+    p.terminal->Idle(50);
+    EXPECT_TRUE(p.terminal->PastedKeyWaiting());
+    EXPECT_EQ(p.terminal->ReadKeyEvent(), platform::KeyEvent::Char('a', true));
+    EXPECT_EQ(p.terminal->ReadKeyEvent(), platform::KeyEvent::Char('\r', true));
+    EXPECT_FALSE(p.terminal->PastedKeyWaiting());
+    EXPECT_EQ(p.terminal->ReadKeyEvent(), platform::KeyEvent::Char('b'));
+    p.terminal->Close();
+    p.Drain();
+    EXPECT_FALSE(p.vt.bracketed_paste());
+  }
+}
+
+TEST(Terminal, NoBracketedPasteWhereTheTypeHasNone) {
+  PtyTerminal p("vt100");
+  ASSERT_TRUE(p.terminal) << p.error;
+  EXPECT_EQ(p.Drain().find("\033[?2004"), std::string::npos);
+  p.terminal->Close();
+  EXPECT_EQ(p.Drain().find("\033[?2004"), std::string::npos);
+}
+
 TEST(Terminal, NoMouseWhenSwitchedOffOrTheTypeHasNone) {
   PtyTerminal off("xterm-256color");
   ASSERT_TRUE(off.terminal) << off.error;
