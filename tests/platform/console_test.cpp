@@ -69,6 +69,16 @@ TEST_F(ConsoleTest, ClearToEndOfLineAndIntensity) {
   EXPECT_EQ(con.attr(), 0x17);
 }
 
+// A paste types its printable characters up to the length; its line ends,
+// its Esc and the rest end or clear nothing, and Enter is still to come.
+TEST_F(ConsoleTest, ReadLineTakesAPastesPrintableCharacters) {
+  ScriptedKeys keys;
+  keys.Type("a").Paste("b\r\n\x1b" "cdef").Type("g").Key(13);
+  EXPECT_EQ(ReadLine(con, keys, 5), "abcde");
+  EXPECT_EQ(RowText(screen, 1, 1, 6), "abcde ");
+  EXPECT_EQ(keys.pending(), 0u);
+}
+
 TEST_F(ConsoleTest, ReadLineEditsWithBackspaceAndEsc) {
   ScriptedKeys keys;
   keys.Type("ab").Key(8).Type("cd").Key(27).Type("xy").Extended(72).Key(13);

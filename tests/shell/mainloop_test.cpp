@@ -232,6 +232,14 @@ TEST_P(ExitAnswer, YesEndsTheEnvironment) {
 
 INSTANTIATE_TEST_SUITE_P(Keys, ExitAnswer, ::testing::Values('y', 'Y'));
 
+// A pasted "y" answers nothing: the question waits for a typed key.
+TEST_F(MainLoopTest, APasteAnswersNoQuestion) {
+  keys.Key(13).Type("q").Paste("y\r").Key('n').Key(27);
+  Pass();
+  EXPECT_FALSE(loop().QuitRequested);
+  EXPECT_EQ(keys.pending(), 0u);
+}
+
 // --- The Compile and Hexedit menus ------------------------------------------------
 
 struct SideCase {
