@@ -778,17 +778,50 @@ bool Terminal::ReadInput(int timeout_ms) {
     translator_.Feed(c >= KEY_MIN ? TermEvent::Key(static_cast<std::uint32_t>(c))
                                   : TermEvent::Byte(static_cast<std::uint8_t>(c)),
                      queue_);
+    if (translator_.Pasting()) {
+      if (!ReadPaste()) {
+        translator_.EndOfBurst(queue_);  // its rest did not come: cut off
+        break;
+      }
+      // What followed the paste is ncurses' again.
+      wtimeout(stdscr, 0);
+      c = wgetch(stdscr);
+      if (c == ERR) break;
+      continue;
+    }
     if (!translator_.Holding()) break;
     // The rest of an escape sequence is already there (ncurses has waited the
     // escape delay), or there is none; the rest of a character or of a mouse
     // report may lag a little.
     const bool lagging = translator_.HoldingUtf8() || translator_.HoldingReport();
-    wtimeout(stdscr, translator_.Pasting() ? kPasteLagMs : lagging ? options_.escape_delay_ms : 0);
+    wtimeout(stdscr, lagging ? options_.escape_delay_ms : 0);
     c = wgetch(stdscr);
     if (c == ERR) {
       translator_.EndOfBurst(queue_);
       break;
     }
+  }
+  return true;
+}
+
+// A paste is read here in blocks: ncurses would read it byte by byte, and a
+// long paste would take a read call per byte. ncurses holds nothing read
+// ahead at this point: the paste's start mark is no key, so its last byte
+// was read on its own. What follows the end mark in the last block is handed
+// back to ncurses (a block is small enough for its push-back store).
+bool Terminal::ReadPaste() {
+  char block[64];
+  while (translator_.Pasting()) {
+    pollfd p{impl_->in_fd, POLLIN, 0};
+    const int r = poll(&p, 1, kPasteLagMs);
+    if (r < 0 && errno == EINTR && !ending()) continue;  // a resize, say
+    if (r <= 0 || (p.revents & POLLIN) == 0) return false;
+    const ssize_t n = read(impl_->in_fd, block, sizeof block);
+    if (n <= 0) return false;
+    ssize_t used = 0;
+    while (used < n && translator_.Pasting())
+      translator_.Feed(TermEvent::Byte(static_cast<std::uint8_t>(block[used++])), queue_);
+    for (ssize_t i = n; i > used; --i) ungetch(static_cast<unsigned char>(block[i - 1]));
   }
   return true;
 }

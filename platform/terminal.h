@@ -149,6 +149,7 @@ class Terminal : public KeySource, public MouseDriver {
   // Reads one event within timeout_ms (-1: no limit); false when none came.
   bool ReadEvent(int timeout_ms);
   bool ReadInput(int timeout_ms);
+  bool ReadPaste();  // the rest of a paste; false when it did not come
   // While the window is too small for the screen, keys are not delivered,
   // and keys typed meanwhile (unseen) are dropped.
   bool ScreenTooSmall() const;

@@ -396,18 +396,36 @@ TEST_P(TerminalTypes, BracketedPasteIsOnWhileOpenAndOffAfterwards) {
     ASSERT_TRUE(p.terminal) << p.error;
     p.Drain();
     EXPECT_TRUE(p.vt.bracketed_paste());
-    p.Write("\033[200~a\r\033[201~b");
+    // Keys typed right after the paste, in the same write, are keys again.
+    const std::string up = e2e::KeySequence(GetParam(), e2e::Key::kUp);
+    p.Write("\033[200~a\r\033[A\033[201~b" + up + "c");
     ASSERT_TRUE(p.terminal->WaitForKey(2000));
     p.terminal->Idle(50);
     EXPECT_TRUE(p.terminal->PastedKeyWaiting());
-    EXPECT_EQ(p.terminal->ReadKeyEvent(), platform::KeyEvent::Char('a', true));
-    EXPECT_EQ(p.terminal->ReadKeyEvent(), platform::KeyEvent::Char('\r', true));
+    for (char ch : std::string("a\r\033[A"))
+      EXPECT_EQ(p.terminal->ReadKeyEvent(), platform::KeyEvent::Char(static_cast<std::uint8_t>(ch), true));
     EXPECT_FALSE(p.terminal->PastedKeyWaiting());
     EXPECT_EQ(p.terminal->ReadKeyEvent(), platform::KeyEvent::Char('b'));
+    EXPECT_EQ(p.terminal->ReadKeyEvent(), platform::KeyEvent::Extended(platform::scan::kUp));
+    EXPECT_EQ(p.terminal->ReadKeyEvent(), platform::KeyEvent::Char('c'));
     p.terminal->Close();
     p.Drain();
     EXPECT_FALSE(p.vt.bracketed_paste());
   }
+}
+
+// A paste whose end mark does not come within half a second is taken as
+// ended: what is typed later is keys, not text.
+TEST(Terminal, APasteCutOffEndsAfterItsWait) {
+  PtyTerminal p("xterm-256color");
+  ASSERT_TRUE(p.terminal) << p.error;
+  p.Write("\033[200~ab");
+  ASSERT_TRUE(p.terminal->WaitForKey(2000));
+  EXPECT_EQ(p.terminal->ReadKeyEvent(), platform::KeyEvent::Char('a', true));
+  EXPECT_EQ(p.terminal->ReadKeyEvent(), platform::KeyEvent::Char('b', true));
+  p.Write("\x19");
+  ASSERT_TRUE(p.terminal->WaitForKey(2000));
+  EXPECT_EQ(p.terminal->ReadKeyEvent(), platform::KeyEvent::Char(0x19));
 }
 
 TEST(Terminal, NoBracketedPasteWhereTheTypeHasNone) {
