@@ -49,7 +49,7 @@ bool AskInBox(ui::Ui& ui, std::string_view question) {
 
 // Waits until a key is waiting, without taking it.
 void WaitForWaitingKey(ui::Ui& ui) {
-  while (!ui::KeyWaiting(ui)) {
+  while (!ui::TypedKeyWaiting(ui)) {
     // A key source with nothing to wait on (a script) has no key to come.
     if (!ui.keys.WaitForKey(1000) && ui.keys.PollFd() < 0) return;
   }

@@ -105,12 +105,17 @@ struct HexEditor {
     ShowPage();
     for (;;) {
       PlaceCursor();
-      const std::uint8_t c = Upper(ui.keys.ReadKey());
-      if (c == kEsc) break;
-      if (IsHexDigit(c)) {
+      const platform::KeyEvent e = ui.keys.ReadKeyEvent();
+      const std::uint8_t c = Upper(e.first_byte());
+      if (e.pasted) {
+        // A paste types its hex digits; nothing else of it acts.
+        if (IsHexDigit(c)) Type(c);
+      } else if (c == kEsc) {
+        break;
+      } else if (IsHexDigit(c)) {
         Type(c);
       } else if (c == 0) {
-        Extended(ui.keys.KeyPressed() ? ui.keys.ReadKey() : 0);
+        Extended(e.extended() ? e.code : 0);
       }
       FollowPage();
     }

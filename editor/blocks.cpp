@@ -228,12 +228,19 @@ std::string ReadLine(platform::Console& console, platform::KeySource& keys,
                      std::size_t max_len = 255) {
   std::string line;
   for (;;) {
-    const std::uint8_t k = keys.ReadKey();
+    const platform::KeyEvent e = keys.ReadKeyEvent();
     if (keys.EndRequested()) return {};  // told to end: nothing was entered
-    if (k == 0) {  // an extended key: its scan code is not text
-      keys.ReadKey();
+    if (e.pasted) {
+      // Printable characters while there is room; line ends and the rest
+      // are dropped, and the input waits for Enter.
+      if (e.code >= 32 && e.code != 0x7F && line.size() < max_len) {
+        line += static_cast<char>(e.code);
+        console.Write(static_cast<char>(e.code));
+      }
       continue;
     }
+    if (e.extended()) continue;  // its scan code is not text
+    const std::uint8_t k = e.code;
     if (k == 13) break;
     if (k == 8) {
       if (!line.empty()) {

@@ -1,5 +1,6 @@
 #include "editor/blocks.h"
 #include "editor/editor_internal.h"
+#include "editor/paste.h"
 #include "editor/search.h"
 #include "platform/keys.h"
 #include "ui/help.h"
@@ -488,7 +489,17 @@ void RunEditor(ui::Ui& ui, EditorSession& session, EditorText& text, EditorPosit
     ScrollHorizontally(st);
     PlaceCursor(st);
     GiveIdle(st, idle);
-    st.key = ui::ReadKeyCode(ui);
+    const ui::KeyInput in = ui::ReadKeyOrPaste(ui);
+    if (in.pasted()) {
+      // A paste is text, and one step of the undo history of its own.
+      BeginStep(st, StepKind::kCommand);
+      InsertPastedText(st, in.paste);
+      EndStep(st);
+      NoteChange(st, idle);
+      st.key = 0;
+      continue;
+    }
+    st.key = in.code;
     // Each command the loop carries out is one step of the undo history.
     BeginStep(st, StepKindOf(st.key));
     HandleKey(st);

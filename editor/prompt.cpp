@@ -16,6 +16,12 @@ std::uint8_t ReadWholeKey(EditorState& st) {
   return k;
 }
 
+ui::KeyInput ReadPromptKey(EditorState& st) {
+  ui::KeyInput in = ui::ReadKeyOrPaste(st.ui);
+  if (!in.pasted() && in.code == 0) ui::TakeScanCode(st.ui);
+  return in;
+}
+
 bool Ending(EditorState& st) { return st.ui.keys.EndRequested(); }
 
 }  // namespace editor

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "ui/ui.h"
+
 namespace editor {
 
 struct EditorState;
@@ -16,6 +18,8 @@ void WriteFirstRow(EditorState& st, std::string_view text);
 // A key from the reader; of an extended key the reader does not translate (0)
 // the scan code is taken too, so that it is typed nowhere.
 std::uint8_t ReadWholeKey(EditorState& st);
+// The same for a prompt that takes a paste too.
+ui::KeyInput ReadPromptKey(EditorState& st);
 
 // True once the program is to end: every key then reads as Esc, and a prompt
 // or question that Esc does not close ends on this, as cancelled.

@@ -105,7 +105,7 @@ std::uint8_t AskReplace(EditorState& st) {
   for (;;) {
     // Told to end: stopped as Ctrl+U stops it.
     if (Ending(st)) return key::kCtrlU;
-    if (KeyWaiting(st)) {
+    if (ui::TypedKeyWaiting(st.ui)) {
       const auto k =
           static_cast<std::uint8_t>(platform::UpperAscii(static_cast<char>(ReadWholeKey(st))));
       if (k == 'J' || k == 'N' || k == key::kCtrlU) return k;
@@ -184,27 +184,48 @@ int FindBackward(std::string_view p, std::string_view t, int limit, bool ignoreC
   return 0;
 }
 
+namespace {
+
+// A paste puts its printable characters in, up to the prompt's capacity; the
+// rest and its line ends are dropped, and the prompt stays for Enter even
+// when full.
+void AddPasted(platform::Console& con, platform::String32& s, std::string_view paste) {
+  for (char c : paste)
+    if (ui::IsPrintable(static_cast<std::uint8_t>(c)) && s.push_back(c)) con.Write(c);
+}
+
+}  // namespace
+
 void PromptInput(EditorState& st, platform::String32& s) {
   platform::Console& con = st.ui.console;
-  std::uint8_t k = ReadWholeKey(st);
+  ui::KeyInput in = ReadPromptKey(st);
   // An untranslated extended key is no character: the text starts with the
   // next key.
-  while (k == 0) k = ReadWholeKey(st);
-  if (Contains(kEmptyingFirstKeys, k)) {
+  while (!in.pasted() && in.code == 0) in = ReadPromptKey(st);
+  std::uint8_t k = in.code;
+  if (in.pasted()) {
     s.clear();
-    return;
+    AddPasted(con, s, in.paste);
+  } else {
+    if (Contains(kEmptyingFirstKeys, k)) {
+      s.clear();
+      return;
+    }
+    if (k != key::kCtrlR) s = std::string_view(reinterpret_cast<const char*>(&k), 1);
+    con.Write(s.view());
   }
-  if (k != key::kCtrlR) s = std::string_view(reinterpret_cast<const char*>(&k), 1);
-  con.Write(s.view());
   do {
-    k = ReadWholeKey(st);
-    if (k >= 32) {
+    in = ReadPromptKey(st);
+    k = in.code;
+    if (in.pasted()) {
+      AddPasted(con, s, in.paste);
+    } else if (k >= 32) {
       if (s.push_back(static_cast<char>(k))) con.Write(static_cast<char>(k));
     } else if (k == key::kBackspace && !s.empty()) {
       s.truncate(s.size() - 1);
       con.Write("\b \b");
     }
-  } while (k != key::kEnter && s.size() < kPromptCapacity && !Ending(st));
+  } while (k != key::kEnter && (in.pasted() || s.size() < kPromptCapacity) && !Ending(st));
   if (con.WhereY() != 1) {
     StoreLine(st);
     ShowRows(st, TopNode(st), 1);
@@ -327,7 +348,7 @@ void ReplaceCommand(EditorState& st, bool ask) {
         answer = AskReplace(st);
         // Without the status line the question stands over the first text row.
         if (!st.showStatus) drawn = DrawnView{};
-      } else if (KeyWaiting(st)) {
+      } else if (ui::TypedKeyWaiting(st.ui)) {
         answer = ReadWholeKey(st);
         v.ShowSearchProgress = false;
       }

@@ -87,6 +87,7 @@ struct Session {
   Sink& sink;
   platform::String255 input;  // the digits typed since the last Enter
   bool scan_code_next = false;  // a 0 came: the next code is an extended key's
+  bool after_pasted_cr = false;  // a pasted CR LF is one line end
   bool done = false;
   bool failed = false;
   std::vector<std::uint8_t> burst;
@@ -132,6 +133,17 @@ void AddDigit(Session& s, std::uint8_t c) {
   if (c >= 'a' && c <= 'f') c = static_cast<std::uint8_t>(c - 'a' + 'A');
   if (!s.input.push_back(static_cast<char>(c))) return;
   s.ui.console.Write(static_cast<char>(c));
+}
+
+// Each pasted line is one number, sent as if typed with Enter, the last one
+// too; nothing else of a paste acts (its Esc ends nothing).
+void OnPasted(Session& s, std::uint8_t k) {
+  const bool line_end = k == '\r' || k == '\n';
+  const bool rest_of_crlf = k == '\n' && s.after_pasted_cr;
+  s.after_pasted_cr = k == '\r';
+  if (rest_of_crlf) return;
+  if (!line_end && DigitValue(k, s.display.format().base) >= 0) AddDigit(s, k);
+  if (line_end || !s.ui.keys.PastedKeyWaiting()) SendLine(s);
 }
 
 using Action = void (*)(Session&);
@@ -197,7 +209,12 @@ void Loop(Session& s) {
     bool acted = false;
     if (read_anyway || s.ui.keys.KeyPressed()) {
       read_anyway = false;
-      OnKey(s, s.ui.keys.ReadKey());
+      if (s.ui.keys.PastedKeyWaiting()) {
+        OnPasted(s, s.ui.keys.ReadKeyEvent().code);
+      } else {
+        s.after_pasted_cr = false;
+        OnKey(s, s.ui.keys.ReadKey());
+      }
       acted = true;
     }
     if (!s.done && !s.failed && DataReady(s.port)) {
@@ -225,7 +242,7 @@ void RunTerminal(ui::Ui& ui, SerialPort& port) {
 
   ReceiveDisplay display(ui, receive_window, send_window);
   Sink sink(port.log, &display);
-  Session s{ui, port, display, sink, {}, false, false, false, {}};
+  Session s{ui, port, display, sink, {}, false, false, false, false, {}};
   sink.Mark("terminal_start");
   s.failed = !EnsureOpen(port);
   if (!s.failed) Loop(s);

@@ -13,6 +13,21 @@ KeyEvent KeySource::ReadKeyEvent() {
   return KeyEvent::Extended(ReadKey());
 }
 
+bool TypedKeyPressed(KeySource& keys) {
+  for (;;) {
+    if (!keys.KeyPressed()) return false;
+    if (!keys.PastedKeyWaiting()) return true;
+    keys.ReadKeyEvent();
+  }
+}
+
+KeyEvent ReadTypedKey(KeySource& keys) {
+  for (;;) {
+    const KeyEvent e = keys.ReadKeyEvent();
+    if (!e.pasted) return e;
+  }
+}
+
 bool KeySource::WaitForKeyOrFd(int fd, int timeout_ms) {
   if (KeyPressed()) return true;
   pollfd fds[2];
@@ -29,6 +44,10 @@ bool KeySource::WaitForKeyOrFd(int fd, int timeout_ms) {
 
 std::uint8_t ScriptedKeys::ReadKey() {
   if (before_read) before_read();
+  return Take();
+}
+
+std::uint8_t ScriptedKeys::Take() {
   ++reads_;
   if (queue_.empty() || end_now_) {
     // A loop that keeps reading after the script has ended would never stop.
@@ -38,9 +57,20 @@ std::uint8_t ScriptedKeys::ReadKey() {
     }
     return 27;
   }
-  const std::uint8_t k = queue_.front();
+  const std::uint8_t k = queue_.front().code;
   queue_.pop_front();
   return k;
+}
+
+KeyEvent ScriptedKeys::ReadKeyEvent() {
+  // Once for the event, before it is looked at: a test that feeds keys as
+  // they are read feeds this one there.
+  if (before_read) before_read();
+  const bool pasted = PastedKeyWaiting();
+  const std::uint8_t k = Take();
+  if (pasted) return KeyEvent::Char(k, true);
+  if (k != 0 || !KeyPressed() || PastedKeyWaiting()) return KeyEvent::Char(k);
+  return KeyEvent::Extended(ReadKey());
 }
 
 }  // namespace platform

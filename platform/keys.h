@@ -41,6 +41,8 @@ class KeySource {
   // Waits for a key and takes it whole. A caller reads a key either whole or
   // in the PC's form, never half of each.
   virtual KeyEvent ReadKeyEvent();
+  // Never blocks. True when the next key waiting came from a paste.
+  virtual bool PastedKeyWaiting() { return false; }
   // Waits at most timeout_ms for a key; true when one is waiting.
   virtual bool WaitForKey(int timeout_ms) {
     (void)timeout_ms;
@@ -61,21 +63,34 @@ class KeySource {
   virtual bool EndRequested() { return false; }
 };
 
-// Keys for tests: a queue filled in advance. Reading past the end gives Esc, so
-// a dialog under test cannot wait for ever; exhausted() tells that it happened.
+// For the readers of raw keys that a paste must not act on (a one-key
+// question, a pause, the file picker): pasted keys are passed over.
+// True when a typed key waits, after the pasted ones before it are dropped.
+bool TypedKeyPressed(KeySource& keys);
+// Waits for a typed key and takes it whole.
+KeyEvent ReadTypedKey(KeySource& keys);
+
+// Keys for tests: a queue of keys in the PC's form (an extended key is 0 and
+// its scan code), filled in advance. Reading past the end gives Esc, so a
+// dialog under test cannot wait for ever; exhausted() tells that it happened.
 class ScriptedKeys : public KeySource {
  public:
   ScriptedKeys& Key(std::uint8_t code) {
-    queue_.push_back(code);
+    queue_.push_back(KeyEvent::Char(code));
     return *this;
   }
   ScriptedKeys& Type(std::string_view cp437) {
-    for (char c : cp437) queue_.push_back(static_cast<std::uint8_t>(c));
+    for (char c : cp437) queue_.push_back(KeyEvent::Char(static_cast<std::uint8_t>(c)));
     return *this;
   }
   ScriptedKeys& Extended(std::uint8_t scan) {
-    queue_.push_back(0);
-    queue_.push_back(scan);
+    queue_.push_back(KeyEvent::Char(0));
+    queue_.push_back(KeyEvent::Char(scan));
+    return *this;
+  }
+  // Characters (CP437) that come as one paste.
+  ScriptedKeys& Paste(std::string_view cp437) {
+    for (char c : cp437) queue_.push_back(KeyEvent::Char(static_cast<std::uint8_t>(c), true));
     return *this;
   }
   // The end is requested once the script has been read (the terminal goes
@@ -90,6 +105,8 @@ class ScriptedKeys : public KeySource {
   std::function<void()> before_read;
 
   bool KeyPressed() override { return end_now_ || !queue_.empty(); }
+  KeyEvent ReadKeyEvent() override;
+  bool PastedKeyWaiting() override { return !end_now_ && !queue_.empty() && queue_.front().pasted; }
   bool EndRequested() override { return end_now_ || (end_when_done_ && queue_.empty()); }
   std::uint8_t ReadKey() override;
   std::size_t pending() const { return queue_.size(); }
@@ -97,7 +114,8 @@ class ScriptedKeys : public KeySource {
   bool exhausted() const { return exhausted_ > 0; }
 
  private:
-  std::deque<std::uint8_t> queue_;
+  std::uint8_t Take();  // the next code, without before_read
+  std::deque<KeyEvent> queue_;  // characters only: the PC's form
   std::size_t reads_ = 0;
   std::size_t exhausted_ = 0;
   bool end_when_done_ = false;

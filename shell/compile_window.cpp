@@ -43,9 +43,9 @@ void CompileWindow::EditAfterError(std::string_view title, std::uint32_t line) {
 }
 
 void PauseIfKey(platform::KeySource& keys) {
-  if (!keys.KeyPressed()) return;
+  if (!platform::TypedKeyPressed(keys)) return;
   if (keys.ReadKeyEvent().extended()) return;
-  keys.ReadKeyEvent();
+  platform::ReadTypedKey(keys);
 }
 
 compiler::CompileOptions CompileOptionsOf(const Settings& settings) {

@@ -86,6 +86,7 @@ class TerminalKeys : public platform::KeySource {
   bool KeyPressed() override { return terminal->KeyPressed(); }
   std::uint8_t ReadKey() override { return terminal->ReadKey(); }
   platform::KeyEvent ReadKeyEvent() override { return terminal->ReadKeyEvent(); }
+  bool PastedKeyWaiting() override { return terminal->PastedKeyWaiting(); }
   bool WaitForKey(int timeout_ms) override { return terminal->WaitForKey(timeout_ms); }
   bool WaitForKeyOrFd(int fd, int timeout_ms) override {
     return terminal->WaitForKeyOrFd(fd, timeout_ms);

@@ -181,7 +181,7 @@ void ExitQuestion(App& app) {
   app.ui.console.Write(" Exit to DOS  y/n ? ");
   // An extended key is taken whole: its scan code left behind would reach the
   // File menu as a letter (Up as "H", which opens Help).
-  const platform::KeyEvent key = app.ui.keys.ReadKeyEvent();
+  const platform::KeyEvent key = platform::ReadTypedKey(app.ui.keys);
   if (platform::UpperAscii(static_cast<char>(key.first_byte())) == 'Y') app.loop.QuitRequested = true;
   ui::CloseWindow(app.ui);
   if (note) ui::CloseWindow(app.ui);

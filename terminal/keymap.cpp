@@ -1,5 +1,6 @@
 #include "terminal/keymap.h"
 
+#include <string_view>
 #include <utility>
 
 #define NCURSES_NOMACROS
@@ -220,7 +221,13 @@ void KeyTranslator::Bind(std::uint32_t key_code, std::uint8_t scan) {
   scans_[key_code] = scan;
 }
 
+namespace {
+// A bracketed paste: the terminal sends its text between these two marks.
+constexpr std::string_view kPasteStart = "200", kPasteEnd = "\033[201~";
+}  // namespace
+
 void KeyTranslator::Feed(TermEvent e, std::deque<KeyEvent>& out) {
+  if (pasting_ && e.kind == TermEvent::Kind::kKey) return;  // a key the paste's text spelled
   switch (e.kind) {
     case TermEvent::Kind::kByte: FeedByte(static_cast<std::uint8_t>(e.value), out); break;
     case TermEvent::Kind::kChar: utf8_need_ = 0; FeedChar(e.value, out); break;
@@ -249,11 +256,11 @@ bool KeyTranslator::SkipReportRest(std::uint32_t c) {
 }
 
 void KeyTranslator::FeedByte(std::uint8_t b, std::deque<KeyEvent>& out) {
-  if (state_ == State::kX10) {  // raw bytes, not UTF-8
+  if (state_ == State::kX10 && !pasting_) {  // raw bytes, not UTF-8
     FeedX10(b);
     return;
   }
-  if (state_ == State::kNone && utf8_need_ == 0 && SkipReportRest(b)) return;
+  if (!pasting_ && state_ == State::kNone && utf8_need_ == 0 && SkipReportRest(b)) return;
   if (utf8_need_ > 0) {
     if ((b & 0xC0) == 0x80) {
       utf8_code_ = (utf8_code_ << 6) | (b & 0x3Fu);
@@ -280,6 +287,7 @@ void KeyTranslator::FeedByte(std::uint8_t b, std::deque<KeyEvent>& out) {
 
 void KeyTranslator::EndOfBurst(std::deque<KeyEvent>& out) {
   utf8_need_ = 0;
+  if (pasting_) EndPaste(out);
   if (InReportRest()) EndSkip();  // a rest not complete within its read never comes
   switch (state_) {
     case State::kEsc: out.push_back(KeyEvent::Char(key::kEsc)); break;
@@ -322,6 +330,10 @@ void KeyTranslator::FeedKey(std::uint32_t k, std::deque<KeyEvent>& out) {
 }
 
 void KeyTranslator::FeedChar(std::uint32_t c, std::deque<KeyEvent>& out) {
+  if (pasting_) {
+    FeedPasted(c, out);
+    return;
+  }
   switch (state_) {
     case State::kNone:
       if (SkipReportRest(c)) return;
@@ -438,6 +450,13 @@ void KeyTranslator::FinishCsi(char final_byte, std::deque<KeyEvent>& out) {
     x10_have_ = 0;
     return;
   }
+  if (final_byte == '~' && params_ == kPasteStart) {
+    state_ = State::kNone;
+    params_.clear();
+    pasting_ = true;
+    paste_end_seen_ = 0;
+    return;
+  }
   const std::vector<int> p = SplitParams(params_);
   state_ = State::kNone;
   params_.clear();
@@ -472,6 +491,48 @@ void KeyTranslator::FinishCsi(char final_byte, std::deque<KeyEvent>& out) {
       PushExtended(out, FunctionScan(i + 1, mod));
       return;
     }
+}
+
+// Inside a paste everything is text up to the end mark; what began like the
+// mark and then differed is text as well.
+void KeyTranslator::FeedPasted(std::uint32_t c, std::deque<KeyEvent>& out) {
+  const auto seen = static_cast<std::size_t>(paste_end_seen_);
+  if (c == static_cast<unsigned char>(kPasteEnd[seen])) {
+    if (seen + 1 == kPasteEnd.size()) {
+      pasting_ = false;
+      paste_end_seen_ = 0;
+    } else {
+      ++paste_end_seen_;
+    }
+    return;
+  }
+  for (std::size_t i = 0; i < seen; ++i) EmitPasted(static_cast<unsigned char>(kPasteEnd[i]), out);
+  paste_end_seen_ = 0;
+  if (c == static_cast<unsigned char>(kPasteEnd[0])) {
+    paste_end_seen_ = 1;
+    return;
+  }
+  EmitPasted(c, out);
+}
+
+// A pasted character: control characters and Del stay what they are (the
+// reader decides what they mean in a paste); other characters as typed ones.
+void KeyTranslator::EmitPasted(std::uint32_t c, std::deque<KeyEvent>& out) {
+  if (c == 0) return;
+  if (c < 0x80) {
+    out.push_back(KeyEvent::Char(static_cast<std::uint8_t>(c), true));
+    return;
+  }
+  if (c < 0xA0 || c > 0x10FFFF) return;
+  const int b = UnicodeToCp437(static_cast<char32_t>(c));
+  if (b >= 0x80) out.push_back(KeyEvent::Char(static_cast<std::uint8_t>(b), true));
+}
+
+void KeyTranslator::EndPaste(std::deque<KeyEvent>& out) {
+  for (int i = 0; i < paste_end_seen_; ++i)
+    EmitPasted(static_cast<unsigned char>(kPasteEnd[static_cast<std::size_t>(i)]), out);
+  paste_end_seen_ = 0;
+  pasting_ = false;
 }
 
 void KeyTranslator::FinishSs3(char final_byte, std::deque<KeyEvent>& out) {

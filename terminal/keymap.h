@@ -66,8 +66,15 @@ class KeyTranslator {
   // UTF-8 character is dropped.
   void EndOfBurst(std::deque<KeyEvent>& out);
   // True while an Esc, the start of an escape sequence or part of a UTF-8
-  // character is held.
-  bool Holding() const { return state_ != State::kNone || utf8_need_ > 0 || InReportRest(); }
+  // character is held, and while a paste runs.
+  bool Holding() const {
+    return pasting_ || state_ != State::kNone || utf8_need_ > 0 || InReportRest();
+  }
+  // True while a bracketed paste runs: its characters come as pasted
+  // characters until its end mark. A burst that ends first (the rest did not
+  // come within the wait for it) ends the paste too, so that a lost end mark
+  // cannot turn every key typed afterwards into text.
+  bool Pasting() const { return pasting_; }
   // True while part of a UTF-8 character is held.
   bool HoldingUtf8() const { return utf8_need_ > 0; }
   // True while part of a mouse report is held (its rest may lag a little).
@@ -90,6 +97,12 @@ class KeyTranslator {
   void FeedKey(std::uint32_t k, std::deque<KeyEvent>& out);
   void FinishCsi(char final_byte, std::deque<KeyEvent>& out);
   void FinishSs3(char final_byte, std::deque<KeyEvent>& out);
+  void FeedPasted(std::uint32_t c, std::deque<KeyEvent>& out);
+  void EmitPasted(std::uint32_t c, std::deque<KeyEvent>& out);
+  void EndPaste(std::deque<KeyEvent>& out);
+
+  bool pasting_ = false;
+  int paste_end_seen_ = 0;  // characters of the end mark seen so far
 
   std::map<std::uint32_t, std::uint8_t> scans_;  // key code -> scan
   std::map<std::uint32_t, std::uint8_t> alt_;    // key code -> scan after an Esc

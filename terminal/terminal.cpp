@@ -55,6 +55,19 @@ constexpr int kAnsiOfPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 constexpr char kMouseOn[] = "\033[?1003h\033[?1006h";
 constexpr char kMouseOff[] = "\033[?1006l\033[?1003l";
 
+// Bracketed paste, where the terminal type names it, and for the families
+// that have it though their entries do not say so.
+constexpr char kPasteOn[] = "\033[?2004h";
+constexpr char kPasteOff[] = "\033[?2004l";
+bool OffersPaste(const std::string& term) {
+  if (!termcaps::String("BE").empty()) return true;
+  for (const char* family : {"screen", "rxvt"})
+    if (term.rfind(family, 0) == 0) return true;
+  return false;
+}
+// How long the rest of a paste may take to come before it is taken as cut off.
+constexpr int kPasteLagMs = 500;
+
 }  // namespace
 
 CellLook LookOf(Cell cell, ColourMode mode) {
@@ -257,6 +270,7 @@ bool Terminal::Init(std::string* error) {
   SetupColours();
   BindKeys();
   StartMouse();
+  StartPaste(term);
   impl_->cursor_shape_cap = termcaps::String("Ss");
   // Back to the shape the terminal's user chose (ESC [ 0 SP q). terminfo's
   // own reset (Se) is a steady block on xterm and tmux, no one's default.
@@ -264,6 +278,7 @@ bool Terminal::Init(std::string* error) {
 
   if (options_.process_terminal) {
     std::string reset = mouse_on_ ? kMouseOff : "";
+    if (paste_on_) reset += paste_off_;
     for (const char* cap : {"sgr0", "op", "cnorm", "rmkx", "rmcup"}) reset += termcaps::String(cap);
     reset += impl_->cursor_reset_cap;
     reset += "\r\n";
@@ -289,6 +304,25 @@ void Terminal::StopMouse() {
   if (!mouse_on_) return;
   mouse_on_ = false;
   WriteAll(impl_->out_fd, kMouseOff, sizeof kMouseOff - 1);
+}
+
+void Terminal::StartPaste(const std::string& term) {
+  if (!OffersPaste(term)) return;
+  const std::string on = termcaps::String("BE");
+  paste_off_ = termcaps::String("BD");
+  if (on.empty() || paste_off_.empty()) {
+    WriteAll(impl_->out_fd, kPasteOn, sizeof kPasteOn - 1);
+    paste_off_ = kPasteOff;
+  } else {
+    WriteAll(impl_->out_fd, on.data(), on.size());
+  }
+  paste_on_ = true;
+}
+
+void Terminal::StopPaste() {
+  if (!paste_on_) return;
+  paste_on_ = false;
+  WriteAll(impl_->out_fd, paste_off_.data(), paste_off_.size());
 }
 
 void Terminal::TakeMouseReports(bool drop) {
@@ -397,6 +431,7 @@ void Terminal::Close() {
   if (!open_) return;
   set_term(impl_->scr);
   StopMouse();
+  StopPaste();
   open_ = false;
   curs_set(1);
   endwin();
@@ -579,6 +614,17 @@ bool Terminal::ReadInput(int timeout_ms) {
     translator_.Feed(c >= KEY_MIN ? TermEvent::Key(static_cast<std::uint32_t>(c))
                                   : TermEvent::Byte(static_cast<std::uint8_t>(c)),
                      queue_);
+    if (translator_.Pasting()) {
+      if (!ReadPaste()) {
+        translator_.EndOfBurst(queue_);  // its rest did not come: cut off
+        break;
+      }
+      // What followed the paste is ncurses' again.
+      wtimeout(stdscr, 0);
+      c = wgetch(stdscr);
+      if (c == ERR) break;
+      continue;
+    }
     if (!translator_.Holding()) break;
     // The rest of an escape sequence is already there (ncurses has waited the
     // escape delay), or there is none; the rest of a character or of a mouse
@@ -590,6 +636,28 @@ bool Terminal::ReadInput(int timeout_ms) {
       translator_.EndOfBurst(queue_);
       break;
     }
+  }
+  return true;
+}
+
+// A paste is read here in blocks: ncurses would read it byte by byte, and a
+// long paste would take a read call per byte. ncurses holds nothing read
+// ahead at this point: the paste's start mark is no key, so its last byte
+// was read on its own. What follows the end mark in the last block is handed
+// back to ncurses (a block is small enough for its push-back store).
+bool Terminal::ReadPaste() {
+  char block[64];
+  while (translator_.Pasting()) {
+    pollfd p{impl_->in_fd, POLLIN, 0};
+    const int r = poll(&p, 1, kPasteLagMs);
+    if (r < 0 && errno == EINTR && !ending()) continue;  // a resize, say
+    if (r <= 0 || (p.revents & POLLIN) == 0) return false;
+    const ssize_t n = read(impl_->in_fd, block, sizeof block);
+    if (n <= 0) return false;
+    ssize_t used = 0;
+    while (used < n && translator_.Pasting())
+      translator_.Feed(TermEvent::Byte(static_cast<std::uint8_t>(block[used++])), queue_);
+    for (ssize_t i = n; i > used; --i) ungetch(static_cast<unsigned char>(block[i - 1]));
   }
   return true;
 }
@@ -659,6 +727,10 @@ KeyEvent Terminal::ReadKeyEvent() {
   queue_.pop_front();
   delivered_since_title_ = true;
   return k;
+}
+
+bool Terminal::PastedKeyWaiting() {
+  return !half_read_ && !ending() && Deliverable() && queue_.front().pasted;
 }
 
 std::uint8_t Terminal::ReadKey() {

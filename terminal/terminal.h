@@ -101,6 +101,7 @@ class Terminal : public KeySource, public MouseDriver {
   bool KeyPressed() override;
   std::uint8_t ReadKey() override;
   KeyEvent ReadKeyEvent() override;
+  bool PastedKeyWaiting() override;
   bool WaitForKey(int timeout_ms) override;
   // Readable when typed input arrives; a caller that polls it together with
   // other descriptors calls KeyPressed when it is, and before each poll, since
@@ -149,6 +150,7 @@ class Terminal : public KeySource, public MouseDriver {
   // Reads one event within timeout_ms (-1: no limit); false when none came.
   bool ReadEvent(int timeout_ms);
   bool ReadInput(int timeout_ms);
+  bool ReadPaste();  // the rest of a paste; false when it did not come
   // While the window is too small for the screen, keys are not delivered,
   // and keys typed meanwhile (unseen) are dropped.
   bool ScreenTooSmall() const;
@@ -162,6 +164,8 @@ class Terminal : public KeySource, public MouseDriver {
   void InputClosed();
   void StartMouse();
   void StopMouse();
+  void StartPaste(const std::string& term);
+  void StopPaste();
   void TakeMouseReports(bool drop);
   // The wait bounded by the next tick while mouse input waits for one.
   int UntilTick(int timeout_ms) const;
@@ -188,6 +192,8 @@ class Terminal : public KeySource, public MouseDriver {
   std::uint32_t title_count_ = 0;
   bool delivered_since_title_ = true;
   bool mouse_on_ = false;
+  bool paste_on_ = false;
+  std::string paste_off_;
   MouseCounters mouse_;
   std::function<void()> tick_hook_;
   std::uint64_t pending_tick_ = 0;  // the tick in which the first waiting report came

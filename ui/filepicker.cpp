@@ -163,15 +163,14 @@ struct PickList {
     const Entry* result = nullptr;
     for (;;) {
       DrawEntry(true);
-      const std::uint8_t k = ui.keys.ReadKey();
-      if (k == platform::key::kEsc) break;
-      if (k == platform::key::kEnter) {
+      const platform::KeyEvent k = platform::ReadTypedKey(ui.keys);
+      if (k == platform::KeyEvent::Char(platform::key::kEsc)) break;
+      if (k == platform::KeyEvent::Char(platform::key::kEnter)) {
         result = Cell(row, col);
         break;
       }
-      if (k != 0) continue;
-      const std::uint8_t s = ui.keys.ReadKey();
-      const Move* move = FindMove(s);
+      if (!k.extended()) continue;
+      const Move* move = FindMove(k.code);
       if (move == nullptr) continue;
       if (!move->keeps_highlight) DrawEntry(false);
       (this->*move->action)();

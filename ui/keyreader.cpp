@@ -43,14 +43,8 @@ void Hold(KeyReader& r, std::uint8_t code) {
   r.PendingKeys = std::string_view(reinterpret_cast<const char*>(&code), 1);
 }
 
-std::uint8_t NextCode(Ui& ui) {
-  KeyReader& r = ui.reader;
-  if (!r.PendingKeys.empty()) {
-    const auto k = static_cast<std::uint8_t>(r.PendingKeys[0]);
-    r.PendingKeys.erase(0);
-    return k;
-  }
-  const platform::KeyEvent e = ui.keys.ReadKeyEvent();
+// The code of a key read from the keyboard; a second code is held back.
+std::uint8_t CodeOf(KeyReader& r, const platform::KeyEvent& e) {
   if (!e.extended()) return e.code;
   for (const Mapping& m : kKeyTable) {
     if (m.scan != e.code) continue;
@@ -61,18 +55,55 @@ std::uint8_t NextCode(Ui& ui) {
   return kExtended;
 }
 
+std::uint8_t NextCode(Ui& ui) {
+  KeyReader& r = ui.reader;
+  if (!r.PendingKeys.empty()) {
+    const auto k = static_cast<std::uint8_t>(r.PendingKeys[0]);
+    r.PendingKeys.erase(0);
+    return k;
+  }
+  platform::KeyEvent e = ui.keys.ReadKeyEvent();
+  while (e.pasted) e = ui.keys.ReadKeyEvent();
+  return CodeOf(r, e);
+}
+
 }  // namespace
+
+// A hint that stands only until the first key gives way to the usual one.
+static void AfterFirstKey(Ui& ui) {
+  if (!ui.hint_after_key) return;
+  const std::string hint = std::move(*ui.hint_after_key);
+  ui.hint_after_key.reset();
+  ShowStatusLine(ui, hint);
+}
 
 std::uint8_t ReadKeyCode(Ui& ui) {
   const std::uint8_t k = NextCode(ui);
   ui.reader.LastKey = k;
-  if (ui.hint_after_key) {
-    const std::string hint = std::move(*ui.hint_after_key);
-    ui.hint_after_key.reset();
-    ShowStatusLine(ui, hint);
-  }
+  AfterFirstKey(ui);
   return k;
 }
+
+KeyInput ReadKeyOrPaste(Ui& ui) {
+  KeyInput in;
+  if (CodesPending(ui)) {
+    in.code = ReadKeyCode(ui);
+    return in;
+  }
+  const platform::KeyEvent e = ui.keys.ReadKeyEvent();
+  AfterFirstKey(ui);
+  if (!e.pasted) {
+    in.code = CodeOf(ui.reader, e);
+    ui.reader.LastKey = in.code;
+    return in;
+  }
+  // The whole paste has come with its first character (its end mark ends it).
+  in.paste.push_back(static_cast<char>(e.code));
+  while (ui.keys.PastedKeyWaiting()) in.paste.push_back(static_cast<char>(ui.keys.ReadKeyEvent().code));
+  return in;
+}
+
+bool IsPrintable(std::uint8_t c) { return c >= kSpace && c != 0x7F; }
 
 std::uint8_t ReadWholeKey(Ui& ui) {
   const std::uint8_t k = ReadKeyCode(ui);
@@ -92,6 +123,15 @@ bool CodesPending(const Ui& ui) { return !ui.reader.PendingKeys.empty(); }
 
 bool KeyWaiting(Ui& ui) { return CodesPending(ui) || ui.keys.KeyPressed(); }
 
+bool TypedKeyWaiting(Ui& ui) {
+  for (;;) {
+    if (CodesPending(ui)) return true;
+    if (!ui.keys.KeyPressed()) return false;
+    if (!ui.keys.PastedKeyWaiting()) return true;
+    ui.keys.ReadKeyEvent();
+  }
+}
+
 bool TakeCodeIfNext(Ui& ui, std::uint8_t code) {
   KeyReader& reader = ui.reader;
   if (!reader.PendingKeys.empty()) {
@@ -99,7 +139,7 @@ bool TakeCodeIfNext(Ui& ui, std::uint8_t code) {
     ReadKeyCode(ui);
     return true;
   }
-  if (!ui.keys.KeyPressed()) return false;
+  if (!ui.keys.KeyPressed() || ui.keys.PastedKeyWaiting()) return false;
   const std::uint8_t last = reader.LastKey;
   const std::uint8_t k = ReadKeyCode(ui);
   if (k == code) return true;

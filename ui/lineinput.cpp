@@ -177,7 +177,19 @@ void EditLine(Ui& ui, platform::String80& text, int width) {
   ui.console.GotoXY(f.c, f.y);
 
   for (;;) {
-    const std::uint8_t k = ReadKeyCode(ui);
+    const KeyInput in = ReadKeyOrPaste(ui);
+    if (in.pasted()) {
+      // Its printable characters while there is room; the rest, line ends
+      // included, is dropped, and the field stays for Enter.
+      for (char ch : in.paste) {
+        if (!IsPrintable(static_cast<std::uint8_t>(ch)) || f.Len() >= f.width) continue;
+        Insert(f, static_cast<std::uint8_t>(ch));
+        f.first_key = false;
+      }
+      ui.console.GotoXY(f.c, f.y);
+      continue;
+    }
+    const std::uint8_t k = in.code;
     if (Inserts(k)) {
       Insert(f, k);
     } else {

@@ -108,8 +108,20 @@ std::vector<platform::Cell> SaveCells(const platform::Screen& screen, int left, 
 void RestoreCells(platform::Screen& screen, int left, int top, int right, int bottom,
                   const std::vector<platform::Cell>& saved);
 
-// Keys: cursor and editing keys arrive as their control codes.
+// Keys: cursor and editing keys arrive as their control codes. A paste is no
+// keys: pasted characters are passed over (a menu, a question or a pause
+// takes nothing from a paste), unless the reader takes pastes (ReadKeyOrPaste).
 std::uint8_t ReadKeyCode(Ui& ui);
+// A key, or a paste, for the readers that take pasted text.
+struct KeyInput {
+  std::uint8_t code = 0;  // as ReadKeyCode gives it, when no paste came first
+  std::string paste;      // the pasted characters (CP437) when a paste came first
+  bool pasted() const { return !paste.empty(); }
+};
+KeyInput ReadKeyOrPaste(Ui& ui);
+// The characters of a paste that a name field takes: the printable ones (no
+// line ends or other control characters).
+bool IsPrintable(std::uint8_t c);
 // One key whole: its first code as ReadKeyCode gives it, and nothing of the
 // key is left for the next read (neither the second code of a pair nor the
 // scan code after a 0), so that no part of it acts on what comes next.
@@ -119,11 +131,16 @@ std::uint8_t ReadWholeKey(Ui& ui);
 std::uint8_t TakeScanCode(Ui& ui);
 // Codes are held back for the next reads.
 bool CodesPending(const Ui& ui);
-// A key can be read without waiting: held back, or at the keyboard.
+// A key can be read without waiting: held back, or at the keyboard (a
+// pasted one too).
 bool KeyWaiting(Ui& ui);
+// For a wait that a paste must not end: passes over the pasted keys that
+// wait first; true when a typed key (or a held-back code) waits then.
+bool TypedKeyWaiting(Ui& ui);
 // True, and the code taken, when the next code (held back or read now) is
 // `code`; any other code stays to be read next, ahead of what its read held
-// back, and LastKey keeps its value. False at once when no key waits.
+// back, and LastKey keeps its value. False at once when no key waits or the
+// next key is pasted.
 bool TakeCodeIfNext(Ui& ui, std::uint8_t code);
 
 // Cursor shape.

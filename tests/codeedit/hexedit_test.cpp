@@ -232,6 +232,16 @@ TEST_F(HexEditTest, TypedDigitsShowWhereTheyGo) {
   EXPECT_EQ(byte1, second);
 }
 
+// A paste types its hex digits; nothing else of it moves or leaves.
+TEST_F(HexEditTest, APasteTypesItsHexDigits) {
+  keys.Paste("1f 2\r\x1b" "a\nzB").Key(27);
+  codeedit::EditCode(ui, code);
+  EXPECT_EQ(code.CodeBytes[0], 0x1F);
+  EXPECT_EQ(code.CodeBytes[1], 0x2A);
+  EXPECT_EQ(code.CodeBytes[2] >> 4, 0xB);
+  EXPECT_EQ(keys.pending(), 0u);
+}
+
 TEST_F(HexEditTest, PageShownAfterTheLastByteHoldsTheNextPage) {
   std::vector<std::string> rows;
   for (std::uint8_t k : kToFF) keys.Key(k);

@@ -226,6 +226,24 @@ TEST_F(Search, BackspaceAndTheLengthLimit) {
   EXPECT_EQ(session.search.OptionText, "z");
 }
 
+// A paste puts its printable characters into a prompt, up to its length, and
+// the prompt stays for Enter even when full: a long paste never spills into
+// the next prompt.
+TEST_F(Search, APasteFillsThePromptAndLeavesItOpen) {
+  Start({"xx abcd yy"}, 1, 1);
+  keys.Key(kCtrlQ).Type("f").Paste("ab\r\ncd").Key(kEnter).Key(kEnter);
+  Run();
+  EXPECT_EQ(session.search.SearchText, "abcd");
+  EXPECT_EQ(column, 8);
+
+  Start({"ab"}, 1, 1);
+  keys.Key(kCtrlQ).Type("f").Paste(std::string(40, 'z')).Key(kEnter).Paste("\x1bw\r").Key(kEnter);
+  Run();
+  EXPECT_EQ(session.search.SearchText, std::string(32, 'z'));
+  EXPECT_EQ(session.search.OptionText, "w");
+  EXPECT_EQ(keys.pending(), 0u);
+}
+
 TEST_F(Search, AnUntranslatedExtendedKeyIsNoCharacter) {
   Start({"ab"}, 1, 1);
   Script({{kCtrlQ}, {'f'}, {0, scan::kF2}, {'a'}, {0, scan::kF1}, {'b'}, {kEnter}, {kEnter}});

@@ -90,6 +90,32 @@ TEST(Terminal, SeveralLinesEachOnItsOwnRow) {
   EXPECT_EQ(t.At(kSendCol, kFirstRow + 4, 3), "333");  // Esc drops it
 }
 
+// Each pasted line is one number, sent as if typed with Enter, the last one
+// too; CR LF is one line end; a pasted Esc ends nothing.
+TEST(Terminal, EachPastedLineIsSentAsANumber) {
+  struct Case {
+    const char* what;
+    std::string typed_before;
+    std::string paste;
+    std::vector<std::uint8_t> sent;
+    std::vector<std::string> rows;  // the send window's rows after its first
+  } cases[] = {
+      {"lines of every end", "", "65\r\n300\n7\r8", {65, 44, 7, 8}, {"65", "300", "7", "8"}},
+      {"the paste goes on from typed digits", "1", "2\n3\n", {12, 3}, {"12", "3"}},
+      {"an empty line sends nothing", "", "5\n\n6", {5, 6}, {"5", "", "6"}},
+      {"letters and Esc do nothing", "", "4a\x1b" "2\n", {42}, {"42"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Typed t([&](platform::ScriptedKeys& k) { k.Type(c.typed_before).Paste(c.paste).Key(27); });
+    EXPECT_EQ(t.Sent(), c.sent);
+    for (std::size_t i = 0; i < c.rows.size(); ++i)
+      EXPECT_EQ(t.At(kSendCol, kFirstRow + 1 + static_cast<int>(i), 4),
+                c.rows[i] + std::string(4 - c.rows[i].size(), ' '));
+    EXPECT_EQ(t.rig.ui.windows.count, 0);
+  }
+}
+
 TEST(Terminal, ExtendedKeysAddOnlyAScanCodeThatIsADigit) {
   // Alt+B is 0, 48 ("0"); Left is 0, 75 ("K"); F1 is 0, 59 (";").
   Typed t([](platform::ScriptedKeys& k) {

@@ -110,6 +110,13 @@ VtScreen::~VtScreen() { vterm_free(impl_->vt); }
 
 void VtScreen::Feed(std::string_view bytes) {
   bytes_fed_ += bytes.size();
+  // Bracketed paste as the program switched it last; the end of the last
+  // feed is kept so that a switch split between two feeds is seen.
+  std::string seen = paste_tail_ + std::string(bytes);
+  for (std::size_t p = 0; (p = seen.find("\033[?2004", p)) != std::string::npos; ++p)
+    if (p + 7 < seen.size() && (seen[p + 7] == 'h' || seen[p + 7] == 'l'))
+      bracketed_paste_ = seen[p + 7] == 'h';
+  paste_tail_ = seen.substr(seen.size() > 7 ? seen.size() - 7 : 0);
   vterm_input_write(impl_->vt, bytes.data(), bytes.size());
   vterm_screen_flush_damage(impl_->screen);
 }
@@ -292,6 +299,14 @@ void PtySession::Resize(int cols, int rows) {
 
 void PtySession::Signal(int sig) {
   if (pid_ > 0 && !exited_) kill(pid_, sig);
+}
+
+void PtySession::Paste(std::string_view utf8) {
+  if (!screen_->bracketed_paste()) {
+    Send(utf8);
+    return;
+  }
+  Send("\033[200~" + std::string(utf8) + "\033[201~");
 }
 
 void PtySession::CheckChild() {

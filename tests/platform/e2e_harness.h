@@ -81,6 +81,8 @@ class VtScreen {
   // the tracking mode and protocol it asked for say (through on_output).
   void MouseMove(int col, int row);
   void MouseButton(int button, bool pressed);
+  // The program has switched bracketed paste on (ESC [ ? 2004 h) and not off.
+  bool bracketed_paste() const { return bracketed_paste_; }
   const std::string& title() const { return title_; }
   unsigned title_count() const;  // the title as a number, 0 if it is none
   int bells() const { return bells_; }
@@ -96,6 +98,8 @@ class VtScreen {
   bool alt_screen_ = false;
   MouseMode mouse_mode_ = MouseMode::kNone;
   std::string title_;
+  bool bracketed_paste_ = false;
+  std::string paste_tail_;
   int bells_ = 0;
   std::size_t bytes_fed_ = 0;
   friend struct VtCallbacks;
@@ -141,6 +145,9 @@ class PtySession {
 
   void Send(std::string_view bytes);
   void SendKey(Key key) { Send(KeySequence(term_, key)); }
+  // Text pasted as the terminal pastes it: between the bracketed paste marks
+  // when the program has switched that on; in one write either way.
+  void Paste(std::string_view utf8);
   // The mouse, through the emulator (see VtScreen::MouseMove).
   void MouseMove(int col, int row) { screen_->MouseMove(col, row); }
   void MouseButton(int button, bool pressed) { screen_->MouseButton(button, pressed); }

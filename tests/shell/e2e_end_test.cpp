@@ -316,6 +316,7 @@ TEST_P(EndE2e, EndsAtOnceAndGivesTheTerminalBack) {
   EXPECT_EQ(s.exit_signal(), sig) << s.Describe();
   EXPECT_FALSE(s.screen().alt_screen()) << "the terminal is given back";
   EXPECT_EQ(s.screen().mouse_mode(), e2e::VtScreen::MouseMode::kNone) << "mouse tracking off";
+  EXPECT_FALSE(s.screen().bracketed_paste()) << "bracketed paste off";
   EXPECT_TRUE(s.screen().cursor_visible());
   const termios t = s.Modes();
   EXPECT_TRUE(t.c_lflag & ECHO);

@@ -309,6 +309,14 @@ TEST_F(MainLoopTest, AnUnsavedTextIsNamedAboveTheExitQuestion) {
     ::unsetenv("XDG_STATE_HOME");
 }
 
+// A pasted "y" answers nothing: the question waits for a typed key.
+TEST_F(MainLoopTest, APasteAnswersNoQuestion) {
+  keys.Key(13).Type("q").Paste("y\r").Key('n').Key(27);
+  Pass();
+  EXPECT_FALSE(loop().QuitRequested);
+  EXPECT_EQ(keys.pending(), 0u);
+}
+
 // --- The Compile and Hexedit menus ------------------------------------------------
 
 struct SideCase {

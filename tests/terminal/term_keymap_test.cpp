@@ -316,6 +316,66 @@ TEST(MouseReports, SameEventsWhateverTheSplits) {
   }
 }
 
+// Bracketed paste: between its marks everything is text, each character a
+// pasted one; after the end mark keys are typed again. A burst that ends
+// inside a paste (the rest did not come in time) ends the paste.
+struct PasteCase {
+  const char* name;
+  std::vector<Ev> events;  // Key(kBurstEnd) ends a burst
+  std::string pasted;      // the pasted characters (CP437), in order
+  Bytes typed;             // the typed keys after them, in the PC's form
+};
+void PrintTo(const PasteCase& c, std::ostream* os) { test_support::PrintName(c, os); }
+constexpr int kBurstEnd = -1;
+const std::string kStart = "\x1b[200~", kEnd = "\x1b[201~";
+
+class PasteTranslation : public testing::TestWithParam<PasteCase> {};
+
+TEST_P(PasteTranslation, GivesPastedCharacters) {
+  KeyTranslator t;
+  Events out;
+  for (const Ev& e : GetParam().events) {
+    if (e.kind == TermEvent::Kind::kKey && e.value == static_cast<std::uint32_t>(kBurstEnd))
+      t.EndOfBurst(out);
+    else
+      t.Feed(TermEvent{e.kind, e.value}, out);
+  }
+  t.EndOfBurst(out);
+  EXPECT_FALSE(t.Holding());
+  EXPECT_FALSE(t.Pasting());
+  std::string pasted;
+  Events typed;
+  for (const KeyEvent& e : out) {
+    if (e.pasted) {
+      EXPECT_FALSE(e.extended());
+      EXPECT_TRUE(typed.empty()) << "a pasted character after the typed ones";
+      pasted.push_back(static_cast<char>(e.code));
+    } else {
+      typed.push_back(e);
+    }
+  }
+  EXPECT_EQ(pasted, GetParam().pasted);
+  EXPECT_EQ(BytesOf(typed), GetParam().typed);
+}
+
+const PasteCase kPasteCases[] = {
+    {"text_and_line_ends", Text(kStart + "ab\r\ncd\ref\n" + kEnd), "ab\r\ncd\ref\n", {}},
+    {"control_characters_stay", Text(kStart + "\t\x19\x0b\x1a\x7f" + kEnd), "\t\x19\x0b\x1a\x7f", {}},
+    {"nul_dropped", Text(kStart + std::string("a\0b", 3) + kEnd), "ab", {}},
+    {"esc_and_sequences_are_text", Text(kStart + "\x1b[A\x1bq" + kEnd), "\x1b[A\x1bq", {}},
+    {"begun_end_mark_is_text", Text(kStart + "\x1b[20x\x1b[201\x1b[201~"), "\x1b[20x\x1b[201", {}},
+    {"code_page_letters", Text(kStart + "äß€☺" + kEnd), "\x84\xe1", {}},
+    {"typed_after_the_paste", Text(kStart + "x" + kEnd + "y\x1b[A"), "x", {'y', 0, 72}},
+    {"keys_inside_a_paste_dropped", Text(kStart + "a") + Key(KEY_UP) + Text("b" + kEnd), "ab", {}},
+    {"reads_of_one_paste", Text(kStart + "ab") + Text("c" + kEnd + "d"), "abc", {'d'}},
+    {"burst_ends_a_cut_off_paste", Text(kStart + "ab\x1b[20") + Key(kBurstEnd) + Text("c"),
+     "ab\x1b[20", {'c'}},
+    {"empty_paste", Text(kStart + kEnd + "z"), "", {'z'}},
+    {"stray_end_mark", Text(kEnd + "z"), "", {'z'}},
+};
+INSTANTIATE_TEST_SUITE_P(Table, PasteTranslation, testing::ValuesIn(kPasteCases),
+                         [](const auto& i) { return std::string(i.param.name); });
+
 TEST(KeyTranslator, HeldEscWaitsForTheNextEvent) {
   KeyTranslator t;
   Events out;

@@ -387,6 +387,55 @@ TEST_P(TerminalTypes, MouseTrackingIsOnWhileOpenAndOffAfterwards) {
   EXPECT_EQ(p.vt.mouse_mode(), e2e::VtScreen::MouseMode::kNone);
 }
 
+// Bracketed paste is on while the terminal is open, with or without the
+// mouse, and off afterwards; a paste comes as pasted characters.
+TEST_P(TerminalTypes, BracketedPasteIsOnWhileOpenAndOffAfterwards) {
+  for (bool mouse : {true, false}) {
+    SCOPED_TRACE(mouse ? "with the mouse" : "without the mouse");
+    PtyTerminal p(GetParam(), 80, 25, mouse ? WithMouse() : TerminalOptions{});
+    ASSERT_TRUE(p.terminal) << p.error;
+    p.Drain();
+    EXPECT_TRUE(p.vt.bracketed_paste());
+    // Keys typed right after the paste, in the same write, are keys again.
+    const std::string up = e2e::KeySequence(GetParam(), e2e::Key::kUp);
+    p.Write("\033[200~a\r\033[A\033[201~b" + up + "c");
+    ASSERT_TRUE(p.terminal->WaitForKey(2000));
+    p.terminal->Idle(50);
+    EXPECT_TRUE(p.terminal->PastedKeyWaiting());
+    for (char ch : std::string("a\r\033[A"))
+      EXPECT_EQ(p.terminal->ReadKeyEvent(), platform::KeyEvent::Char(static_cast<std::uint8_t>(ch), true));
+    EXPECT_FALSE(p.terminal->PastedKeyWaiting());
+    EXPECT_EQ(p.terminal->ReadKeyEvent(), platform::KeyEvent::Char('b'));
+    EXPECT_EQ(p.terminal->ReadKeyEvent(), platform::KeyEvent::Extended(platform::scan::kUp));
+    EXPECT_EQ(p.terminal->ReadKeyEvent(), platform::KeyEvent::Char('c'));
+    p.terminal->Close();
+    p.Drain();
+    EXPECT_FALSE(p.vt.bracketed_paste());
+  }
+}
+
+// A paste whose end mark does not come within half a second is taken as
+// ended: what is typed later is keys, not text.
+TEST(Terminal, APasteCutOffEndsAfterItsWait) {
+  PtyTerminal p("xterm-256color");
+  ASSERT_TRUE(p.terminal) << p.error;
+  p.Write("\033[200~ab");
+  ASSERT_TRUE(p.terminal->WaitForKey(2000));
+  EXPECT_EQ(p.terminal->ReadKeyEvent(), platform::KeyEvent::Char('a', true));
+  EXPECT_EQ(p.terminal->ReadKeyEvent(), platform::KeyEvent::Char('b', true));
+  p.Write("\x19");
+  ASSERT_TRUE(p.terminal->WaitForKey(2000));
+  EXPECT_EQ(p.terminal->ReadKeyEvent(), platform::KeyEvent::Char(0x19));
+}
+
+TEST(Terminal, NoBracketedPasteWhereTheTypeHasNone) {
+  PtyTerminal p("vt100");
+  ASSERT_TRUE(p.terminal) << p.error;
+  EXPECT_EQ(p.Drain().find("\033[?2004"), std::string::npos);
+  p.terminal->Close();
+  EXPECT_EQ(p.Drain().find("\033[?2004"), std::string::npos);
+}
+
 TEST(Terminal, NoMouseWhenSwitchedOffOrTheTypeHasNone) {
   PtyTerminal off("xterm-256color");
   ASSERT_TRUE(off.terminal) << off.error;

@@ -125,6 +125,46 @@ TEST_F(KeyReaderTest, ACodeIsTakenOnlyWhenItComesNext) {
   EXPECT_EQ(keys.pending(), 1u);
 }
 
+// A paste is no keys for ReadKeyCode; ReadKeyOrPaste gives it whole, after
+// the codes held back before it.
+TEST_F(KeyReaderTest, PastesArePassedOverOrReadWhole) {
+  keys.Paste("ab\r\x1b").Type("c");
+  EXPECT_EQ(ReadKeyCode(ui), 'c');
+  EXPECT_EQ(keys.pending(), 0u);
+
+  keys.Extended(scan::kHome).Paste("p\x19").Type("q");
+  KeyInput in = ReadKeyOrPaste(ui);
+  EXPECT_EQ(in.code, 17);
+  EXPECT_FALSE(in.pasted());
+  EXPECT_EQ(ReadKeyOrPaste(ui).code, 19);
+  EXPECT_EQ(ui.reader.LastKey, 19);
+  in = ReadKeyOrPaste(ui);
+  EXPECT_EQ(in.paste, "p\x19");
+  EXPECT_EQ(ui.reader.LastKey, 19) << "a paste is no key";
+  in = ReadKeyOrPaste(ui);
+  EXPECT_EQ(in.code, 'q');
+  EXPECT_EQ(ui.reader.LastKey, 'q');
+  keys.Extended(scan::kF1);
+  EXPECT_EQ(ReadKeyOrPaste(ui).code, 0);
+  EXPECT_EQ(ReadKeyOrPaste(ui).code, scan::kF1);
+}
+
+// A wait that a paste must not end drops it; the repeat key is never taken
+// from a paste, and the paste stays for the editor.
+TEST_F(KeyReaderTest, APasteEndsNoWaitAndIsNoRepeatedKey) {
+  keys.Paste("xy");
+  EXPECT_FALSE(TypedKeyWaiting(ui));
+  EXPECT_EQ(keys.pending(), 0u);
+  keys.Paste("x").Type("y");
+  EXPECT_TRUE(TypedKeyWaiting(ui));
+  EXPECT_EQ(ReadKeyCode(ui), 'y');
+
+  keys.Paste("\x19\x19");
+  EXPECT_TRUE(KeyWaiting(ui));
+  EXPECT_FALSE(TakeCodeIfNext(ui, 25));
+  EXPECT_EQ(ReadKeyOrPaste(ui).paste, "\x19\x19");
+}
+
 TEST_F(KeyReaderTest, PendingKeysPutThereByOthersComeFirst) {
   ui.reader.PendingKeys = std::string_view("ab");
   keys.Type("c");

@@ -89,6 +89,45 @@ TEST_F(LineInput, KeyTable) {
   }
 }
 
+// A paste types its printable characters while the field has room; the rest,
+// its line ends and its other control characters are dropped, and nothing
+// of it ends the input: the Enter that follows is typed.
+TEST_F(LineInput, APasteTypesItsPrintableCharactersAndLeavesTheFieldOpen) {
+  struct Case {
+    const char* what;
+    const char* start;
+    int width;
+    std::vector<std::uint8_t> before;  // typed first
+    std::string paste;
+    const char* after;  // typed after the paste
+    const char* want;
+  } cases[] = {
+      {"replaces the text as a first key does", "ABC", 8, {}, "xy", "", "xy"},
+      {"at the cursor", "ABC", 8, {19}, "xy", "", "ABxyC"},
+      {"line ends and control characters dropped", "", 10, {}, "a\r\nb\tc\x1b\x7f\x19", "", "abc"},
+      {"up to the width", "", 4, {}, "123456", "", "1234"},
+      {"a pasted Enter ends nothing", "", 8, {}, "ab\rcd", "", "abcd"},
+      {"a pasted Esc cancels nothing", "AB", 8, {19}, "\x1bz", "", "AzB"},
+      {"typing goes on after it", "", 8, {}, "ab", "c", "abc"},
+      {"umlauts", "", 8, {}, "\x84\x94", "", "\x84\x94"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Open(10);
+    for (auto b : c.before) keys.Key(b);
+    keys.Paste(c.paste).Type(c.after).Key(13);
+    platform::String80 text = c.start;
+    ui::EditLine(ui, text, c.width);
+    EXPECT_EQ(text.str(), c.want);
+    EXPECT_EQ(ui.reader.LastKey, 13);
+    EXPECT_EQ(keys.pending(), 0u);
+    std::string shown = c.want;
+    shown += std::string(static_cast<std::size_t>(c.width) - shown.size(), '_');
+    EXPECT_EQ(Field(11, c.width), shown);
+    ui::CloseWindow(ui);
+  }
+}
+
 TEST_F(LineInput, StartShowsTextUnderscoresAndCursorAtTheEnd) {
   Open(10);
   std::string field;

@@ -231,6 +231,19 @@ TEST_F(MenuTest, ItemsLongerThanTheColumnStepAreCut) {
   EXPECT_EQ(Row(6, 11, 18), "abcde   ");
 }
 
+// A paste chooses, leaves and moves nothing: its letters are no hot letters,
+// its Enter and Esc no keys.
+TEST_F(MenuTest, APasteIsIgnored) {
+  items = {"File", "Edit", "Run"};
+  for (int c : {1, 3}) {
+    SCOPED_TRACE(testing::Message() << c << " columns");
+    cols = c;
+    keys.Paste("r\r\x1b e").Key(13);
+    EXPECT_EQ(Run({1}), (MenuSelection{1, MenuExit::kChosen}));
+    EXPECT_EQ(keys.pending(), 0u);
+  }
+}
+
 // Told to end (every read then gives Esc): a column is left as Esc leaves it,
 // and a bar, which Esc does not leave, too, after a single read.
 TEST_F(MenuTest, EndRequestLeavesColumnsAndBars) {
