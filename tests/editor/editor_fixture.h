@@ -8,6 +8,7 @@
 
 #include <deque>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,12 @@ struct EditorFixture : ::testing::Test, ui_test::UiStack {
   platform::Heap heap;
   editor::EditorText text{heap};
   editor::EditorSession session;
+  // A session as the shell starts it. Built in place: assigning a fresh
+  // temporary makes g++ 12 at -O3 warn about its std::function members.
+  void ResetSession() {
+    std::destroy_at(&session);
+    std::construct_at(&session);
+  }
   editor::EditorPosition position;
   std::uint16_t& column = position.column;
   std::uint16_t& row = position.row;

@@ -157,7 +157,7 @@ TEST_F(Undo, Cases) {
   for (const UndoCase& c : kCases) {
     SCOPED_TRACE(c.what);
     SetLines(c.lines);
-    session = editor::EditorSession{};
+    ResetSession();
     column = c.column;
     line = c.line;
     row = static_cast<std::uint16_t>(std::min<std::uint32_t>(c.line, 16));
@@ -381,7 +381,7 @@ TEST_F(Undo, RandomEditsUndoneAndRedone) {
       original.push_back(l);
     }
     SetLines(original);
-    session = editor::EditorSession{};
+    ResetSession();
     position = editor::EditorPosition{};
     const bool mixed = round % 2 == 1;  // with undo and redo among the edits
     Keys keys_;
