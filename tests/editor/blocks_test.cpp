@@ -365,6 +365,17 @@ TEST_F(BlockFiles, TheNameTakesBackspaceAndEscClearsIt) {
   EXPECT_EQ(firstRows[8], Padded("Datei zum Lesen: ")) << "after Esc";
 }
 
+// A pasted name is typed up to its printable characters: its line end and
+// its Esc neither end nor clear the input, which waits for a typed Enter.
+TEST_F(BlockFiles, APastedNameWaitsForEnter) {
+  Start({"abc"}, 1, 1);
+  Write(File("R.TXT"), "Z");
+  keys.Key(kCtrlK).Type("r").Paste(File("R.T") + "\r\n\x1b").Type("XT").Key(kEnter);
+  Run();
+  EXPECT_EQ(Lines(), (Text{"Zabc"}));
+  EXPECT_EQ(keys.pending(), 0u);
+}
+
 TEST_F(BlockFiles, EmptyNamesEndAtOnce) {
   for (char command : {'r', 'w'}) {
     SCOPED_TRACE(command);
