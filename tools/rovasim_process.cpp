@@ -2,7 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -54,18 +54,27 @@ std::unique_ptr<Process> Process::Start(const std::vector<std::string>& args, st
   for (auto& s : argv_s) argv.push_back(s.data());
   argv.push_back(nullptr);
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
-  posix_spawn_file_actions_addclose(&actions, out_fd);
-  const int rc = posix_spawn(&p->pid_, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
+  // A plain fork rather than posix_spawn: the child asks to be ended with
+  // the program that started it, so that a test or a benchmark killed from
+  // outside (a time-out, a crash) leaves no simulated board listening.
+  const pid_t parent = ::getpid();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (::getppid() != parent) _exit(127);
+    if (::dup2(out_fd, 1) < 0) _exit(127);
+    ::close(out_fd);
+    ::execve(argv[0], argv.data(), environ);
+    _exit(127);
+  }
+  const int rc = pid < 0 ? errno : 0;
   ::close(out_fd);
   if (rc != 0) {
     p->pid_ = -1;
     if (error) *error = argv_s[0] + ": " + std::strerror(rc);
     return nullptr;
   }
+  p->pid_ = pid;
 
   const std::uint64_t deadline = NowMs() + static_cast<std::uint64_t>(timeout_ms);
   const std::string marker = "listening on 127.0.0.1:";
