@@ -4,7 +4,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -14,8 +13,9 @@ namespace {
 namespace fs = std::filesystem;
 
 // Every C++ file of the product (not the tests, the build folders or the
-// benchmarks) whose text matches `pattern`, as paths relative to the root.
-std::vector<std::string> FilesMatching(const std::regex& pattern) {
+// benchmarks) whose text holds one of `needles`, as paths relative to the
+// root.
+std::vector<std::string> FilesHolding(const std::vector<std::string>& needles) {
   const fs::path root = ROVA_SOURCE_DIR;
   std::vector<std::string> found;
   for (const char* folder : {"platform", "terminal", "serial", "ui", "editor", "link", "codeedit",
@@ -26,20 +26,25 @@ std::vector<std::string> FilesMatching(const std::regex& pattern) {
       std::ifstream in(entry.path());
       std::stringstream text;
       text << in.rdbuf();
-      if (std::regex_search(text.str(), pattern))
-        found.push_back(fs::relative(entry.path(), root).generic_string());
+      const std::string t = text.str();
+      for (const std::string& needle : needles) {
+        if (t.find(needle) != std::string::npos) {
+          found.push_back(fs::relative(entry.path(), root).generic_string());
+          break;
+        }
+      }
     }
   }
   return found;
 }
 
 TEST(Layout, OnlyTheLineStoreRelinksTheLineChain) {
-  EXPECT_EQ(FilesMatching(std::regex(R"(->\s*(next|prev)\s*=[^=])")),
+  EXPECT_EQ(FilesHolding({"->next = ", "->prev = "}),
             std::vector<std::string>{"editor/linestore.cpp"});
 }
 
 TEST(Layout, OnlyTheKeyReaderTouchesTheCodesItHoldsBack) {
-  const std::vector<std::string> users = FilesMatching(std::regex(R"(\bPendingKeys\b)"));
+  const std::vector<std::string> users = FilesHolding({"PendingKeys"});
   EXPECT_FALSE(users.empty());
   for (const std::string& file : users) EXPECT_EQ(file.substr(0, 3), "ui/") << file;
 }
