@@ -288,9 +288,8 @@ void NoteMissingModemLines(ui::Ui& ui, SerialPort& port, std::string_view title)
     ui.console.GotoXY(2, row++);
     ui.console.Write(l);
   }
-  ui::ReadKeyCode(ui);
   // The key is taken whole, as after a port message.
-  ui.reader.PendingKeys.clear();
+  ui::ReadWholeKey(ui);
   ui::CloseWindow(ui);
 }
 

@@ -298,6 +298,12 @@ bool OfferJournal(FileCommands& fc) {
   BoxRow(ui, 4, "  " + Shown(Where(fc, j.path), kBoxRoom - 2));
   BoxRow(ui, 6, "In den Editor übernehmen j/n ? "_cp);
   const bool take = platform::UpperAscii(static_cast<char>(ReadAnswer(ui))) == 'J';
+  // Told to end while the box waited: that is no answer, and the journal
+  // stays where the next start finds it.
+  if (ui.keys.EndRequested()) {
+    ui::CloseWindow(ui);
+    return false;
+  }
   if (take && status == editor::LoadStatus::kComplete) {
     ui::CloseWindow(ui);
     editor::FreeLines(fc.text);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/cp437.h"
+#include "platform/screen.h"
 #include "shell/app.h"
 #include "shell/compile_window.h"
 #include "ui/help.h"
@@ -21,6 +22,21 @@ constexpr std::array<std::uint16_t, 4> kComBases = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
 void Notice(App& app, std::string_view text) {
   if (!app.startup_notice.empty()) app.startup_notice += "  ";
   app.startup_notice += text;
+}
+
+// The help file from elsewhere is named on the hint row. Behind a port
+// problem the row seldom holds a whole install path; the path then keeps its
+// end, which still names the file.
+void HelpNotice(App& app, const std::string& path) {
+  const std::string label = "Hilfedatei: ";
+  const std::size_t used = app.startup_notice.empty() ? 0 : app.startup_notice.size() + 2;
+  constexpr std::size_t kRow = platform::kScreenCols;
+  const std::size_t room = kRow > used + label.size() ? kRow - used - label.size() : 0;
+  constexpr std::size_t kLeast = 16;  // "..." and what tells a file by its name
+  if (path.size() <= room || room < kLeast)
+    Notice(app, label + path);
+  else
+    Notice(app, label + "..." + path.substr(path.size() - (room - 3)));
 }
 
 void Problem(App& app, std::initializer_list<std::string_view> lines) {
@@ -169,7 +185,7 @@ void StartUp(App& app, std::span<const std::string> params, const StartOptions& 
   else if (!BindInstalledHelp(ui, options.installed_help))
     ui.help_file.clear();
   else
-    Notice(app, "Hilfedatei: " + ui.help_file.str());
+    HelpNotice(app, ui.help_file.str());
 
   ui.scheme = app.monochrome_display ? ui::MonochromeVariant() : ui::ColourVariant();
   // The terminal runs raw: Ctrl+C and Ctrl+Break arrive as keys and end nothing.

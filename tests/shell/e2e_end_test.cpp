@@ -31,6 +31,8 @@ struct EndCase {
   void (*reach)(EndE2e&);
   Work work;
   bool board = false;  // with the simulated board on COM2
+  // A file of the folder that the end leaves as it was (by its name).
+  const char* stays = nullptr;
 };
 
 // Parameter: "<case>/<signal>"; the signal names the terminal type too, so
@@ -281,6 +283,19 @@ const EndCase kCases[] = {
        t.Expect("Beim Start:");
      },
      Work::kAny},
+    // The journal of an earlier run that was not saved is offered: an end
+    // there is no answer, and the journal waits for the next start.
+    {"journal_offer",
+     [](EndE2e& t) {
+       WriteBytes(t.dir / ".KURZ.ROV.journal",
+                  std::string(kEdited) + "\x1A\r\nROVA-JOURNAL 1\r\nsource=" +
+                      (t.dir / "KURZ.ROV").string() +
+                      "\r\ntime=0\r\nformat=crlf\r\nbase=1,12,0\r\nend\r\n");
+       t.Start({"2", "KURZ"});
+       t.StartupBox();
+       t.Expect("übernehmen j/n ?");
+     },
+     Work::kAny, false, ".KURZ.ROV.journal"},
     {"window_too_small",
      [](EndE2e& t) {
        t.AtBar();
@@ -328,6 +343,9 @@ TEST_P(EndE2e, EndsAtOnceAndGivesTheTerminalBack) {
     case Work::kAny: break;
   }
   EXPECT_EQ(ReadBytes(dir / "KURZ.ROV"), kSource) << "the source is not written";
+  if (c.stays != nullptr) {
+    EXPECT_TRUE(fs::exists(dir / c.stays)) << c.stays;
+  }
   if (c.board) {
     ASSERT_TRUE(WaitForLog("\"event\":\"disconnect\"")) << ReadBytes(log_path);
     // The terminal case may not have touched the line at all.

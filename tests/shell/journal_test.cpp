@@ -256,6 +256,19 @@ TEST_F(JournalTest, DeclinedItIsKeptUnderANewNameThatTheBoxTells) {
   EXPECT_EQ(keys.pending(), 0u);
 }
 
+// A hang-up or SIGTERM while the box waits is no answer: the journal stays
+// under its own name, so that the next opening offers it again.
+TEST_F(JournalTest, AnEndWhileTheBoxAsksLeavesItToBeOfferedAgain) {
+  WriteFile("A.ROV", "abc");
+  Open("A");
+  Edit({{'x'}});
+  keys.Key(kEsc).Type("A").Key(kEnter).EndWhenDone();
+  shell::LoadSource(fc);
+  EXPECT_EQ(Lines(), (std::vector<std::string>{"abc"}));
+  EXPECT_EQ(JournalText(dir / ".A.ROV.journal"), "xabc");
+  EXPECT_EQ(Hidden(), (std::vector<std::string>{".A.ROV.journal"}));
+}
+
 TEST_F(JournalTest, SaveRemovesItAndNoQuestionFollows) {
   WriteFile("A.ROV", "abc");
   Open("A");

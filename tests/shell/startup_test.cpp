@@ -384,6 +384,37 @@ TEST_F(StartUpTest, WithoutAHelpFileHereTheInstalledOneIsBoundAndNamed) {
   EXPECT_EQ(Row(25).find("Hilfedatei"), std::string::npos) << Row(25);
 }
 
+// Behind a port problem the row has no room for a whole install path: the
+// path keeps its end, so that the row still names the help file, in the bar
+// and in the editor's hint row alike.
+TEST_F(StartUpTest, TheInstalledHelpFileIsNamedBehindAPortProblem) {
+  const std::string help = "#Anfang\r\n1 1 10 5\r\nx#\r\nhelpend\r\n";
+  const std::string deep = "usr/local/share/doc/rova/examples";
+  std::filesystem::create_directories(deep);
+  WriteFile(deep + "/ROVA.HLP", help);
+  const std::string installed = (dir / deep / "ROVA.HLP").string();
+  WriteFile("ROVA.TAB", "led 12xx\r\n");
+  WriteFile("TEST.ROV", "led 5");
+  shell::StartOptions o;
+  o.banner_pause = false;
+  o.installed_help = {installed};
+  port_missing = true;
+
+  const std::string port = "Schnittstelle COM2 nicht vorhanden.  ";
+  const std::string named = "Hilfedatei: ..." + installed.substr(installed.size() - (80 - port.size() - 15));
+  for (const std::vector<std::string>& params :
+       {std::vector<std::string>{"2"}, std::vector<std::string>{"2", "TEST"}}) {
+    SCOPED_TRACE(params.size());
+    shell::StartUp(*app, params, o);
+    ASSERT_EQ(app->ui.help_file.str(), installed);
+    EXPECT_EQ(Row(25), port + named);
+    EXPECT_EQ(app->files.first_hint.empty(), params.size() == 1);
+    if (params.size() > 1) {
+      EXPECT_EQ(app->files.first_hint, port + named);
+    }
+  }
+}
+
 TEST_F(StartUpTest, MonochromeDisplayGetsTheMonochromeScheme) {
   app->monochrome_display = true;
   Start();
