@@ -298,10 +298,16 @@ bool OfferJournal(FileCommands& fc) {
   BoxRow(ui, 4, "  " + Shown(Where(fc, j.path), kBoxRoom - 2));
   BoxRow(ui, 6, "In den Editor übernehmen j/n ? "_cp);
   const bool take = platform::UpperAscii(static_cast<char>(ReadAnswer(ui))) == 'J';
+  // The program is told to end (a hang-up): that is no answer, so the
+  // journal stays as it is and is offered again next time.
+  if (ui.keys.EndRequested()) {
+    ui::CloseWindow(ui);
+    return false;
+  }
   if (take && status == editor::LoadStatus::kComplete) {
     ui::CloseWindow(ui);
     editor::FreeLines(fc.text);
-    fc.text.first = taken.first;
+    editor::InsertChainAfter(fc.text, nullptr, taken.first);
     taken.first = nullptr;
     fc.text.format = j.format;
     fc.state.SourceIsLoaded = false;

@@ -256,6 +256,22 @@ TEST_F(JournalTest, DeclinedItIsKeptUnderANewNameThatTheBoxTells) {
   EXPECT_EQ(keys.pending(), 0u);
 }
 
+// The end of the program (a hang-up) while the box asks is no answer: the
+// journal stays where it is and is offered again next time.
+TEST_F(JournalTest, AnEndWhileTheBoxAsksLeavesTheJournalToBeOfferedAgain) {
+  WriteFile("A.ROV", "abc");
+  Open("A");
+  Edit({{'x'}});
+  keys.Key(kEsc).Type("A").Key(kEnter);
+  keys.before_read = [&] {
+    if (keys.pending() == 0) keys.RequestEnd();
+  };
+  shell::LoadSource(fc);
+  EXPECT_EQ(JournalText(dir / ".A.ROV.journal"), "xabc");
+  EXPECT_FALSE(fs::exists(dir / ".A.ROV.journal.1"));
+  EXPECT_EQ(ui.windows.count, 0);
+}
+
 TEST_F(JournalTest, SaveRemovesItAndNoQuestionFollows) {
   WriteFile("A.ROV", "abc");
   Open("A");
