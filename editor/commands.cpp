@@ -460,6 +460,9 @@ void GiveIdle(EditorState& st, IdleClock& idle) {
   while (n > 0 && st.workLine[n - 1] == ' ') --n;
   hook.run(TextSnapshot{st.text, st.current, st.workLine.view().substr(0, n)});
   idle.pending = false;
+  // The hook has seen every change up to now, also those that came while it
+  // was due: only a later one makes it due again.
+  idle.revision = st.text.revision;
 }
 
 // Only a change of the text makes the hook due: moving about costs nothing.

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/cp437.h"
+
 namespace targetlink {
 
 SessionLog::SessionLog(platform::Clock& clock, const std::string& path, std::string_view program)
@@ -16,10 +18,7 @@ SessionLog::SessionLog(platform::Clock& clock, const std::string& path, std::str
     Fail(errno);
     return;
   }
-  std::string fields = "\"event\":\"start\",\"program\":\"";
-  fields += program;
-  fields += '"';
-  Write(fields);
+  Write("\"event\":\"start\",\"program\":" + platform::JsonString(program));
 }
 
 SessionLog::~SessionLog() {

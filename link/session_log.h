@@ -32,6 +32,8 @@ class SessionLog {
   void LineClosed() { lines_ = 0; }
   // An event of its own with more fields ("\"bytes\":12"), for the start and
   // end of a transfer or terminal session.
+  // A text from outside (a name) goes into fields as platform::JsonString
+  // makes it, so that the line stays JSON.
   void Mark(std::string_view event, std::string_view fields = {});
 
   bool failed() const { return !failure_.empty(); }

@@ -156,25 +156,6 @@ class SessionLog {
   bool told_ = false;
 };
 
-// A file name as a JSON string.
-std::string JsonString(std::string_view s) {
-  std::string out = "\"";
-  for (char c : s) {
-    const auto b = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (b < 0x20) {
-      char esc[8];
-      std::snprintf(esc, sizeof esc, "\\u%04x", b);
-      out += esc;
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
-}
-
 // Reads the file byte by byte through a buffer.
 class Input {
  public:
@@ -261,7 +242,7 @@ int Run(std::span<const std::string> params, Environment& env) {
   if (!line) {
     if (params.empty()) return 0;
     if (!open_error) open_error.fault = platform::SerialFault::kMissing;
-    if (log) log->Write("\"event\":\"transfer_start\",\"file\":" + JsonString(params[0]));
+    if (log) log->Write("\"event\":\"transfer_start\",\"file\":" + platform::JsonString(params[0]));
     return port_failed(open_error);
   }
   Port port(*line);
@@ -269,7 +250,7 @@ int Run(std::span<const std::string> params, Environment& env) {
   const bool ready = port.Init() && port.Init();
   if (params.empty()) return 0;
   const std::string& name = params[0];
-  if (log) log->Write("\"event\":\"transfer_start\",\"file\":" + JsonString(name));
+  if (log) log->Write("\"event\":\"transfer_start\",\"file\":" + platform::JsonString(name));
   if (!ready) return port_failed(line->error());
 
   platform::Clock& clock = env.clock;

@@ -1,5 +1,7 @@
 #include "platform/cp437.h"
 
+#include <cstdio>
+
 namespace platform {
 
 const std::array<char32_t, 256> kCp437Glyphs = MakeCp437Glyphs();
@@ -47,6 +49,61 @@ std::string Cp437ToUtf8Glyphs(std::string_view cp437) {
   out.reserve(cp437.size());
   for (char c : cp437) AppendUtf8(out, kCp437Glyphs[static_cast<std::uint8_t>(c)]);
   return out;
+}
+
+namespace {
+
+// The length of the valid UTF-8 sequence at s[i], or 0 where the byte there
+// starts none: no overlong forms, no surrogates, nothing past U+10FFFF.
+std::size_t ValidUtf8Length(std::string_view s, std::size_t i) {
+  const auto at = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
+  const unsigned char b0 = at(0);
+  if (b0 < 0x80) return 1;
+  std::size_t n = 0;
+  unsigned char lo = 0x80, hi = 0xBF;  // the range of the second byte
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    n = 2;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    n = 3;
+    if (b0 == 0xE0) lo = 0xA0;
+    if (b0 == 0xED) hi = 0x9F;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    n = 4;
+    if (b0 == 0xF0) lo = 0x90;
+    if (b0 == 0xF4) hi = 0x8F;
+  } else {
+    return 0;
+  }
+  if (i + n > s.size() || at(1) < lo || at(1) > hi) return 0;
+  for (std::size_t k = 2; k < n; ++k)
+    if ((at(k) & 0xC0) != 0x80) return 0;
+  return n;
+}
+
+}  // namespace
+
+std::string JsonString(std::string_view bytes) {
+  std::string out = "\"";
+  for (std::size_t i = 0; i < bytes.size();) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    if (b == '"' || b == '\\') {
+      out += '\\';
+      out += static_cast<char>(b);
+      ++i;
+    } else if (b < 0x20) {
+      char esc[8];
+      std::snprintf(esc, sizeof esc, "\\u%04x", b);
+      out += esc;
+      ++i;
+    } else if (const std::size_t n = ValidUtf8Length(bytes, i); n > 0) {
+      out.append(bytes.substr(i, n));
+      i += n;
+    } else {
+      AppendUtf8(out, 0xFFFD);
+      ++i;
+    }
+  }
+  return out + "\"";
 }
 
 }  // namespace platform

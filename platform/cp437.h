@@ -91,6 +91,11 @@ std::string Cp437ToUtf8(std::string_view cp437);
 // from a file that may go to a terminal.
 std::string Cp437ToUtf8Glyphs(std::string_view cp437);
 void AppendUtf8(std::string& out, char32_t u);
+// The bytes as a JSON string, quotes included, for the lines of a log: what
+// is valid UTF-8 stays, quotes, backslashes and control bytes are escaped,
+// and each byte that belongs to no valid UTF-8 sequence becomes U+FFFD, so
+// that every line reads as JSON whatever a file name holds.
+std::string JsonString(std::string_view bytes);
 
 // "März"_cp is the CP437 text of a UTF-8 literal, converted at compile time;
 // a character the code page lacks is a compile error.

@@ -67,6 +67,14 @@ bool MakeFolders(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// A folder for private text: ours, and no one else may write to it (one in
+// a shared place could be anyone's, and a journal there anyone's words).
+bool PrivateFolder(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+         (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
 template <typename EachLine>
 void ForEachLine(const editor::TextSnapshot& t, EachLine each) {
   for (const editor::LineNode* n = t.text.first; n != nullptr; n = n->next)
@@ -254,7 +262,7 @@ void JournalUpdate(FileCommands& fc, const editor::TextSnapshot& text) {
   std::string written;
   if (platform::WriteFileAtomically(platform::Utf8ToCp437(beside), bytes)) {
     written = beside;
-  } else if (MakeFolders(JournalStateFolder()) &&
+  } else if (MakeFolders(JournalStateFolder()) && PrivateFolder(JournalStateFolder()) &&
              platform::WriteFileAtomically(platform::Utf8ToCp437(in_state), bytes)) {
     written = in_state;
   }
@@ -276,7 +284,9 @@ bool OfferJournal(FileCommands& fc) {
   Journal j;
   bool found = ReadJournal(JournalBeside(fc.state.SourceName.view()), j);
   // A journal in the state folder is the source's only when it names it.
-  if (!found) found = ReadJournal(JournalInStateFolder(fc.state.SourceName.view()), j) && j.source == source;
+  if (!found)
+    found = PrivateFolder(JournalStateFolder()) &&
+            ReadJournal(JournalInStateFolder(fc.state.SourceName.view()), j) && j.source == source;
   if (!found) return false;
 
   // The journal's text as the editor would hold it.
@@ -307,7 +317,7 @@ bool OfferJournal(FileCommands& fc) {
   if (take && status == editor::LoadStatus::kComplete) {
     ui::CloseWindow(ui);
     editor::FreeLines(fc.text);
-    fc.text.first = taken.first;
+    editor::InsertChainAfter(fc.text, nullptr, taken.first);
     taken.first = nullptr;
     fc.text.format = j.format;
     fc.state.SourceIsLoaded = false;

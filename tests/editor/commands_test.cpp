@@ -411,3 +411,50 @@ TEST_F(Commands, EndRequestEndsEveryPromptAsCancelled) {
 }
 
 }  // namespace
+
+namespace {
+
+// The idle hook (the journal's) hears of each change of the text once, about
+// a second after it, and of nothing else: moving about, or keys that leave
+// the text as it is, make it due neither at once nor after the change it has
+// already seen.
+struct IdleCase {
+  const char* name;
+  Keys keys;  // each group arrives whole when the editor reads a key
+  std::vector<std::string> seen;
+  std::vector<std::uint16_t> delays;
+};
+
+TEST_F(Commands, TheIdleHookHearsOfEachChangeOnceAndOfNoMove) {
+  const IdleCase cases[] = {
+      {"moves only", {{4}, {4}, {19}}, {}, {}},
+      {"a change, then moves", {{'x'}, {4}, {4}}, {"xabc"}, {1000}},
+      {"two changes at once, then moves", {{'x', 'y'}, {4}, {4}}, {"xyabc"}, {1000}},
+      {"a change after the hook ran", {{'x'}, {'y'}, {4}}, {"xabc", "xyabc"}, {1000, 1000}},
+      {"a blank at the line end", {{17, 'd'}, {' '}, {4}}, {}, {}},
+      {"a change and its undo", {{'x'}, {21}, {4}}, {"xabc", "abc"}, {1000, 1000}},
+  };
+  for (const IdleCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetLines({"abc"});
+    position = editor::EditorPosition{1, 1, 1};
+    std::vector<std::string> seen;
+    session = editor::EditorSession{};
+    session.idle.run = [&](const editor::TextSnapshot& s) {
+      std::string all;
+      for (const editor::LineNode* n = s.text.first; n != nullptr; n = n->next)
+        all += n == s.current ? std::string(s.current_line) : std::string(n->text.view());
+      seen.push_back(all);
+    };
+    for (const auto& group : c.keys) Burst(group);
+    const std::size_t delays_before = clock.delays().size();
+    Run();
+    ui::CloseWindow(ui);
+    EXPECT_EQ(seen, c.seen);
+    EXPECT_EQ(std::vector<std::uint16_t>(clock.delays().begin() + static_cast<std::ptrdiff_t>(delays_before),
+                                         clock.delays().end()),
+              c.delays);
+  }
+}
+
+}  // namespace

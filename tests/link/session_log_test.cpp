@@ -91,6 +91,30 @@ TEST(SessionLog, RunResetAndTerminalEventByEvent) {
   EXPECT_EQ(rig.RowText(25), std::string(80, ' '));  // nothing to tell
 }
 
+// The end of the program (a hang-up) during the bytes: the log says the
+// transfer was cut short, after the lines were set off, and the bytes not
+// sent are not in it.
+TEST(SessionLog, ATransferCutShortEndsWithTheLinesOffAndSaysSo) {
+  Logged rig;
+  rig.clock.on_delay = [&](std::uint16_t) {
+    if (rig.clock.delays().size() == 5) rig.keys.RequestEnd();  // the pause after the second byte
+  };
+  const std::array<std::uint8_t, 4> code = {0x10, 0xFF, 0x00, 0x0D};
+  EXPECT_FALSE(targetlink::RunTransfer(rig.ui, rig.port, std::span<const std::uint8_t>(code), "DEMO.ROV"));
+  const std::vector<std::string> expected = {
+      At(0, "\"event\":\"start\",\"program\":\"rova\""),
+      At(0, "\"event\":\"transfer_start\",\"bytes\":4"),
+      State(50, 3),
+      State(150, 1),
+      Byte(350, 0x10),
+      Byte(370, 0xFF),
+      State(390, 0),
+      At(390, "\"event\":\"transfer_end\",\"result\":\"cut short\""),
+  };
+  EXPECT_EQ(rig.Events(), expected);
+  EXPECT_EQ(rig.line->sent(), (std::vector<std::uint8_t>{0x10, 0xFF}));
+}
+
 TEST(SessionLog, EveryByteValueBothWaysInEveryView) {
   for (int view = 0; view < 3; ++view) {
     SCOPED_TRACE(view);

@@ -308,6 +308,20 @@ TEST(Transfer, ALineWithoutModemLinesIsNamedOnceThenTheBytesGo) {
   EXPECT_EQ(rig.opens, 1);
 }
 
+// The end of the program while the note waits for its key: the frame does
+// not start, nothing is sent, and no other message follows.
+TEST(Transfer, AnEndWhileTheModemLinesNoteWaitsSendsNothing) {
+  Rig rig;
+  rig.prepare = [](platform::MemorySerialLine& l) { l.SetHasModemLines(false); };
+  rig.keys.before_read = [&] { rig.keys.RequestEnd(); };
+  const auto code = Code();
+  EXPECT_FALSE(targetlink::RunTransfer(rig.ui, rig.port, First(code, 10), "DEMO.ROV"));
+  EXPECT_TRUE(rig.line->sent().empty());
+  EXPECT_EQ(rig.line->modem(), 0);
+  EXPECT_LE(rig.keys.reads(), 1u) << "only the note's wait";
+  EXPECT_EQ(rig.ui.windows.count, 0);
+}
+
 TEST(Reset, ALineWithoutModemLinesIsNamedOnceInABoxOfItsOwn) {
   Rig rig;
   rig.prepare = [](platform::MemorySerialLine& l) { l.SetHasModemLines(false); };

@@ -249,6 +249,21 @@ TEST(Rovaload, SessionLogEventByEvent) {
   EXPECT_EQ(Dump(run.line->events()), Dump(Framed({0x41, 0x00, 0xFF})));
 }
 
+// A file name is the user's bytes, not always UTF-8: its log line still has
+// to read as JSON, so that the log compares line by line with the simulator's.
+TEST(Rovaload, AFileNameThatIsNotUtf8StillGivesAValidLogLine) {
+  TempDir dir;
+  Loader run;
+  run.log_path = dir.File("session.json");
+  const std::string file = dir.Write("na\xFFme.bin", {0x41});
+  EXPECT_EQ(run({file}), 0);
+  EXPECT_EQ(run.out.str(), "\n.\nok\n");
+  const std::vector<std::string> lines = LogLines(run.log_path);
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[1], R"({"t_ms":0.000,"event":"transfer_start","file":")" + dir.str() +
+                          "/na\xEF\xBF\xBDme.bin\"}");
+}
+
 TEST(Rovaload, SessionLogAppendsAndRecordsAFailedRun) {
   TempDir dir;
   Loader run;

@@ -386,6 +386,26 @@ TEST_F(JournalTest, WithNoFolderToTakeItTheFailureIsKnown) {
   EXPECT_EQ(JournalText(shell::JournalInStateFolder("nodir/X.ROV")), "qr");
 }
 
+// The state folder holds private text: one that others may write to (a
+// shared place such as /tmp) is neither written to nor read from.
+TEST_F(JournalTest, AStateFolderThatOthersMayWriteIsNotUsed) {
+  fs::create_directories(dir / "state" / "rova");
+  fs::permissions(dir / "state" / "rova", fs::perms::all);
+  // A journal someone else left there for this source.
+  const std::string planted = shell::JournalInStateFolder("nodir/X.ROV");
+  Open("nodir/X");
+  Edit({{'q'}});
+  EXPECT_TRUE(fc.journal.write_failed);
+  EXPECT_FALSE(fs::exists(planted));
+  WriteFile(planted, std::string("evil\x1A\r\nROVA-JOURNAL 1\r\nsource=") + (dir / "nodir" / "X.ROV").string() +
+                         "\r\ntime=1798680485\r\nformat=crlf,cp437\r\nbase=0,0,0\r\nend\r\n");
+  boxes.clear();
+  keys.Key(kEsc).Type("nodir/X").Key(kEnter).Key('j');
+  shell::LoadSource(fc);
+  EXPECT_TRUE(boxes.empty() || boxes.back()[0].empty()) << "not offered";
+  EXPECT_EQ(text.first, nullptr);
+}
+
 TEST_F(JournalTest, ANewTextUnderTheDefaultNameIsKeptAndOfferedByNew) {
   keys.Key(kEnter);
   shell::NewSource(fc);
