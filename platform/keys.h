@@ -30,6 +30,11 @@ class KeySource {
   // first, so a source that draws before waiting draws. With nothing to poll
   // it returns at once.
   virtual bool WaitForKeyOrFd(int fd, int timeout_ms);
+  // Whether the next look for a key would bring the terminal up to date. Work
+  // that runs without waiting may let its screen lag behind (rows owed
+  // instead of drawn at every step) and draws what it owes when this says
+  // so. A source without a terminal behind it shows every change.
+  virtual bool FrameDue() { return true; }
 };
 
 // Keys for tests: a queue filled in advance. Reading past the end gives Esc, so

@@ -49,6 +49,13 @@ namespace {
 // PC colour number -> terminal (ANSI) colour number.
 constexpr int kAnsiOfPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
+// While the program works without waiting, the terminal is brought up to
+// date at most this often: more frames than the eye takes in only cost the
+// terminal's time.
+constexpr std::uint64_t kFrameUs = 33000;
+// Between waits, typed input is looked for at most this often.
+constexpr std::uint64_t kInputLookUs = 1000;
+
 // Any-motion tracking with SGR positions; a terminal without SGR sends X10
 // reports, which are decoded as well.
 constexpr char kMouseOn[] = "\033[?1003h\033[?1006h";
@@ -581,8 +588,22 @@ void Terminal::Close() {
   RestoreCtype();
 }
 
+std::uint64_t Terminal::NowUs() const {
+  return options_.clock != nullptr ? options_.clock->NowUs() : MonotonicUs();
+}
+
+bool Terminal::FrameDue() {
+  return !framed_ || NowUs() - last_frame_us_ >= kFrameUs;
+}
+
+void Terminal::PresentIfDue() {
+  if (FrameDue()) Present();
+}
+
 void Terminal::Present() {
   if (!open_ || ending()) return;
+  last_frame_us_ = NowUs();
+  framed_ = true;
   if (screen_.bells != shown_bells_) {
     shown_bells_ = screen_.bells;
     beep();
@@ -768,6 +789,24 @@ bool Terminal::PresentAndPump() {
   return Deliverable();
 }
 
+bool Terminal::PumpWaiting() {
+  Pump();
+  input_looked_ = false;
+  if (!Deliverable()) return false;
+  PresentIfDue();
+  return true;
+}
+
+bool Terminal::InputMayWait() {
+  const std::uint64_t now = NowUs();
+  if (input_looked_ && now - last_input_look_us_ < kInputLookUs) return false;
+  input_looked_ = true;
+  last_input_look_us_ = now;
+  // An error or a hangup is for the read to find out.
+  pollfd p{impl_->in_fd, POLLIN, 0};
+  return poll(&p, 1, 0) != 0;
+}
+
 void Terminal::AfterWait() {
   if (!options_.title_counter || !delivered_since_title_ || !open_) return;
   delivered_since_title_ = false;
@@ -801,16 +840,27 @@ int Terminal::end_signal() const {
 bool Terminal::KeyPressed() {
   if (ending()) return true;
   if (Deliverable()) return true;
-  // A look for a key is no wait: the editor looks between the rows it draws
-  // (type-ahead), and a test must not take a half-drawn screen for a finished
-  // one. Only the blocking reads count.
-  return PresentAndPump();
+  // A look for a key is no wait: it draws only when a frame is due, so that
+  // work that looks between its steps (the editor between the rows it draws,
+  // a replace between its matches) is shown at the frame rate, and a test
+  // never takes a half-drawn screen for a finished one.
+  PresentIfDue();
+  if (!open_ || input_closed_) return false;
+  if (InputMayWait()) {
+    Pump();
+  } else {
+    Tick();
+  }
+  return Deliverable();
 }
 
 std::uint8_t Terminal::ReadKey() {
   if (ending()) return 27;
   while (!Deliverable()) {
     if (!open_ || input_closed_) return 27;
+    // Keys typed ahead or pasted are taken without a frame of their own;
+    // before the wait the screen is always drawn.
+    if (PumpWaiting()) break;
     if (PresentAndPump()) break;
     AfterWait();
     ReadEvent(-1);
@@ -819,6 +869,7 @@ std::uint8_t Terminal::ReadKey() {
   const std::uint8_t k = queue_.front();
   queue_.pop_front();
   delivered_since_title_ = true;
+  input_looked_ = false;
   return k;
 }
 
@@ -827,6 +878,7 @@ bool Terminal::WaitForKey(int timeout_ms) {
   for (;;) {
     if (Deliverable() || ending()) return true;
     if (!open_ || input_closed_) return false;
+    if (PumpWaiting()) return true;
     if (PresentAndPump()) return true;
     AfterWait();
     const std::uint64_t now = MonotonicMs();
@@ -840,6 +892,16 @@ int Terminal::PollFd() const { return open_ ? impl_->in_fd : -1; }
 bool Terminal::WaitForKeyOrFd(int fd, int timeout_ms) {
   if (Deliverable() || ending()) return true;
   if (!open_ || input_closed_) return true;  // reading gives the end key
+  if (PumpWaiting()) return true;
+  // While the line keeps bytes coming, the screen is drawn at the frame rate;
+  // before a wait, always.
+  if (fd >= 0) {
+    pollfd line{fd, POLLIN, 0};
+    if (poll(&line, 1, 0) > 0) {
+      PresentIfDue();
+      return false;
+    }
+  }
   if (PresentAndPump()) return true;
   AfterWait();
   pollfd fds[3] = {{impl_->in_fd, POLLIN, 0}, {fd, POLLIN, 0}, {g_restore.wake[0], POLLIN, 0}};
@@ -863,10 +925,20 @@ void Terminal::Idle(int timeout_ms) {
     poll(nullptr, 0, std::max(0, timeout_ms));
     return;
   }
-  Present();
+  // A pause draws when a frame is due; otherwise it waits until one is, at
+  // the most, and the caller's next pause draws.
+  if (FrameDue()) {
+    Present();
+  } else {
+    const std::uint64_t next = last_frame_us_ + kFrameUs;
+    const std::uint64_t now = NowUs();
+    const int until_frame = next > now ? static_cast<int>((next - now + 999) / 1000) : 0;
+    timeout_ms = std::min(timeout_ms, until_frame);
+  }
   // A lone Esc must not hold up a delay longer than the delay itself.
   set_escdelay(std::clamp(timeout_ms, 1, options_.escape_delay_ms));
   Pump();
+  input_looked_ = false;
   if (timeout_ms > 0 && ReadEvent(timeout_ms)) Pump();
   set_escdelay(options_.escape_delay_ms);
 }

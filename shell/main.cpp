@@ -73,6 +73,7 @@ class TerminalKeys : public platform::KeySource {
     return terminal->WaitForKeyOrFd(fd, timeout_ms);
   }
   int PollFd() const override { return terminal->PollFd(); }
+  bool FrameDue() override { return terminal->FrameDue(); }
 };
 
 // Ends the way the signal that asked for the end would have ended rova.

@@ -9,11 +9,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/cp437.h"
 #include "platform/screen.h"
 #include "platform/terminal.h"
@@ -527,18 +529,76 @@ TEST_P(TerminalTypes, TitleCountAfterEachHandledInput) {
   p.Write("a");
   ASSERT_TRUE(p.terminal->WaitForKey(2000));
   EXPECT_EQ(p.terminal->ReadKey(), 'a');
-  // Looks for a key while drawing (the editor's type-ahead) draw, but are no
-  // wait: a test waiting on the title would see a half-drawn screen.
+  // Looks for a key while drawing (the editor's type-ahead) are no wait: a
+  // test waiting on the title would see a half-drawn screen.
   p.screen.at(5, 5) = {'N', 0x07};
   EXPECT_FALSE(p.terminal->KeyPressed());
   EXPECT_FALSE(p.terminal->KeyPressed());
   EXPECT_FALSE(p.terminal->KeyPressed());
   p.Drain();
   EXPECT_EQ(p.vt.title_count(), 1u) << "looks for a key are no wait";
-  EXPECT_EQ(p.vt.Cell(5, 5).text, "N");
   EXPECT_FALSE(p.terminal->WaitForKey(0));
   p.Drain();
   EXPECT_EQ(p.vt.title_count(), 2u);
+}
+
+// Work that runs without waiting (a replace, a listing, a transfer) is shown
+// at the frame rate; a wait for a key always shows the screen first.
+TEST_P(TerminalTypes, DrawsAtTheFrameRateWhileWorkingAndAlwaysBeforeAWait) {
+  platform::VirtualClock clock;
+  TerminalOptions o;
+  o.clock = &clock;
+  PtyTerminal p(GetParam(), 80, 25, o);
+  ASSERT_TRUE(p.terminal) << p.error;
+  p.terminal->Present();
+  p.Drain();
+  // A second of work looking for a key at every millisecond, the screen
+  // changing at every step.
+  int frames = 0;
+  for (int ms = 0; ms < 1000; ++ms) {
+    p.screen.at(1 + ms % 80, 2) = {static_cast<std::uint8_t>('A' + ms % 26), 0x07};
+    clock.AdvanceUs(1000);
+    EXPECT_FALSE(p.terminal->KeyPressed());
+    if (!p.Drain().empty()) ++frames;
+  }
+  EXPECT_GE(frames, 29);
+  EXPECT_LE(frames, 31);
+
+  struct Step {
+    const char* what;
+    std::uint64_t after_us;  // since the last frame
+    std::function<void()> act;
+    bool drawn;
+  };
+  int line[2];
+  ASSERT_EQ(pipe(line), 0);
+  ASSERT_EQ(write(line[1], "x", 1), 1);  // the line has a byte waiting throughout
+  const Step steps[] = {
+      {"a look before the frame is due", 20000, [&] { p.terminal->KeyPressed(); }, false},
+      {"a look when it is due", 33000, [&] { p.terminal->KeyPressed(); }, true},
+      {"a pause before the frame is due", 1000, [&] { p.terminal->Idle(0); }, false},
+      {"a pause when it is due", 40000, [&] { p.terminal->Idle(0); }, true},
+      {"a busy line before the frame is due", 5000,
+       [&] { p.terminal->WaitForKeyOrFd(line[0], 1000); }, false},
+      {"a busy line when it is due", 33000, [&] { p.terminal->WaitForKeyOrFd(line[0], 1000); },
+       true},
+      {"a wait for a key", 1000, [&] { p.terminal->WaitForKey(0); }, true},
+      {"a wait for a key or the quiet line", 1000, [&] { p.terminal->WaitForKeyOrFd(-1, 0); },
+       true},
+  };
+  char ch = 'a';
+  for (const Step& step : steps) {
+    p.terminal->Present();
+    p.Drain();
+    p.screen.at(40, 12) = {static_cast<std::uint8_t>(ch), 0x07};
+    clock.AdvanceUs(step.after_us);
+    step.act();
+    p.Drain();
+    EXPECT_EQ(p.vt.Cell(40, 12).text == std::string(1, ch), step.drawn) << step.what;
+    ++ch;
+  }
+  close(line[0]);
+  close(line[1]);
 }
 
 TEST_P(TerminalTypes, IdleQueuesTypedKeys) {
@@ -589,11 +649,14 @@ TEST_P(TerminalTypes, WaitForKeyOrASecondDescriptor) {
   EXPECT_FALSE(p.terminal->WaitForKeyOrFd(line[0], 10)) << "timeout";
   ASSERT_EQ(write(line[1], "x", 1), 1);
   EXPECT_FALSE(p.terminal->WaitForKeyOrFd(line[0], 5000)) << "the line woke it, no key";
+  char byte = 0;
+  ASSERT_EQ(read(line[0], &byte, 1), 1);  // taken, as the byte terminal takes it
   p.screen.at(3, 3) = {'L', 0x07};
-  p.Write("k");
-  EXPECT_TRUE(p.terminal->WaitForKeyOrFd(line[0], 5000));
+  EXPECT_FALSE(p.terminal->WaitForKeyOrFd(line[0], 0));
   p.Drain();
   EXPECT_EQ(p.vt.Cell(3, 3).text, "L") << "drawn before waiting";
+  p.Write("k");
+  EXPECT_TRUE(p.terminal->WaitForKeyOrFd(line[0], 5000));
   const unsigned titles = p.vt.title_count();
   EXPECT_EQ(p.terminal->ReadKey(), 'k');
   EXPECT_FALSE(p.terminal->WaitForKeyOrFd(-1, 0));
