@@ -58,7 +58,16 @@ class ScriptedKeys : public KeySource {
   // test runs.
   std::function<void()> before_read;
 
-  bool KeyPressed() override { return !queue_.empty(); }
+  // Called at every look for a key, and asked whether a frame is due (unset:
+  // always), so that a test can see the screen as the terminal would show it.
+  std::function<void()> on_look;
+  std::function<bool()> frame_due;
+
+  bool KeyPressed() override {
+    if (on_look) on_look();
+    return !queue_.empty();
+  }
+  bool FrameDue() override { return !frame_due || frame_due(); }
   std::uint8_t ReadKey() override;
   std::size_t pending() const { return queue_.size(); }
   std::size_t reads() const { return reads_; }
