@@ -194,7 +194,14 @@ int FindForward(std::string_view p, std::string_view t, int s, bool ignoreCase) 
   const int m = static_cast<int>(p.size());
   const int n = static_cast<int>(t.size());
   if (m == 0) return 0;
-  for (int q = s < 1 ? 1 : s; q <= n - m + 1; ++q)
+  const int from = s < 1 ? 1 : s;
+  if (!ignoreCase) {
+    // The library's search looks for the first character a block at a time.
+    if (from > n - m + 1) return 0;
+    const std::size_t at = t.find(p, static_cast<std::size_t>(from - 1));
+    return at == std::string_view::npos ? 0 : static_cast<int>(at) + 1;
+  }
+  for (int q = from; q <= n - m + 1; ++q)
     if (MatchesAt(p, t, static_cast<std::size_t>(q - 1), ignoreCase)) return q;
   return 0;
 }
@@ -204,6 +211,11 @@ int FindBackward(std::string_view p, std::string_view t, int limit, bool ignoreC
   const int n = static_cast<int>(t.size());
   if (m == 0 || limit <= 0) return 0;
   const int last = std::min(limit, n) - m + 1;
+  if (last < 1) return 0;
+  if (!ignoreCase) {
+    const std::size_t at = t.rfind(p, static_cast<std::size_t>(last - 1));
+    return at == std::string_view::npos ? 0 : static_cast<int>(at) + 1;
+  }
   for (int q = last; q >= 1; --q)
     if (MatchesAt(p, t, static_cast<std::size_t>(q - 1), ignoreCase)) return q;
   return 0;
