@@ -1,6 +1,9 @@
 #include "editor/search.h"
 
+#include <string.h>
+
 #include <algorithm>
+#include <cstring>
 #include <span>
 
 #include "editor/editor_internal.h"
@@ -213,8 +216,18 @@ int FindBackward(std::string_view p, std::string_view t, int limit, bool ignoreC
   const int last = std::min(limit, n) - m + 1;
   if (last < 1) return 0;
   if (!ignoreCase) {
-    const std::size_t at = t.rfind(p, static_cast<std::size_t>(last - 1));
-    return at == std::string_view::npos ? 0 : static_cast<int>(at) + 1;
+    // The first character is looked for a block at a time from the back; the
+    // library's rfind would compare at every column.
+    std::size_t end = static_cast<std::size_t>(last);  // starts before this are left
+    while (end > 0) {
+      const void* hit = memrchr(t.data(), p[0], end);
+      if (hit == nullptr) return 0;
+      const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(hit) - t.data());
+      if (std::memcmp(t.data() + at + 1, p.data() + 1, p.size() - 1) == 0)
+        return static_cast<int>(at) + 1;
+      end = at;
+    }
+    return 0;
   }
   for (int q = last; q >= 1; --q)
     if (MatchesAt(p, t, static_cast<std::size_t>(q - 1), ignoreCase)) return q;
