@@ -306,7 +306,127 @@ struct Terminal::Impl {
   std::string cursor_shape_cap;  // Ss, empty when the terminal has none
   std::string cursor_reset_cap;  // Se
   std::string saved_ctype;  // the character type the program had before
+
+  // The frames are written here, not through ncurses, which sets both
+  // colours at every change of either and re-sets colours already in force.
+  // ncurses keeps the terminal's modes, the keys, and the rare screens drawn
+  // outside the 80x25 grid (the too-small message); after those, what the
+  // terminal shows is unknown (Forget).
+  std::string cup, hpa, sgr0, bold, rev, smul, civis, cnorm, el, ed, ech, bel, cr, cud1;
+  std::array<std::string, 16> setaf;
+  std::array<std::string, 8> setab;
+  bool bce = false;                // an erase fills with the background colour
+  bool last_cell_scrolls = false;  // writing the bottom right cell scrolls
+  bool wrap_waits = false;  // after the last column the cursor waits to wrap
+  bool wrapping = false;    // it does so now, in row `row`
+  std::string frame;               // what the frame being drawn writes
+  CellLook pen;                    // the terminal's attributes, when known
+  bool pen_known = false;
+  int row = -1, col = -1;  // the terminal's cursor (0-based), -1: unknown
+
+  void TakeCaps();
+  void Forget() {
+    pen_known = false;
+    row = col = -1;
+    wrapping = false;
+  }
+  void Move(int r, int c, const Cell* shown_row, ColourMode mode);
+  void Pen(const CellLook& look);
+  void Glyph(char32_t g);
+  void Flush() {
+    WriteAll(out_fd, frame.data(), frame.size());
+    frame.clear();
+  }
 };
+
+void Terminal::Impl::TakeCaps() {
+  cup = termcaps::String("cup");
+  hpa = termcaps::String("hpa");
+  sgr0 = termcaps::String("sgr0");
+  bold = termcaps::String("bold");
+  rev = termcaps::String("rev");
+  smul = termcaps::String("smul");
+  civis = termcaps::String("civis");
+  cnorm = termcaps::String("cnorm");
+  el = termcaps::String("el");
+  ed = termcaps::String("ed");
+  cr = termcaps::String("cr");
+  cud1 = termcaps::String("cud1");
+  ech = termcaps::String("ech");
+  bel = termcaps::String("bel");
+  if (bel.empty()) bel = "\a";
+  const std::string af = termcaps::String("setaf"), ab = termcaps::String("setab");
+  for (int i = 0; i < 16; ++i) setaf[static_cast<std::size_t>(i)] = termcaps::WithParam(af, i);
+  for (int i = 0; i < 8; ++i) setab[static_cast<std::size_t>(i)] = termcaps::WithParam(ab, i);
+  bce = termcaps::Flag("bce");
+  last_cell_scrolls = termcaps::Flag("am") && !termcaps::Flag("xenl");
+  wrap_waits = !termcaps::Flag("am") || termcaps::Flag("xenl");
+}
+
+// To row r, column c; a short step to the right along the row rewrites the
+// cells between (as shown, in the pen in force) when that is shorter.
+void Terminal::Impl::Move(int r, int c, const Cell* shown_row, ColourMode mode) {
+  if (row == r && col == c && !wrapping) return;
+  // To the start of the next row, a carriage return and a line down.
+  if (row == r - 1 && c == 0 && r < kScreenRows && (col >= 0 || wrapping) && !cr.empty() &&
+      !cud1.empty()) {
+    frame += cr;
+    frame += cud1;
+    row = r;
+    col = 0;
+    wrapping = false;
+    return;
+  }
+  const bool along = row == r && col >= 0 && !wrapping && !hpa.empty();
+  const std::string jump = along ? termcaps::WithParam(hpa, c) : termcaps::WithParams(cup, r, c);
+  if (along && shown_row != nullptr && c > col && c - col <= 4 && pen_known) {
+    std::string bridge;
+    bool fits = true;
+    for (int x = col; x < c && fits; ++x) {
+      CellLook look = LookOf(shown_row[x], mode);
+      fits = look.fg == pen.fg && look.bg == pen.bg && look.bold == pen.bold &&
+             look.reverse == pen.reverse && look.underline == pen.underline;
+      AppendUtf8(bridge, look.glyph);
+    }
+    if (fits && bridge.size() <= jump.size()) {
+      frame += bridge;
+      col = c;
+      return;
+    }
+  }
+  frame += jump;
+  row = r;
+  col = c;
+  wrapping = false;
+}
+
+void Terminal::Impl::Pen(const CellLook& look) {
+  if (!pen_known || (pen.bold && !look.bold) || (pen.reverse && !look.reverse) ||
+      (pen.underline && !look.underline)) {
+    frame += sgr0;
+    pen = CellLook{};
+    pen.fg = pen.bg = -2;  // the terminal's own colours: not any of ours
+    pen_known = true;
+  }
+  if (look.bold && !pen.bold) frame += bold;
+  if (look.reverse && !pen.reverse) frame += rev;
+  if (look.underline && !pen.underline) frame += smul;
+  if (look.fg >= 0 && look.fg != pen.fg) frame += setaf[static_cast<std::size_t>(look.fg & 15)];
+  if (look.bg >= 0 && look.bg != pen.bg) frame += setab[static_cast<std::size_t>(look.bg & 7)];
+  pen = look;
+}
+
+void Terminal::Impl::Glyph(char32_t g) {
+  AppendUtf8(frame, g);
+  ++col;
+  // Past the last column the cursor waits to wrap (or has wrapped, where
+  // the terminal wraps at once: then where it is, is its own affair).
+  if (col >= kScreenCols) {
+    col = -1;
+    wrapping = wrap_waits;
+    if (!wrapping) row = -1;
+  }
+}
 
 void Terminal::RestoreCtype() {
   if (!impl_->saved_ctype.empty()) std::setlocale(LC_CTYPE, impl_->saved_ctype.c_str());
@@ -431,6 +551,7 @@ bool Terminal::Init(std::string* error) {
   StartMouse();
   impl_->cursor_shape_cap = termcaps::String("Ss");
   impl_->cursor_reset_cap = termcaps::String("Se");
+  impl_->TakeCaps();
 
   if (options_.process_terminal) {
     std::string reset = mouse_on_ ? kMouseOff : "";
@@ -442,7 +563,15 @@ bool Terminal::Init(std::string* error) {
     g_restore.reset_len = n;
     CaptureStderr();
   }
+  // ncurses sets up the screen (and clears it) once; the frames follow.
   werase(stdscr);
+  wnoutrefresh(stdscr);
+  doupdate();
+  impl_->Forget();
+  impl_->row = impl_->col = 0;
+  // Hidden by curs_set above.
+  shown_cursor_ = CursorLook::kHidden;
+  cursor_valid_ = true;
   return true;
 }
 
@@ -568,6 +697,12 @@ void Terminal::Close() {
   set_term(impl_->scr);
   StopMouse();
   open_ = false;
+  // ncurses does not know where the frames left the cursor and the pen: at
+  // the start of the last row, where it takes it for home (column 0), the
+  // way it moves there at the end cannot go astray.
+  impl_->frame += impl_->sgr0;
+  impl_->frame += termcaps::WithParams(impl_->cup, getmaxy(stdscr) - 1, 0);
+  impl_->Flush();
   curs_set(1);
   endwin();
   WriteAll(impl_->out_fd, impl_->cursor_reset_cap.data(), impl_->cursor_reset_cap.size());
@@ -604,11 +739,13 @@ void Terminal::Present() {
   if (!open_ || ending()) return;
   last_frame_us_ = NowUs();
   framed_ = true;
+  Impl& t = *impl_;
   if (screen_.bells != shown_bells_) {
     shown_bells_ = screen_.bells;
-    beep();
+    t.frame += t.bel;
   }
   if (ScreenTooSmall()) {
+    t.Flush();
     if (!too_small_) {
       too_small_ = true;
       DrawTooSmall();
@@ -617,31 +754,58 @@ void Terminal::Present() {
   }
   if (too_small_) {
     too_small_ = false;
-    shown_valid_ = false;
-    cursor_valid_ = false;
-    werase(stdscr);
-    clearok(curscr, TRUE);
+    ClearAll();
   }
 
-  bool changed = false;
-  for (int row = 0; row < kScreenRows; ++row) {
-    for (int col = 0; col < kScreenCols; ++col) {
-      const std::size_t i = static_cast<std::size_t>(row * kScreenCols + col);
-      const Cell cell = screen_.cells[i];
-      if (shown_valid_ && shown_[i] == cell) continue;
-      shown_[i] = cell;
-      changed = true;
+  bool rest_erased = false;
+  for (int row = 0; row < kScreenRows && !rest_erased; ++row) {
+    const Cell* cells = &screen_.cells[static_cast<std::size_t>(row * kScreenCols)];
+    Cell* shown = &shown_[static_cast<std::size_t>(row * kScreenCols)];
+    for (int col = 0; col < kScreenCols;) {
+      const Cell cell = cells[col];
+      if (shown_valid_ && shown[col] == cell) {
+        ++col;
+        continue;
+      }
+      if (row == kScreenRows - 1 && col == kScreenCols - 1 && t.last_cell_scrolls) {
+        shown[col] = cell;  // the terminal would scroll: left as it is
+        ++col;
+        continue;
+      }
       const CellLook look = LookOf(cell, colour_mode_);
-      attr_t attrs = A_NORMAL;
-      if (look.bold) attrs |= A_BOLD;
-      if (look.reverse) attrs |= A_REVERSE;
-      if (look.underline) attrs |= A_UNDERLINE;
-      const short pair =
-          static_cast<short>(look.fg >= 0 ? PairFor(look.fg, look.bg) : 0);
-      wchar_t wc[2] = {static_cast<wchar_t>(look.glyph), L'\0'};
-      cchar_t cc;
-      setcchar(&cc, wc, attrs, pair, nullptr);
-      mvwadd_wch(stdscr, row, col, &cc);
+      // A run of blanks to the row's end, or a long one, is erased instead of
+      // written where the erase fills with the background colour.
+      if (t.bce && look.glyph == U' ' && !look.bold && !look.reverse && !look.underline) {
+        int end = col + 1;
+        while (end < kScreenCols && cells[end] == cell) ++end;
+        if (end == kScreenCols && !t.ed.empty() && row < kScreenRows - 1) {
+          // The same blank to the end of the screen: one erase for all of it.
+          const auto rest = screen_.cells.begin() + (row + 1) * kScreenCols;
+          if (std::all_of(rest, screen_.cells.end(), [&](const Cell& x) { return x == cell; })) {
+            t.Move(row, col, shown, colour_mode_);
+            t.Pen(look);
+            t.frame += t.ed;
+            std::fill(shown_.begin() + row * kScreenCols + col, shown_.end(), cell);
+            rest_erased = true;
+            break;
+          }
+        }
+        const bool to_end = end == kScreenCols && !t.el.empty() && end - col >= 3;
+        const bool long_run = end - col >= 8 && !t.ech.empty();
+        if (to_end || long_run) {
+          t.Move(row, col, shown, colour_mode_);
+          t.Pen(look);
+          t.frame += to_end ? t.el : termcaps::WithParam(t.ech, end - col);
+          std::fill(shown + col, shown + end, cell);
+          col = end;
+          continue;
+        }
+      }
+      t.Move(row, col, shown, colour_mode_);
+      t.Pen(look);
+      t.Glyph(look.glyph);
+      shown[col] = cell;
+      ++col;
     }
   }
   shown_valid_ = true;
@@ -650,39 +814,48 @@ void Terminal::Present() {
       CursorLookOf(screen_.cursor_visible, screen_.cursor_start, screen_.cursor_end);
   const int col = std::clamp(screen_.cursor_col, 1, kScreenCols);
   const int row = std::clamp(screen_.cursor_row, 1, kScreenRows);
-  bool cursor_changed = !cursor_valid_ || cursor != shown_cursor_;
-  std::string shape_escape;
-  if (cursor != CursorLook::kHidden && (col != shown_col_ || row != shown_row_))
-    cursor_changed = true;
-  if (cursor_changed) {
+  if (!cursor_valid_ || cursor != shown_cursor_) {
     if (cursor == CursorLook::kHidden) {
-      curs_set(0);
+      t.frame += t.civis;
     } else {
-      if (!cursor_valid_ || shown_cursor_ == CursorLook::kHidden) curs_set(1);
-      if (!impl_->cursor_shape_cap.empty() && (!cursor_valid_ || cursor != shown_cursor_)) {
-        // Blinking block or blinking underline, as the PC shows its cursor.
-        shape_escape =
-            termcaps::WithParam(impl_->cursor_shape_cap, cursor == CursorLook::kBlock ? 1 : 3);
-      }
+      if (!cursor_valid_ || shown_cursor_ == CursorLook::kHidden) t.frame += t.cnorm;
+      // Blinking block or blinking underline, as the PC shows its cursor.
+      if (!impl_->cursor_shape_cap.empty())
+        t.frame += termcaps::WithParam(impl_->cursor_shape_cap,
+                                       cursor == CursorLook::kBlock ? 1 : 3);
     }
     shown_cursor_ = cursor;
-    shown_col_ = col;
-    shown_row_ = row;
     cursor_valid_ = true;
   }
-  if (changed || cursor_changed) {
-    wmove(stdscr, row - 1, col - 1);
-    wnoutrefresh(stdscr);
-    doupdate();
-    // ncurses has no call for the shape; doupdate has flushed all it had.
-    WriteAll(impl_->out_fd, shape_escape.data(), shape_escape.size());
-  }
+  if (cursor != CursorLook::kHidden)
+    t.Move(row - 1, col - 1, &shown_[static_cast<std::size_t>((row - 1) * kScreenCols)],
+           colour_mode_);
+  shown_col_ = col;
+  shown_row_ = row;
+  t.Flush();
+}
+
+// The terminal cleared through ncurses, which then knows what it shows; the
+// next frame draws every cell.
+void Terminal::ClearAll() {
+  Impl& t = *impl_;
+  t.frame += t.sgr0;  // ncurses takes the attributes for plain
+  t.Flush();
+  werase(stdscr);
+  clearok(curscr, TRUE);
+  wnoutrefresh(stdscr);
+  doupdate();
+  t.Forget();
+  t.row = t.col = 0;  // ncurses leaves the cursor at home
+  shown_valid_ = false;
 }
 
 void Terminal::DrawTooSmall() {
-  werase(stdscr);
-  curs_set(0);
-  cursor_valid_ = false;
+  ClearAll();
+  // ncurses still takes the cursor for hidden, as it was left at the start.
+  WriteAll(impl_->out_fd, impl_->civis.data(), impl_->civis.size());
+  shown_cursor_ = CursorLook::kHidden;
+  cursor_valid_ = true;
   static const wchar_t kMessage[] = L"Fenster zu klein: 80\u00d725 n\u00f6tig";
   const int len = static_cast<int>(std::wcslen(kMessage));
   const int lines = getmaxy(stdscr), cols = getmaxx(stdscr);
@@ -694,17 +867,15 @@ void Terminal::DrawTooSmall() {
   }
   wnoutrefresh(stdscr);
   doupdate();
+  impl_->Forget();
 }
 
 void Terminal::HandleResize() {
   // ncurses has taken the new size; everything is drawn again. For the test
   // title a resize is input that was handled.
   delivered_since_title_ = true;
-  shown_valid_ = false;
-  cursor_valid_ = false;
   too_small_ = false;
-  werase(stdscr);
-  clearok(curscr, TRUE);
+  ClearAll();
 }
 
 bool Terminal::ScreenTooSmall() const {

@@ -172,6 +172,7 @@ class Terminal : public KeySource, public MouseDriver {
   bool InputMayWait();
   void HandleResize();
   void DrawTooSmall();
+  void ClearAll();
   void AfterWait();  // the test title
   void InputClosed();
   void StartMouse();

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -19,6 +20,7 @@
 #include "platform/cp437.h"
 #include "platform/screen.h"
 #include "platform/terminal.h"
+#include "platform/terminal_caps.h"
 #include "tests/platform/e2e_harness.h"
 
 namespace {
@@ -63,6 +65,30 @@ class PtyTerminal {
       if (n <= 0) break;
       got.append(buf, static_cast<std::size_t>(n));
     }
+    vt.Feed(got);
+    return got;
+  }
+  // Present with the other side read meanwhile: a frame larger than the
+  // pseudo-terminal's buffer would block until it is.
+  std::string PresentLarge() {
+    std::string got;
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+      char buf[65536];
+      for (;;) {
+        const ssize_t n = read(master, buf, sizeof buf);
+        if (n > 0) {
+          got.append(buf, static_cast<std::size_t>(n));
+        } else if (done) {
+          break;
+        } else {
+          usleep(200);
+        }
+      }
+    });
+    terminal->Present();
+    done = true;
+    reader.join();
     vt.Feed(got);
     return got;
   }
@@ -266,6 +292,103 @@ TEST_P(TerminalTypes, DrawsOnlyWhatChanged) {
   EXPECT_GT(one.size(), 0u);
   EXPECT_LT(one.size(), 64u) << "one cell: " << testing::PrintToString(one);
   EXPECT_EQ(p.vt.Cell(40, 12).text, "Q");
+}
+
+// Frames of random cells and random changes (runs of blanks, single cells,
+// whole rows) end up on the terminal cell for cell, in every colour mode.
+TEST_P(TerminalTypes, EveryFrameShowsTheScreenCellForCell) {
+  for (bool mono : {false, true}) {
+    SCOPED_TRACE(mono ? "monochrome" : "colour");
+    TerminalOptions o;
+    o.no_color = mono;
+    PtyTerminal p(GetParam(), 80, 25, o);
+    ASSERT_TRUE(p.terminal) << p.error;
+    const ColourMode mode = p.terminal->colour_mode();
+    std::uint32_t seed = 12345;
+    const auto next = [&] {
+      seed = seed * 1103515245u + 12345u;
+      return (seed >> 8) & 0xFFFF;
+    };
+    const std::uint8_t attrs[] = {0x07, 0x1F, 0x1E, 0x70, 0x4F, 0x0B, 0x01, 0x30, 0x8A, 0x77};
+    const auto random_cell = [&] {
+      const std::uint8_t ch = next() % 3 == 0 ? ' ' : static_cast<std::uint8_t>(33 + next() % 200);
+      return platform::Cell{ch, attrs[next() % std::size(attrs)]};
+    };
+    for (platform::Cell& c : p.screen.cells) c = random_cell();
+    for (int frame = 0; frame < 40; ++frame) {
+      p.PresentLarge();
+      for (int row = 1; row <= 25; ++row) {
+        for (int col = 1; col <= 80; ++col) {
+          if (row == 25 && col == 80) continue;  // some types cannot write it
+          const CellLook want = platform::LookOf(p.screen.at(col, row), mode);
+          const e2e::CellInfo got = p.vt.Cell(col, row);
+          std::string glyph;
+          platform::AppendUtf8(glyph, want.glyph);
+          ASSERT_EQ(got.text, glyph) << "frame " << frame << " at " << col << "," << row;
+          if (want.glyph == U' ') {
+            if (!mono) {
+              ASSERT_EQ(got.bg, want.bg) << "frame " << frame << " at " << col << "," << row;
+            }
+            continue;
+          }
+          ASSERT_EQ(got.reverse, want.reverse) << "frame " << frame << " at " << col << "," << row;
+          ASSERT_EQ(got.underline, want.underline) << col << "," << row;
+          if (!mono) {
+            ASSERT_EQ(got.fg, want.fg) << "frame " << frame << " at " << col << "," << row;
+            ASSERT_EQ(got.bg, want.bg) << "frame " << frame << " at " << col << "," << row;
+          }
+        }
+      }
+      // Changes of every kind for the next frame.
+      switch (frame % 4) {
+        case 0:  // scattered cells
+          for (int i = 0; i < 30; ++i) p.screen.cells[next() % 2000] = random_cell();
+          break;
+        case 1: {  // a run of blanks to the end of a row, or to the end of the screen
+          const int row = static_cast<int>(next() % 25), col = static_cast<int>(next() % 80);
+          const platform::Cell blank{' ', attrs[next() % std::size(attrs)]};
+          const std::size_t end = frame % 8 == 1 ? 2000 : static_cast<std::size_t>(row * 80 + 80);
+          std::fill(p.screen.cells.begin() + row * 80 + col, p.screen.cells.begin() + end, blank);
+          break;
+        }
+        case 2: {  // whole rows of text
+          const int row = static_cast<int>(next() % 25);
+          for (int col = 0; col < 80; ++col) p.screen.cells[row * 80 + col] = random_cell();
+          break;
+        }
+        default:  // neighbours one or two cells apart, in the same colours
+          for (int i = 0; i < 20; ++i) {
+            const std::size_t at = next() % 1990;
+            p.screen.cells[at].ch = static_cast<std::uint8_t>('a' + i);
+            p.screen.cells[at + 2 + next() % 2].ch = static_cast<std::uint8_t>('A' + i);
+          }
+          break;
+      }
+    }
+  }
+}
+
+// A colour is sent only where it changes: text in one background with
+// changing foregrounds sets the background once (in colours that need no
+// bright bit, which eight colours show as bold and can only end with a reset).
+TEST_P(TerminalTypes, SendsAColourOnlyWhereItChanges) {
+  PtyTerminal p(GetParam());
+  ASSERT_TRUE(p.terminal) << p.error;
+  p.terminal->Present();
+  p.Drain();
+  for (int col = 1; col <= 40; ++col)
+    p.screen.at(col, 3) = {static_cast<std::uint8_t>('a' + col % 26),
+                           static_cast<std::uint8_t>(col % 2 ? 0x12 : 0x17)};
+  p.terminal->Present();
+  const std::string bytes = p.Drain();
+  const std::string blue = platform::termcaps::WithParam(platform::termcaps::String("setab"), 4);
+  ASSERT_FALSE(blue.empty());
+  std::size_t n = 0;
+  for (std::size_t at = bytes.find(blue); at != std::string::npos; at = bytes.find(blue, at + 1))
+    ++n;
+  EXPECT_EQ(n, 1u) << testing::PrintToString(bytes);
+  EXPECT_EQ(p.vt.Cell(40, 3).bg, 4);
+  EXPECT_EQ(p.vt.Cell(39, 3).text, std::string(1, static_cast<char>('a' + 39 % 26)));
 }
 
 TEST_P(TerminalTypes, CursorPositionVisibilityAndShape) {
