@@ -312,7 +312,8 @@ struct Terminal::Impl {
   // ncurses keeps the terminal's modes, the keys, and the rare screens drawn
   // outside the 80x25 grid (the too-small message); after those, what the
   // terminal shows is unknown (Forget).
-  std::string cup, hpa, sgr0, bold, rev, smul, civis, cnorm, el, ed, ech, bel, cr, cud1;
+  std::string cup, hpa, sgr0, bold, rev, smul, civis, cnorm, el, ed, ech, bel, cr, cud1, clear;
+  bool cleared = false;  // the screen was cleared once
   std::array<std::string, 16> setaf;
   std::array<std::string, 8> setab;
   bool bce = false;                // an erase fills with the background colour
@@ -352,6 +353,7 @@ void Terminal::Impl::TakeCaps() {
   ed = termcaps::String("ed");
   cr = termcaps::String("cr");
   cud1 = termcaps::String("cud1");
+  clear = termcaps::String("clear");
   ech = termcaps::String("ech");
   bel = termcaps::String("bel");
   if (bel.empty()) bel = "\a";
@@ -563,12 +565,12 @@ bool Terminal::Init(std::string* error) {
     g_restore.reset_len = n;
     CaptureStderr();
   }
-  // ncurses sets up the screen (and clears it) once; the frames follow.
+  // ncurses takes its window for drawn (it would draw it over the frames at
+  // the next read otherwise); the first frame clears the screen itself, in
+  // the same write as its cells.
   werase(stdscr);
   wnoutrefresh(stdscr);
-  doupdate();
   impl_->Forget();
-  impl_->row = impl_->col = 0;
   // Hidden by curs_set above.
   shown_cursor_ = CursorLook::kHidden;
   cursor_valid_ = true;
@@ -740,6 +742,14 @@ void Terminal::Present() {
   last_frame_us_ = NowUs();
   framed_ = true;
   Impl& t = *impl_;
+  if (!t.cleared) {
+    t.cleared = true;
+    t.frame += t.sgr0;
+    t.frame += t.clear;
+    t.Forget();
+    t.row = t.col = 0;  // a clear homes the cursor
+    shown_valid_ = false;
+  }
   if (screen_.bells != shown_bells_) {
     shown_bells_ = screen_.bells;
     t.frame += t.bel;
@@ -847,6 +857,7 @@ void Terminal::ClearAll() {
   doupdate();
   t.Forget();
   t.row = t.col = 0;  // ncurses leaves the cursor at home
+  t.cleared = true;
   shown_valid_ = false;
 }
 
