@@ -473,17 +473,6 @@ bool Terminal::Init(std::string* error) {
     *error = "TERM ist nicht gesetzt";
     return false;
   }
-  // newterm would give up the whole process on an unknown type: ask first.
-  switch (termcaps::CheckType(term, options_.out_fd)) {
-    case termcaps::TypeCheck::kUsable: break;
-    case termcaps::TypeCheck::kUnknown:
-      *error = "Unbekannter Terminaltyp: " + term;
-      return false;
-    case termcaps::TypeCheck::kNoCursorAddressing:
-      *error = "Terminaltyp " + term + " kann den Cursor nicht setzen; TERM=xterm versuchen";
-      return false;
-  }
-
   termios saved_modes{};
   tcgetattr(options_.in_fd, &saved_modes);
 
@@ -519,7 +508,21 @@ bool Terminal::Init(std::string* error) {
     }
   }
 
+  // The type is read once, by newterm, which answers an unknown one with no
+  // screen; a type that cannot place the cursor is given back at once.
   impl_->scr = newterm(term.c_str(), impl_->out, impl_->in);
+  termcaps::TypeCheck type = termcaps::TypeCheck::kUsable;
+  if (impl_->scr == nullptr) {
+    type = termcaps::CheckType(term, options_.out_fd);
+  } else {
+    set_term(impl_->scr);
+    if (termcaps::String("cup").empty()) {
+      endwin();
+      delscreen(impl_->scr);
+      impl_->scr = nullptr;
+      type = termcaps::TypeCheck::kNoCursorAddressing;
+    }
+  }
   if (impl_->scr == nullptr) {
     if (options_.process_terminal) {
       RemoveSignalHandlers();
@@ -528,10 +531,19 @@ bool Terminal::Init(std::string* error) {
     std::fclose(impl_->in);
     std::fclose(impl_->out);
     impl_->in = impl_->out = nullptr;
-    *error = "Terminal kann nicht eingerichtet werden: " + term;
+    switch (type) {
+      case termcaps::TypeCheck::kUnknown:
+        *error = "Unbekannter Terminaltyp: " + term;
+        break;
+      case termcaps::TypeCheck::kNoCursorAddressing:
+        *error = "Terminaltyp " + term + " kann den Cursor nicht setzen; TERM=xterm versuchen";
+        break;
+      case termcaps::TypeCheck::kUsable:
+        *error = "Terminal kann nicht eingerichtet werden: " + term;
+        break;
+    }
     return false;
   }
-  set_term(impl_->scr);
   open_ = true;
   // From here on a signal gives the terminal modes back; the reset sequence
   // follows below.
