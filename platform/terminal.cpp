@@ -31,6 +31,9 @@
 extern "C" const char* __lsan_default_suppressions() {
   return "leak:libncursesw.so\nleak:libtinfo.so\n";
 }
+// A refused terminal type ends the program with a one-line message; the
+// count of suppressed leaks (what newterm keeps of the type) is no news.
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
 // An undefined-behaviour report ends the program without the death callback;
 // as an abort it passes the signal handler, which gives the terminal back.
 extern "C" const char* __ubsan_default_options() { return "abort_on_error=1"; }
