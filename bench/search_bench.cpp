@@ -39,6 +39,13 @@ class BenchKeys : public platform::KeySource {
     if (!pressed_ && press_after > 0 && --press_after == 0) pressed_ = true;
     return pressed_;
   }
+  // Frames as the terminal takes them: about 30 a second.
+  bool FrameDue() override {
+    const auto now = Clock::now();
+    if (now - last_frame_ < std::chrono::milliseconds(33)) return false;
+    last_frame_ = now;
+    return true;
+  }
   std::uint8_t ReadKey() override {
     if (pressed_) {
       pressed_ = false;
@@ -60,6 +67,7 @@ class BenchKeys : public platform::KeySource {
  private:
   bool pressed_ = false;
   long past_end_ = 0;
+  Clock::time_point last_frame_{};
 };
 
 struct Bench {

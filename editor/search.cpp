@@ -1,6 +1,9 @@
 #include "editor/search.h"
 
+#include <string.h>
+
 #include <algorithm>
+#include <cstring>
 #include <span>
 
 #include "editor/editor_internal.h"
@@ -124,9 +127,21 @@ std::uint8_t AskReplace(EditorState& st) {
   }
 }
 
+// What the text rows show during one replace command, and what they owe: a
+// replace lets its drawing lag behind its matches and brings the rows up to
+// date when the terminal is about to show them (DrawOwedRows). When the view
+// has not moved, drawing it again would show the same.
+struct DrawnView {
+  LineNode* top = nullptr;
+  std::int16_t columnOffset = -1;
+  bool rowsOwed = false;  // a row other than the cursor's changed since
+  bool lineOwed = false;  // the work line changed since, in row lineRow
+  std::uint16_t lineRow = 0;
+};
+
 // Puts the replacement over the match at the cursor. A line that would grow
 // past 255 characters keeps its text; the bell tells.
-bool ReplaceAtCursor(EditorState& st) {
+bool ReplaceAtCursor(EditorState& st, DrawnView& drawn) {
   const SearchValues& v = Values(st);
   if (st.workLine.size() - v.SearchText.size() + v.ReplaceText.size() > kMaxLineLength) {
     Bell(st);
@@ -135,16 +150,31 @@ bool ReplaceAtCursor(EditorState& st) {
   st.workLine.erase(st.column - 1u, v.SearchText.size());
   st.workLine.insert(st.column - 1u, v.ReplaceText.view());
   if (!v.Options.backward) st.column = static_cast<std::uint16_t>(st.column + v.ReplaceText.size());
-  if (v.ShowSearchProgress) ShowLine(st, st.workLine.view(), st.columnOffset + 1, st.row);
+  if (v.ShowSearchProgress) {
+    drawn.lineOwed = true;
+    drawn.lineRow = st.row;
+  }
   return true;
 }
 
-// What the text rows showed after the last match of one replace command was
-// drawn: when the view has not moved, drawing it again would show the same.
-struct DrawnView {
-  LineNode* top = nullptr;
-  std::int16_t columnOffset = -1;
-};
+// Draws what the rows owe: the same cells as drawing the view at every move
+// and the work line at every replacement would have left.
+void DrawOwedRows(EditorState& st, DrawnView& drawn) {
+  if (!Values(st).ShowSearchProgress) return;
+  LineNode* top = TopNode(st);
+  const bool moved = drawn.top != top || drawn.columnOffset != st.columnOffset;
+  if (moved || drawn.rowsOwed) {
+    // The rows from the text, whose cursor line the work line may be ahead of.
+    ShowRows(st, top, 1);
+    drawn.top = top;
+    drawn.columnOffset = st.columnOffset;
+    drawn.rowsOwed = false;
+    drawn.lineOwed = true;
+    drawn.lineRow = st.row;
+  }
+  if (drawn.lineOwed) ShowLine(st, st.workLine.view(), st.columnOffset + 1, st.row);
+  drawn.lineOwed = false;
+}
 
 bool FindNext(EditorState& st, DrawnView* drawn);
 
@@ -169,7 +199,14 @@ int FindForward(std::string_view p, std::string_view t, int s, bool ignoreCase) 
   const int m = static_cast<int>(p.size());
   const int n = static_cast<int>(t.size());
   if (m == 0) return 0;
-  for (int q = s < 1 ? 1 : s; q <= n - m + 1; ++q)
+  const int from = s < 1 ? 1 : s;
+  if (!ignoreCase) {
+    // The library's search looks for the first character a block at a time.
+    if (from > n - m + 1) return 0;
+    const std::size_t at = t.find(p, static_cast<std::size_t>(from - 1));
+    return at == std::string_view::npos ? 0 : static_cast<int>(at) + 1;
+  }
+  for (int q = from; q <= n - m + 1; ++q)
     if (MatchesAt(p, t, static_cast<std::size_t>(q - 1), ignoreCase)) return q;
   return 0;
 }
@@ -179,6 +216,21 @@ int FindBackward(std::string_view p, std::string_view t, int limit, bool ignoreC
   const int n = static_cast<int>(t.size());
   if (m == 0 || limit <= 0) return 0;
   const int last = std::min(limit, n) - m + 1;
+  if (last < 1) return 0;
+  if (!ignoreCase) {
+    // The first character is looked for a block at a time from the back; the
+    // library's rfind would compare at every column.
+    std::size_t end = static_cast<std::size_t>(last);  // starts before this are left
+    while (end > 0) {
+      const void* hit = memrchr(t.data(), p[0], end);
+      if (hit == nullptr) return 0;
+      const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(hit) - t.data());
+      if (std::memcmp(t.data() + at + 1, p.data() + 1, p.size() - 1) == 0)
+        return static_cast<int>(at) + 1;
+      end = at;
+    }
+    return 0;
+  }
   for (int q = last; q >= 1; --q)
     if (MatchesAt(p, t, static_cast<std::size_t>(q - 1), ignoreCase)) return q;
   return 0;
@@ -275,10 +327,12 @@ bool FindNext(EditorState& st, DrawnView* drawn) {
   else if (st.column <= st.columnOffset)
     st.columnOffset = static_cast<std::int16_t>(st.column - 1);
   if (v.ShowSearchProgress) {
-    LineNode* top = TopNode(st);
-    if (drawn == nullptr || drawn->top != top || drawn->columnOffset != st.columnOffset) {
-      ShowRows(st, top, 1);
-      if (drawn != nullptr) *drawn = DrawnView{top, st.columnOffset};
+    if (drawn == nullptr) {
+      ShowRows(st, TopNode(st), 1);
+    } else if (drawn->lineOwed && drawn->lineRow != st.row) {
+      // Stored now, and the cursor left its row: that row is drawn from the text.
+      drawn->lineOwed = false;
+      drawn->rowsOwed = true;
     }
   }
   return true;
@@ -344,6 +398,7 @@ void ReplaceCommand(EditorState& st, bool ask) {
     if (!found) NotFound(st);
     while (found) {
       std::uint8_t answer = 0;
+      if (!o.noAsk || st.ui.keys.FrameDue()) DrawOwedRows(st, drawn);
       if (!o.noAsk) {
         answer = AskReplace(st);
         // Without the status line the question stands over the first text row.
@@ -361,7 +416,7 @@ void ReplaceCommand(EditorState& st, bool ask) {
         // without questions is one step for the whole command.
         if (!o.noAsk) NoteChangeAt(st, st.lineNumber, st.column);
         // Refused for length: the search goes on after the match's start.
-        if (!ReplaceAtCursor(st) && !o.backward) ++st.column;
+        if (!ReplaceAtCursor(st, drawn) && !o.backward) ++st.column;
         if (!o.noAsk) NextStep(st);
       } else if (answer == 'N' && !o.backward) {
         ++st.column;

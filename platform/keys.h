@@ -61,6 +61,11 @@ class KeySource {
   // to end). Every read then answers Esc at once, so that each dialog closes
   // as Esc closes it; a loop that Esc does not leave asks this as well.
   virtual bool EndRequested() { return false; }
+  // Whether the next look for a key would bring the terminal up to date. Work
+  // that runs without waiting may let its screen lag behind (rows owed
+  // instead of drawn at every step) and draws what it owes when this says
+  // so. A source without a terminal behind it shows every change.
+  virtual bool FrameDue() { return true; }
 };
 
 // For the readers of raw keys that a paste must not act on (a one-key
@@ -103,11 +108,19 @@ class ScriptedKeys : public KeySource {
   // Called on every read (before the key is taken), e.g. to add keys while a
   // test runs.
   std::function<void()> before_read;
+  // Called at every look for a key, and asked whether a frame is due (unset:
+  // always), so that a test can see the screen as the terminal would show it.
+  std::function<void()> on_look;
+  std::function<bool()> frame_due;
 
-  bool KeyPressed() override { return end_now_ || !queue_.empty(); }
+  bool KeyPressed() override {
+    if (on_look) on_look();
+    return end_now_ || !queue_.empty();
+  }
   KeyEvent ReadKeyEvent() override;
   bool PastedKeyWaiting() override { return !end_now_ && !queue_.empty() && queue_.front().pasted; }
   bool EndRequested() override { return end_now_ || (end_when_done_ && queue_.empty()); }
+  bool FrameDue() override { return !frame_due || frame_due(); }
   std::uint8_t ReadKey() override;
   std::size_t pending() const { return queue_.size(); }
   std::size_t reads() const { return reads_; }

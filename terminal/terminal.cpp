@@ -32,6 +32,9 @@
 extern "C" const char* __lsan_default_suppressions() {
   return "leak:libncursesw.so\nleak:libtinfo.so\n";
 }
+// A refused terminal type ends the program with a one-line message; the
+// count of suppressed leaks (what newterm keeps of the type) is no news.
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
 // An undefined-behaviour report ends the program without the death callback;
 // as an abort it passes the signal handler, which gives the terminal back.
 extern "C" const char* __ubsan_default_options() { return "abort_on_error=1"; }
@@ -49,6 +52,13 @@ namespace {
 
 // PC colour number -> terminal (ANSI) colour number.
 constexpr int kAnsiOfPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// While the program works without waiting, the terminal is brought up to
+// date at most this often: more frames than the eye takes in only cost the
+// terminal's time.
+constexpr std::uint64_t kFrameUs = 33000;
+// Between waits, typed input is looked for at most this often.
+constexpr std::uint64_t kInputLookUs = 1000;
 
 // Any-motion tracking with SGR positions; a terminal without SGR sends X10
 // reports, which are decoded as well.
@@ -147,7 +157,129 @@ struct Terminal::Impl {
   std::string cursor_shape_cap;  // Ss, empty when the terminal has none
   std::string cursor_reset_cap;  // the default shape; empty without Ss
   std::string saved_ctype;  // the character type the program had before
+
+  // The frames are written here, not through ncurses, which sets both
+  // colours at every change of either and re-sets colours already in force.
+  // ncurses keeps the terminal's modes, the keys, and the rare screens drawn
+  // outside the 80x25 grid (the too-small message); after those, what the
+  // terminal shows is unknown (Forget).
+  std::string cup, hpa, sgr0, bold, rev, smul, civis, cnorm, el, ed, ech, bel, cr, cud1, clear;
+  bool cleared = false;  // the screen was cleared once
+  std::array<std::string, 16> setaf;
+  std::array<std::string, 8> setab;
+  bool bce = false;                // an erase fills with the background colour
+  bool last_cell_scrolls = false;  // writing the bottom right cell scrolls
+  bool wrap_waits = false;  // after the last column the cursor waits to wrap
+  bool wrapping = false;    // it does so now, in row `row`
+  std::string frame;               // what the frame being drawn writes
+  CellLook pen;                    // the terminal's attributes, when known
+  bool pen_known = false;
+  int row = -1, col = -1;  // the terminal's cursor (0-based), -1: unknown
+
+  void TakeCaps();
+  void Forget() {
+    pen_known = false;
+    row = col = -1;
+    wrapping = false;
+  }
+  void Move(int r, int c, const Cell* shown_row, ColourMode mode);
+  void Pen(const CellLook& look);
+  void Glyph(char32_t g);
+  void Flush() {
+    WriteAll(out_fd, frame.data(), frame.size());
+    frame.clear();
+  }
 };
+
+void Terminal::Impl::TakeCaps() {
+  cup = termcaps::String("cup");
+  hpa = termcaps::String("hpa");
+  sgr0 = termcaps::String("sgr0");
+  bold = termcaps::String("bold");
+  rev = termcaps::String("rev");
+  smul = termcaps::String("smul");
+  civis = termcaps::String("civis");
+  cnorm = termcaps::String("cnorm");
+  el = termcaps::String("el");
+  ed = termcaps::String("ed");
+  cr = termcaps::String("cr");
+  cud1 = termcaps::String("cud1");
+  clear = termcaps::String("clear");
+  ech = termcaps::String("ech");
+  bel = termcaps::String("bel");
+  if (bel.empty()) bel = "\a";
+  const std::string af = termcaps::String("setaf"), ab = termcaps::String("setab");
+  for (int i = 0; i < 16; ++i) setaf[static_cast<std::size_t>(i)] = termcaps::WithParam(af, i);
+  for (int i = 0; i < 8; ++i) setab[static_cast<std::size_t>(i)] = termcaps::WithParam(ab, i);
+  bce = termcaps::Flag("bce");
+  last_cell_scrolls = termcaps::Flag("am") && !termcaps::Flag("xenl");
+  wrap_waits = !termcaps::Flag("am") || termcaps::Flag("xenl");
+}
+
+// To row r, column c; a short step to the right along the row rewrites the
+// cells between (as shown, in the pen in force) when that is shorter.
+void Terminal::Impl::Move(int r, int c, const Cell* shown_row, ColourMode mode) {
+  if (row == r && col == c && !wrapping) return;
+  // To the start of the next row, a carriage return and a line down.
+  if (row == r - 1 && c == 0 && r < kScreenRows && (col >= 0 || wrapping) && !cr.empty() &&
+      !cud1.empty()) {
+    frame += cr;
+    frame += cud1;
+    row = r;
+    col = 0;
+    wrapping = false;
+    return;
+  }
+  const bool along = row == r && col >= 0 && !wrapping && !hpa.empty();
+  const std::string jump = along ? termcaps::WithParam(hpa, c) : termcaps::WithParams(cup, r, c);
+  if (along && shown_row != nullptr && c > col && c - col <= 4 && pen_known) {
+    std::string bridge;
+    bool fits = true;
+    for (int x = col; x < c && fits; ++x) {
+      CellLook look = LookOf(shown_row[x], mode);
+      fits = look.fg == pen.fg && look.bg == pen.bg && look.bold == pen.bold &&
+             look.reverse == pen.reverse && look.underline == pen.underline;
+      AppendUtf8(bridge, look.glyph);
+    }
+    if (fits && bridge.size() <= jump.size()) {
+      frame += bridge;
+      col = c;
+      return;
+    }
+  }
+  frame += jump;
+  row = r;
+  col = c;
+  wrapping = false;
+}
+
+void Terminal::Impl::Pen(const CellLook& look) {
+  if (!pen_known || (pen.bold && !look.bold) || (pen.reverse && !look.reverse) ||
+      (pen.underline && !look.underline)) {
+    frame += sgr0;
+    pen = CellLook{};
+    pen.fg = pen.bg = -2;  // the terminal's own colours: not any of ours
+    pen_known = true;
+  }
+  if (look.bold && !pen.bold) frame += bold;
+  if (look.reverse && !pen.reverse) frame += rev;
+  if (look.underline && !pen.underline) frame += smul;
+  if (look.fg >= 0 && look.fg != pen.fg) frame += setaf[static_cast<std::size_t>(look.fg & 15)];
+  if (look.bg >= 0 && look.bg != pen.bg) frame += setab[static_cast<std::size_t>(look.bg & 7)];
+  pen = look;
+}
+
+void Terminal::Impl::Glyph(char32_t g) {
+  AppendUtf8(frame, g);
+  ++col;
+  // Past the last column the cursor waits to wrap (or has wrapped, where
+  // the terminal wraps at once: then where it is, is its own affair).
+  if (col >= kScreenCols) {
+    col = -1;
+    wrapping = wrap_waits;
+    if (!wrapping) row = -1;
+  }
+}
 
 void Terminal::RestoreCtype() {
   if (!impl_->saved_ctype.empty()) std::setlocale(LC_CTYPE, impl_->saved_ctype.c_str());
@@ -192,17 +324,6 @@ bool Terminal::Init(std::string* error) {
     *error = "TERM ist nicht gesetzt";
     return false;
   }
-  // newterm would give up the whole process on an unknown type: ask first.
-  switch (termcaps::CheckType(term, options_.out_fd)) {
-    case termcaps::TypeCheck::kUsable: break;
-    case termcaps::TypeCheck::kUnknown:
-      *error = "Unbekannter Terminaltyp: " + term;
-      return false;
-    case termcaps::TypeCheck::kNoCursorAddressing:
-      *error = "Terminaltyp " + term + " kann den Cursor nicht setzen; TERM=xterm versuchen";
-      return false;
-  }
-
   termios saved_modes{};
   tcgetattr(options_.in_fd, &saved_modes);
 
@@ -238,7 +359,21 @@ bool Terminal::Init(std::string* error) {
     }
   }
 
+  // The type is read once, by newterm, which answers an unknown one with no
+  // screen; a type that cannot place the cursor is given back at once.
   impl_->scr = newterm(term.c_str(), impl_->out, impl_->in);
+  termcaps::TypeCheck type = termcaps::TypeCheck::kUsable;
+  if (impl_->scr == nullptr) {
+    type = termcaps::CheckType(term, options_.out_fd);
+  } else {
+    set_term(impl_->scr);
+    if (termcaps::String("cup").empty()) {
+      endwin();
+      delscreen(impl_->scr);
+      impl_->scr = nullptr;
+      type = termcaps::TypeCheck::kNoCursorAddressing;
+    }
+  }
   if (impl_->scr == nullptr) {
     if (options_.process_terminal) {
       RemoveSignalHandlers();
@@ -247,10 +382,19 @@ bool Terminal::Init(std::string* error) {
     std::fclose(impl_->in);
     std::fclose(impl_->out);
     impl_->in = impl_->out = nullptr;
-    *error = "Terminal kann nicht eingerichtet werden: " + term;
+    switch (type) {
+      case termcaps::TypeCheck::kUnknown:
+        *error = "Unbekannter Terminaltyp: " + term;
+        break;
+      case termcaps::TypeCheck::kNoCursorAddressing:
+        *error = "Terminaltyp " + term + " kann den Cursor nicht setzen; TERM=xterm versuchen";
+        break;
+      case termcaps::TypeCheck::kUsable:
+        *error = "Terminal kann nicht eingerichtet werden: " + term;
+        break;
+    }
     return false;
   }
-  set_term(impl_->scr);
   open_ = true;
   // From here on a signal gives the terminal modes back; the reset sequence
   // follows below.
@@ -275,6 +419,7 @@ bool Terminal::Init(std::string* error) {
   // Back to the shape the terminal's user chose (ESC [ 0 SP q). terminfo's
   // own reset (Se) is a steady block on xterm and tmux, no one's default.
   impl_->cursor_reset_cap = impl_->cursor_shape_cap.empty() ? "" : "\033[0 q";
+  impl_->TakeCaps();
 
   if (options_.process_terminal) {
     std::string reset = mouse_on_ ? kMouseOff : "";
@@ -287,7 +432,15 @@ bool Terminal::Init(std::string* error) {
     g_restore.reset_len = n;
     CaptureStderr();
   }
+  // ncurses takes its window for drawn (it would draw it over the frames at
+  // the next read otherwise); the first frame clears the screen itself, in
+  // the same write as its cells.
   werase(stdscr);
+  wnoutrefresh(stdscr);
+  impl_->Forget();
+  // Hidden by curs_set above.
+  shown_cursor_ = CursorLook::kHidden;
+  cursor_valid_ = true;
   return true;
 }
 
@@ -433,6 +586,12 @@ void Terminal::Close() {
   StopMouse();
   StopPaste();
   open_ = false;
+  // ncurses does not know where the frames left the cursor and the pen: at
+  // the start of the last row, where it takes it for home (column 0), the
+  // way it moves there at the end cannot go astray.
+  impl_->frame += impl_->sgr0;
+  impl_->frame += termcaps::WithParams(impl_->cup, getmaxy(stdscr) - 1, 0);
+  impl_->Flush();
   curs_set(1);
   endwin();
   WriteAll(impl_->out_fd, impl_->cursor_reset_cap.data(), impl_->cursor_reset_cap.size());
@@ -453,13 +612,37 @@ void Terminal::Close() {
   RestoreCtype();
 }
 
+std::uint64_t Terminal::NowUs() const {
+  return options_.clock != nullptr ? options_.clock->NowUs() : MonotonicUs();
+}
+
+bool Terminal::FrameDue() {
+  return !framed_ || NowUs() - last_frame_us_ >= kFrameUs;
+}
+
+void Terminal::PresentIfDue() {
+  if (FrameDue()) Present();
+}
+
 void Terminal::Present() {
   if (!open_ || ending()) return;
+  last_frame_us_ = NowUs();
+  framed_ = true;
+  Impl& t = *impl_;
+  if (!t.cleared) {
+    t.cleared = true;
+    t.frame += t.sgr0;
+    t.frame += t.clear;
+    t.Forget();
+    t.row = t.col = 0;  // a clear homes the cursor
+    shown_valid_ = false;
+  }
   if (screen_.bells != shown_bells_) {
     shown_bells_ = screen_.bells;
-    beep();
+    t.frame += t.bel;
   }
   if (ScreenTooSmall()) {
+    t.Flush();
     if (!too_small_) {
       too_small_ = true;
       DrawTooSmall();
@@ -468,31 +651,58 @@ void Terminal::Present() {
   }
   if (too_small_) {
     too_small_ = false;
-    shown_valid_ = false;
-    cursor_valid_ = false;
-    werase(stdscr);
-    clearok(curscr, TRUE);
+    ClearAll();
   }
 
-  bool changed = false;
-  for (int row = 0; row < kScreenRows; ++row) {
-    for (int col = 0; col < kScreenCols; ++col) {
-      const std::size_t i = static_cast<std::size_t>(row * kScreenCols + col);
-      const Cell cell = screen_.cells[i];
-      if (shown_valid_ && shown_[i] == cell) continue;
-      shown_[i] = cell;
-      changed = true;
+  bool rest_erased = false;
+  for (int row = 0; row < kScreenRows && !rest_erased; ++row) {
+    const Cell* cells = &screen_.cells[static_cast<std::size_t>(row * kScreenCols)];
+    Cell* shown = &shown_[static_cast<std::size_t>(row * kScreenCols)];
+    for (int col = 0; col < kScreenCols;) {
+      const Cell cell = cells[col];
+      if (shown_valid_ && shown[col] == cell) {
+        ++col;
+        continue;
+      }
+      if (row == kScreenRows - 1 && col == kScreenCols - 1 && t.last_cell_scrolls) {
+        shown[col] = cell;  // the terminal would scroll: left as it is
+        ++col;
+        continue;
+      }
       const CellLook look = LookOf(cell, colour_mode_);
-      attr_t attrs = A_NORMAL;
-      if (look.bold) attrs |= A_BOLD;
-      if (look.reverse) attrs |= A_REVERSE;
-      if (look.underline) attrs |= A_UNDERLINE;
-      const short pair =
-          static_cast<short>(look.fg >= 0 ? PairFor(look.fg, look.bg) : 0);
-      wchar_t wc[2] = {static_cast<wchar_t>(look.glyph), L'\0'};
-      cchar_t cc;
-      setcchar(&cc, wc, attrs, pair, nullptr);
-      mvwadd_wch(stdscr, row, col, &cc);
+      // A run of blanks to the row's end, or a long one, is erased instead of
+      // written where the erase fills with the background colour.
+      if (t.bce && look.glyph == U' ' && !look.bold && !look.reverse && !look.underline) {
+        int end = col + 1;
+        while (end < kScreenCols && cells[end] == cell) ++end;
+        if (end == kScreenCols && !t.ed.empty() && row < kScreenRows - 1) {
+          // The same blank to the end of the screen: one erase for all of it.
+          const auto rest = screen_.cells.begin() + (row + 1) * kScreenCols;
+          if (std::all_of(rest, screen_.cells.end(), [&](const Cell& x) { return x == cell; })) {
+            t.Move(row, col, shown, colour_mode_);
+            t.Pen(look);
+            t.frame += t.ed;
+            std::fill(shown_.begin() + row * kScreenCols + col, shown_.end(), cell);
+            rest_erased = true;
+            break;
+          }
+        }
+        const bool to_end = end == kScreenCols && !t.el.empty() && end - col >= 3;
+        const bool long_run = end - col >= 8 && !t.ech.empty();
+        if (to_end || long_run) {
+          t.Move(row, col, shown, colour_mode_);
+          t.Pen(look);
+          t.frame += to_end ? t.el : termcaps::WithParam(t.ech, end - col);
+          std::fill(shown + col, shown + end, cell);
+          col = end;
+          continue;
+        }
+      }
+      t.Move(row, col, shown, colour_mode_);
+      t.Pen(look);
+      t.Glyph(look.glyph);
+      shown[col] = cell;
+      ++col;
     }
   }
   shown_valid_ = true;
@@ -501,39 +711,49 @@ void Terminal::Present() {
       CursorLookOf(screen_.cursor_visible, screen_.cursor_start, screen_.cursor_end);
   const int col = std::clamp(screen_.cursor_col, 1, kScreenCols);
   const int row = std::clamp(screen_.cursor_row, 1, kScreenRows);
-  bool cursor_changed = !cursor_valid_ || cursor != shown_cursor_;
-  std::string shape_escape;
-  if (cursor != CursorLook::kHidden && (col != shown_col_ || row != shown_row_))
-    cursor_changed = true;
-  if (cursor_changed) {
+  if (!cursor_valid_ || cursor != shown_cursor_) {
     if (cursor == CursorLook::kHidden) {
-      curs_set(0);
+      t.frame += t.civis;
     } else {
-      if (!cursor_valid_ || shown_cursor_ == CursorLook::kHidden) curs_set(1);
-      if (!impl_->cursor_shape_cap.empty() && (!cursor_valid_ || cursor != shown_cursor_)) {
-        // Blinking block or blinking underline, as the PC shows its cursor.
-        shape_escape =
-            termcaps::WithParam(impl_->cursor_shape_cap, cursor == CursorLook::kBlock ? 1 : 3);
-      }
+      if (!cursor_valid_ || shown_cursor_ == CursorLook::kHidden) t.frame += t.cnorm;
+      // Blinking block or blinking underline, as the PC shows its cursor.
+      if (!impl_->cursor_shape_cap.empty())
+        t.frame += termcaps::WithParam(impl_->cursor_shape_cap,
+                                       cursor == CursorLook::kBlock ? 1 : 3);
     }
     shown_cursor_ = cursor;
-    shown_col_ = col;
-    shown_row_ = row;
     cursor_valid_ = true;
   }
-  if (changed || cursor_changed) {
-    wmove(stdscr, row - 1, col - 1);
-    wnoutrefresh(stdscr);
-    doupdate();
-    // ncurses has no call for the shape; doupdate has flushed all it had.
-    WriteAll(impl_->out_fd, shape_escape.data(), shape_escape.size());
-  }
+  if (cursor != CursorLook::kHidden)
+    t.Move(row - 1, col - 1, &shown_[static_cast<std::size_t>((row - 1) * kScreenCols)],
+           colour_mode_);
+  shown_col_ = col;
+  shown_row_ = row;
+  t.Flush();
+}
+
+// The terminal cleared through ncurses, which then knows what it shows; the
+// next frame draws every cell.
+void Terminal::ClearAll() {
+  Impl& t = *impl_;
+  t.frame += t.sgr0;  // ncurses takes the attributes for plain
+  t.Flush();
+  werase(stdscr);
+  clearok(curscr, TRUE);
+  wnoutrefresh(stdscr);
+  doupdate();
+  t.Forget();
+  t.row = t.col = 0;  // ncurses leaves the cursor at home
+  t.cleared = true;
+  shown_valid_ = false;
 }
 
 void Terminal::DrawTooSmall() {
-  werase(stdscr);
-  curs_set(0);
-  cursor_valid_ = false;
+  ClearAll();
+  // ncurses still takes the cursor for hidden, as it was left at the start.
+  WriteAll(impl_->out_fd, impl_->civis.data(), impl_->civis.size());
+  shown_cursor_ = CursorLook::kHidden;
+  cursor_valid_ = true;
   static const wchar_t kMessage[] = L"Fenster zu klein: 80\u00d725 n\u00f6tig";
   const int len = static_cast<int>(std::wcslen(kMessage));
   const int lines = getmaxy(stdscr), cols = getmaxx(stdscr);
@@ -545,17 +765,15 @@ void Terminal::DrawTooSmall() {
   }
   wnoutrefresh(stdscr);
   doupdate();
+  impl_->Forget();
 }
 
 void Terminal::HandleResize() {
   // ncurses has taken the new size; everything is drawn again. For the test
   // title a resize is input that was handled.
   delivered_since_title_ = true;
-  shown_valid_ = false;
-  cursor_valid_ = false;
   too_small_ = false;
-  werase(stdscr);
-  clearok(curscr, TRUE);
+  ClearAll();
 }
 
 bool Terminal::ScreenTooSmall() const {
@@ -673,6 +891,24 @@ bool Terminal::PresentAndPump() {
   return Deliverable();
 }
 
+bool Terminal::PumpWaiting() {
+  Pump();
+  input_looked_ = false;
+  if (!Deliverable()) return false;
+  PresentIfDue();
+  return true;
+}
+
+bool Terminal::InputMayWait() {
+  const std::uint64_t now = NowUs();
+  if (input_looked_ && now - last_input_look_us_ < kInputLookUs) return false;
+  input_looked_ = true;
+  last_input_look_us_ = now;
+  // An error or a hangup is for the read to find out.
+  pollfd p{impl_->in_fd, POLLIN, 0};
+  return poll(&p, 1, 0) != 0;
+}
+
 void Terminal::AfterWait() {
   if (!options_.title_counter || !delivered_since_title_ || !open_) return;
   delivered_since_title_ = false;
@@ -706,10 +942,18 @@ int Terminal::end_signal() const {
 bool Terminal::KeyPressed() {
   if (half_read_ || ending()) return true;
   if (Deliverable()) return true;
-  // A look for a key is no wait: the editor looks between the rows it draws
-  // (type-ahead), and a test must not take a half-drawn screen for a finished
-  // one. Only the blocking reads count.
-  return PresentAndPump();
+  // A look for a key is no wait: it draws only when a frame is due, so that
+  // work that looks between its steps (the editor between the rows it draws,
+  // a replace between its matches) is shown at the frame rate, and a test
+  // never takes a half-drawn screen for a finished one.
+  PresentIfDue();
+  if (!open_ || input_closed_) return false;
+  if (InputMayWait()) {
+    Pump();
+  } else {
+    Tick();
+  }
+  return Deliverable();
 }
 
 KeyEvent Terminal::ReadKeyEvent() {
@@ -718,6 +962,9 @@ KeyEvent Terminal::ReadKeyEvent() {
   if (ending()) return esc;
   while (!Deliverable()) {
     if (!open_ || input_closed_) return esc;
+    // Keys typed ahead or pasted are taken without a frame of their own;
+    // before the wait the screen is always drawn.
+    if (PumpWaiting()) break;
     if (PresentAndPump()) break;
     AfterWait();
     ReadEvent(-1);
@@ -726,6 +973,7 @@ KeyEvent Terminal::ReadKeyEvent() {
   const KeyEvent k = queue_.front();
   queue_.pop_front();
   delivered_since_title_ = true;
+  input_looked_ = false;
   return k;
 }
 
@@ -745,6 +993,7 @@ bool Terminal::WaitForKey(int timeout_ms) {
   for (;;) {
     if (half_read_ || Deliverable() || ending()) return true;
     if (!open_ || input_closed_) return false;
+    if (PumpWaiting()) return true;
     if (PresentAndPump()) return true;
     AfterWait();
     const std::uint64_t now = MonotonicMs();
@@ -758,6 +1007,16 @@ int Terminal::PollFd() const { return open_ ? impl_->in_fd : -1; }
 bool Terminal::WaitForKeyOrFd(int fd, int timeout_ms) {
   if (half_read_ || Deliverable() || ending()) return true;
   if (!open_ || input_closed_) return true;  // reading gives the end key
+  if (PumpWaiting()) return true;
+  // While the line keeps bytes coming, the screen is drawn at the frame rate;
+  // before a wait, always.
+  if (fd >= 0) {
+    pollfd line{fd, POLLIN, 0};
+    if (poll(&line, 1, 0) > 0) {
+      PresentIfDue();
+      return false;
+    }
+  }
   if (PresentAndPump()) return true;
   AfterWait();
   pollfd fds[3] = {{impl_->in_fd, POLLIN, 0}, {fd, POLLIN, 0}, {g_restore.wake[0], POLLIN, 0}};
@@ -781,10 +1040,20 @@ void Terminal::Idle(int timeout_ms) {
     poll(nullptr, 0, std::max(0, timeout_ms));
     return;
   }
-  Present();
+  // A pause draws when a frame is due; otherwise it waits until one is, at
+  // the most, and the caller's next pause draws.
+  if (FrameDue()) {
+    Present();
+  } else {
+    const std::uint64_t next = last_frame_us_ + kFrameUs;
+    const std::uint64_t now = NowUs();
+    const int until_frame = next > now ? static_cast<int>((next - now + 999) / 1000) : 0;
+    timeout_ms = std::min(timeout_ms, until_frame);
+  }
   // A lone Esc must not hold up a delay longer than the delay itself.
   set_escdelay(std::clamp(timeout_ms, 1, options_.escape_delay_ms));
   Pump();
+  input_looked_ = false;
   if (timeout_ms > 0 && ReadEvent(timeout_ms)) Pump();
   set_escdelay(options_.escape_delay_ms);
 }

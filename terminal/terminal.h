@@ -1,7 +1,8 @@
 // The real terminal: shows the in-memory 80x25 screen and reads the keyboard
-// through ncursesw. The screen is drawn only when the program waits (for a
-// key, for time, or when it asks whether a key is waiting), and only what
-// changed since the last drawing reaches the terminal.
+// through ncursesw. The screen is drawn always before the program waits for a
+// key, and at most about 30 times a second while it works without waiting
+// (looks for a key, pauses for time); only what changed since the last
+// drawing reaches the terminal.
 //
 // A program uses it like this:
 //   platform::Screen screen;
@@ -23,6 +24,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/clock.h"
 #include "platform/keys.h"
 #include "platform/mouse.h"
 #include "platform/screen.h"
@@ -61,9 +63,9 @@ struct TerminalOptions {
   bool process_terminal = false;
   // Test switch (ROVA_TEST_TITLE=1 for the process): once keys have been
   // read, the next wait for input sets the terminal title to a running count
-  // after the screen is drawn. A wait is ReadKey or WaitForKey finding no key,
-  // or the second KeyPressed in a row finding none (a polling loop draws
-  // after its first look). Time waits (Idle) do not count.
+  // after the screen is drawn. A wait is ReadKey, WaitForKey or
+  // WaitForKeyOrFd finding nothing to read; looks for a key (KeyPressed) and
+  // time waits (Idle) do not count.
   bool title_counter = false;
   // The user asked for no colours (NO_COLOR).
   bool no_color = false;
@@ -77,6 +79,9 @@ struct TerminalOptions {
   // leaves it and the program can save its work before it ends; a second
   // such signal ends the process as before. See ending() and end_signal().
   bool unwind_on_end = false;
+  // The clock of the frame rate; nullptr: the host's monotonic clock. A test
+  // passes a virtual one.
+  Clock* clock = nullptr;
 
   // The process's terminal on stdin/stdout, switches from the environment.
   static TerminalOptions ForProcess();
@@ -95,9 +100,14 @@ class Terminal : public KeySource, public MouseDriver {
   // Gives the terminal back in the state it was found; also done by the destructor.
   void Close();
 
-  // Draws what changed on the screen since the last drawing.
+  // Draws what changed on the screen since the last drawing, at once.
   void Present();
+  // True when the next look for a key or pause would draw: the last drawing
+  // is a frame's time ago. Work whose screen lags behind it brings the
+  // screen up to date first.
+  bool FrameDue() override;
 
+  // Draws only when a frame is due.
   bool KeyPressed() override;
   std::uint8_t ReadKey() override;
   KeyEvent ReadKeyEvent() override;
@@ -112,8 +122,8 @@ class Terminal : public KeySource, public MouseDriver {
   bool WaitForKeyOrFd(int fd, int timeout_ms) override;
   bool EndRequested() override { return ending(); }
 
-  // For RealClock: draws, then waits at most timeout_ms for typed keys and
-  // queues them.
+  // For RealClock: waits at most timeout_ms for typed keys and queues them,
+  // drawing when a frame is due (it may return early for that).
   void Idle(int timeout_ms);
 
   // The mouse. Reports are counted as they are read; the tick hook runs
@@ -158,8 +168,18 @@ class Terminal : public KeySource, public MouseDriver {
   void DropKeysWhileTooSmall(std::size_t queued_before, bool small_before);
   void Pump();  // everything that can be read at once
   bool PresentAndPump();  // true when a key is waiting then
+  // Keys that are already there are taken without waiting; true when one is
+  // deliverable then. Draws only when a frame is due.
+  bool PumpWaiting();
+  void PresentIfDue();
+  std::uint64_t NowUs() const;
+  // Whether typed input may be waiting; looks at most once a millisecond
+  // between waits, so that a loop looking for keys does not pay a system
+  // call at every look.
+  bool InputMayWait();
   void HandleResize();
   void DrawTooSmall();
+  void ClearAll();
   void AfterWait();  // the test title
   void InputClosed();
   void StartMouse();
@@ -197,6 +217,10 @@ class Terminal : public KeySource, public MouseDriver {
   MouseCounters mouse_;
   std::function<void()> tick_hook_;
   std::uint64_t pending_tick_ = 0;  // the tick in which the first waiting report came
+  std::uint64_t last_frame_us_ = 0;
+  bool framed_ = false;  // a frame was drawn at last_frame_us_
+  std::uint64_t last_input_look_us_ = 0;
+  bool input_looked_ = false;
 };
 
 }  // namespace platform

@@ -45,4 +45,12 @@ std::string WithParam(const std::string& cap, int p1) {
   return s != nullptr ? std::string(s) : std::string();
 }
 
+std::string WithParams(const std::string& cap, int p1, int p2) {
+  if (cap.empty()) return {};
+  const char* s = tiparm(cap.c_str(), p1, p2);
+  return s != nullptr ? std::string(s) : std::string();
+}
+
+bool Flag(const char* name) { return tigetflag(name) > 0; }
+
 }  // namespace platform::termcaps

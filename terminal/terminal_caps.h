@@ -14,5 +14,9 @@ TypeCheck CheckType(const std::string& term, int fd);
 std::string String(const char* name);
 // The capability with one numeric parameter filled in, or "".
 std::string WithParam(const std::string& cap, int p1);
+// The same with two parameters (a row and a column).
+std::string WithParams(const std::string& cap, int p1, int p2);
+// A boolean capability of the current terminal.
+bool Flag(const char* name);
 
 }  // namespace platform::termcaps

@@ -471,6 +471,70 @@ TEST_F(Search, AKeyDuringReplaceWithoutAskingSwitchesDrawingOff) {
   }
 }
 
+// A replace without asking lets its drawing lag behind the matches: whenever
+// the terminal is about to show the screen, the text rows are what drawing at
+// every match would have left, and so is the screen at the end.
+TEST_F(Search, AReplaceShowsAtEachFrameWhatDrawingEveryMatchShows) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < 60; ++i) {
+    switch (i % 5) {
+      case 0: lines.push_back("ab ab x ab"); break;  // three in a row
+      case 1: lines.push_back("nothing here"); break;
+      case 2: lines.push_back(std::string(100, '.') + "ab"); break;  // scrolls sideways
+      case 3: lines.push_back("ab"); break;
+      default: lines.push_back("x ab " + std::string(90, '-') + " ab"); break;
+    }
+  }
+  struct Outcome {
+    std::vector<std::string> frames;  // the text rows at each frame
+    std::string end;
+    std::vector<std::string> text;
+  };
+  const auto rows = [&] {
+    std::string s;
+    for (int r = 1; r <= 17; ++r) s += TextRow(r) + "\n";
+    return s;
+  };
+  const auto run_with = [&](int every) {
+    Outcome got;
+    Start(lines, 1, 1);
+    Script(Replace("ab", "XYZ", "gn"));
+    int looks = 0;
+    bool due = false;
+    keys.frame_due = [&] {
+      due = looks++ % every == 0;
+      return due;
+    };
+    keys.on_look = [&] {
+      got.frames.push_back(due ? rows() : std::string());
+      due = false;
+    };
+    Run();
+    keys.frame_due = {};
+    keys.on_look = {};
+    got.end = rows();
+    got.text = Lines();
+    ui::CloseWindow(ui);
+    session.search = {};
+    return got;
+  };
+  const Outcome every_match = run_with(1);
+  ASSERT_EQ(every_match.frames.size(), 84u);  // one look per match
+  for (int every : {2, 7, 40}) {
+    SCOPED_TRACE(every);
+    const Outcome lagging = run_with(every);
+    ASSERT_EQ(lagging.frames.size(), every_match.frames.size());
+    for (std::size_t i = 0; i < lagging.frames.size(); ++i) {
+      if (!lagging.frames[i].empty()) {
+        EXPECT_EQ(lagging.frames[i], every_match.frames[i]) << i;
+      }
+    }
+    EXPECT_EQ(lagging.end, every_match.end);
+    EXPECT_EQ(lagging.text, every_match.text);
+  }
+  EXPECT_EQ(every_match.text[0], "XYZ XYZ x XYZ");
+}
+
 TEST_F(Search, CtrlUDuringReplaceWithoutAskingStopsAtOnce) {
   Start({"x aa"}, 1, 1);
   Script({{kCtrlQ}, {'a'}, {'a'}, {kEnter}, {'b'}, {kEnter}, {'g'}, {'n'}});

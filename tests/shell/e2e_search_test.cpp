@@ -88,6 +88,38 @@ TEST_P(SearchE2e, MoveLinesFurtherDown) {
   Quit();
 }
 
+// A replace without questions over many matches is drawn at the frame rate,
+// not at every match: a few frames of the screen reach the terminal, and the
+// screen at the end is the replaced text.
+TEST_P(SearchE2e, AReplaceWithoutQuestionsSendsFramesNotEveryMatch) {
+  std::string text;
+  for (int i = 1; i <= 3000; ++i) text += "lade " + std::to_string(i) + " lade\r\n";
+  text += "ende";
+  WriteBytes(dir / "VIEL.ROV", text);
+  Launch({"2", "VIEL"});
+  Ready();
+  Press(kCtrlQ);
+  Press("a");
+  Type("lade");
+  Press(Key::kEnter);
+  Type("hole");
+  Press(Key::kEnter);
+  Type("gn");
+  Drain();
+  const std::size_t before = s.screen().bytes_fed();
+  Press(Key::kEnter, 60000);
+  // 6,000 matches, each drawn, wrote well over 500 KB.
+  EXPECT_LT(s.screen().bytes_fed() - before, 60000u) << s.screen().bytes_fed() - before;
+  EXPECT_TRUE(s.RowText(kFirstRow).rfind("║   Zeile 3001", 0) == 0) << s.Describe();
+  ExpectText(15, "hole 3000 hole");
+  ExpectText(16, "ende");
+  Press(Key::kEsc);
+  const std::string saved = ReadBytes(dir / "WORK.ROV");
+  EXPECT_EQ(saved.find("lade"), std::string::npos);
+  EXPECT_EQ(saved.substr(0, 17), "hole 1 hole\r\nhole");
+  Quit();
+}
+
 INSTANTIATE_TEST_SUITE_P(Terminals, SearchE2e, ::testing::Values("xterm-256color", "tmux-256color"),
                          TermName);
 

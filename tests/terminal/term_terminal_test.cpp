@@ -8,15 +8,19 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/cp437.h"
 #include "platform/screen.h"
 #include "terminal/terminal.h"
+#include "terminal/terminal_caps.h"
 #include "tests/platform/e2e_harness.h"
 
 namespace {
@@ -61,6 +65,30 @@ class PtyTerminal {
       if (n <= 0) break;
       got.append(buf, static_cast<std::size_t>(n));
     }
+    vt.Feed(got);
+    return got;
+  }
+  // Present with the other side read meanwhile: a frame larger than the
+  // pseudo-terminal's buffer would block until it is.
+  std::string PresentLarge() {
+    std::string got;
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+      char buf[65536];
+      for (;;) {
+        const ssize_t n = read(master, buf, sizeof buf);
+        if (n > 0) {
+          got.append(buf, static_cast<std::size_t>(n));
+        } else if (done) {
+          break;
+        } else {
+          usleep(200);
+        }
+      }
+    });
+    terminal->Present();
+    done = true;
+    reader.join();
     vt.Feed(got);
     return got;
   }
@@ -264,6 +292,103 @@ TEST_P(TerminalTypes, DrawsOnlyWhatChanged) {
   EXPECT_GT(one.size(), 0u);
   EXPECT_LT(one.size(), 64u) << "one cell: " << testing::PrintToString(one);
   EXPECT_EQ(p.vt.Cell(40, 12).text, "Q");
+}
+
+// Frames of random cells and random changes (runs of blanks, single cells,
+// whole rows) end up on the terminal cell for cell, in every colour mode.
+TEST_P(TerminalTypes, EveryFrameShowsTheScreenCellForCell) {
+  for (bool mono : {false, true}) {
+    SCOPED_TRACE(mono ? "monochrome" : "colour");
+    TerminalOptions o;
+    o.no_color = mono;
+    PtyTerminal p(GetParam(), 80, 25, o);
+    ASSERT_TRUE(p.terminal) << p.error;
+    const ColourMode mode = p.terminal->colour_mode();
+    std::uint32_t seed = 12345;
+    const auto next = [&] {
+      seed = seed * 1103515245u + 12345u;
+      return (seed >> 8) & 0xFFFF;
+    };
+    const std::uint8_t attrs[] = {0x07, 0x1F, 0x1E, 0x70, 0x4F, 0x0B, 0x01, 0x30, 0x8A, 0x77};
+    const auto random_cell = [&] {
+      const std::uint8_t ch = next() % 3 == 0 ? ' ' : static_cast<std::uint8_t>(33 + next() % 200);
+      return platform::Cell{ch, attrs[next() % std::size(attrs)]};
+    };
+    for (platform::Cell& c : p.screen.cells) c = random_cell();
+    for (int frame = 0; frame < 40; ++frame) {
+      p.PresentLarge();
+      for (int row = 1; row <= 25; ++row) {
+        for (int col = 1; col <= 80; ++col) {
+          if (row == 25 && col == 80) continue;  // some types cannot write it
+          const CellLook want = platform::LookOf(p.screen.at(col, row), mode);
+          const e2e::CellInfo got = p.vt.Cell(col, row);
+          std::string glyph;
+          platform::AppendUtf8(glyph, want.glyph);
+          ASSERT_EQ(got.text, glyph) << "frame " << frame << " at " << col << "," << row;
+          if (want.glyph == U' ') {
+            if (!mono) {
+              ASSERT_EQ(got.bg, want.bg) << "frame " << frame << " at " << col << "," << row;
+            }
+            continue;
+          }
+          ASSERT_EQ(got.reverse, want.reverse) << "frame " << frame << " at " << col << "," << row;
+          ASSERT_EQ(got.underline, want.underline) << col << "," << row;
+          if (!mono) {
+            ASSERT_EQ(got.fg, want.fg) << "frame " << frame << " at " << col << "," << row;
+            ASSERT_EQ(got.bg, want.bg) << "frame " << frame << " at " << col << "," << row;
+          }
+        }
+      }
+      // Changes of every kind for the next frame.
+      switch (frame % 4) {
+        case 0:  // scattered cells
+          for (int i = 0; i < 30; ++i) p.screen.cells[next() % 2000] = random_cell();
+          break;
+        case 1: {  // a run of blanks to the end of a row, or to the end of the screen
+          const int row = static_cast<int>(next() % 25), col = static_cast<int>(next() % 80);
+          const platform::Cell blank{' ', attrs[next() % std::size(attrs)]};
+          const std::size_t end = frame % 8 == 1 ? 2000 : static_cast<std::size_t>(row * 80 + 80);
+          std::fill(p.screen.cells.begin() + row * 80 + col, p.screen.cells.begin() + end, blank);
+          break;
+        }
+        case 2: {  // whole rows of text
+          const int row = static_cast<int>(next() % 25);
+          for (int col = 0; col < 80; ++col) p.screen.cells[row * 80 + col] = random_cell();
+          break;
+        }
+        default:  // neighbours one or two cells apart, in the same colours
+          for (int i = 0; i < 20; ++i) {
+            const std::size_t at = next() % 1990;
+            p.screen.cells[at].ch = static_cast<std::uint8_t>('a' + i);
+            p.screen.cells[at + 2 + next() % 2].ch = static_cast<std::uint8_t>('A' + i);
+          }
+          break;
+      }
+    }
+  }
+}
+
+// A colour is sent only where it changes: text in one background with
+// changing foregrounds sets the background once (in colours that need no
+// bright bit, which eight colours show as bold and can only end with a reset).
+TEST_P(TerminalTypes, SendsAColourOnlyWhereItChanges) {
+  PtyTerminal p(GetParam());
+  ASSERT_TRUE(p.terminal) << p.error;
+  p.terminal->Present();
+  p.Drain();
+  for (int col = 1; col <= 40; ++col)
+    p.screen.at(col, 3) = {static_cast<std::uint8_t>('a' + col % 26),
+                           static_cast<std::uint8_t>(col % 2 ? 0x12 : 0x17)};
+  p.terminal->Present();
+  const std::string bytes = p.Drain();
+  const std::string blue = platform::termcaps::WithParam(platform::termcaps::String("setab"), 4);
+  ASSERT_FALSE(blue.empty());
+  std::size_t n = 0;
+  for (std::size_t at = bytes.find(blue); at != std::string::npos; at = bytes.find(blue, at + 1))
+    ++n;
+  EXPECT_EQ(n, 1u) << testing::PrintToString(bytes);
+  EXPECT_EQ(p.vt.Cell(40, 3).bg, 4);
+  EXPECT_EQ(p.vt.Cell(39, 3).text, std::string(1, static_cast<char>('a' + 39 % 26)));
 }
 
 TEST_P(TerminalTypes, CursorPositionVisibilityAndShape) {
@@ -576,15 +701,14 @@ TEST_P(TerminalTypes, TitleCountAfterEachHandledInput) {
   p.Write("a");
   ASSERT_TRUE(p.terminal->WaitForKey(2000));
   EXPECT_EQ(p.terminal->ReadKey(), 'a');
-  // Looks for a key while drawing (the editor's type-ahead) draw, but are no
-  // wait: a test waiting on the title would see a half-drawn screen.
+  // Looks for a key while drawing (the editor's type-ahead) are no wait: a
+  // test waiting on the title would see a half-drawn screen.
   p.screen.at(5, 5) = {'N', 0x07};
   EXPECT_FALSE(p.terminal->KeyPressed());
   EXPECT_FALSE(p.terminal->KeyPressed());
   EXPECT_FALSE(p.terminal->KeyPressed());
   p.Drain();
   EXPECT_EQ(p.vt.title_count(), 1u) << "looks for a key are no wait";
-  EXPECT_EQ(p.vt.Cell(5, 5).text, "N");
   EXPECT_FALSE(p.terminal->WaitForKey(0));
   p.Drain();
   EXPECT_EQ(p.vt.title_count(), 2u);
@@ -610,6 +734,65 @@ TEST_P(TerminalTypes, KeysReadWholeOrInThePcsForm) {
   EXPECT_EQ(p.terminal->ReadKey(), 0);
   EXPECT_EQ(p.terminal->ReadKeyEvent(), KeyEvent::Extended(platform::scan::kF1));
   EXPECT_FALSE(p.terminal->KeyPressed());
+}
+
+// Work that runs without waiting (a replace, a listing, a transfer) is shown
+// at the frame rate; a wait for a key always shows the screen first.
+TEST_P(TerminalTypes, DrawsAtTheFrameRateWhileWorkingAndAlwaysBeforeAWait) {
+  platform::VirtualClock clock;
+  TerminalOptions o;
+  o.clock = &clock;
+  PtyTerminal p(GetParam(), 80, 25, o);
+  ASSERT_TRUE(p.terminal) << p.error;
+  p.terminal->Present();
+  p.Drain();
+  // A second of work looking for a key at every millisecond, the screen
+  // changing at every step.
+  int frames = 0;
+  for (int ms = 0; ms < 1000; ++ms) {
+    p.screen.at(1 + ms % 80, 2) = {static_cast<std::uint8_t>('A' + ms % 26), 0x07};
+    clock.AdvanceUs(1000);
+    EXPECT_FALSE(p.terminal->KeyPressed());
+    if (!p.Drain().empty()) ++frames;
+  }
+  EXPECT_GE(frames, 29);
+  EXPECT_LE(frames, 31);
+
+  struct Step {
+    const char* what;
+    std::uint64_t after_us;  // since the last frame
+    std::function<void()> act;
+    bool drawn;
+  };
+  int line[2];
+  ASSERT_EQ(pipe(line), 0);
+  ASSERT_EQ(write(line[1], "x", 1), 1);  // the line has a byte waiting throughout
+  const Step steps[] = {
+      {"a look before the frame is due", 20000, [&] { p.terminal->KeyPressed(); }, false},
+      {"a look when it is due", 33000, [&] { p.terminal->KeyPressed(); }, true},
+      {"a pause before the frame is due", 1000, [&] { p.terminal->Idle(0); }, false},
+      {"a pause when it is due", 40000, [&] { p.terminal->Idle(0); }, true},
+      {"a busy line before the frame is due", 5000,
+       [&] { p.terminal->WaitForKeyOrFd(line[0], 1000); }, false},
+      {"a busy line when it is due", 33000, [&] { p.terminal->WaitForKeyOrFd(line[0], 1000); },
+       true},
+      {"a wait for a key", 1000, [&] { p.terminal->WaitForKey(0); }, true},
+      {"a wait for a key or the quiet line", 1000, [&] { p.terminal->WaitForKeyOrFd(-1, 0); },
+       true},
+  };
+  char ch = 'a';
+  for (const Step& step : steps) {
+    p.terminal->Present();
+    p.Drain();
+    p.screen.at(40, 12) = {static_cast<std::uint8_t>(ch), 0x07};
+    clock.AdvanceUs(step.after_us);
+    step.act();
+    p.Drain();
+    EXPECT_EQ(p.vt.Cell(40, 12).text == std::string(1, ch), step.drawn) << step.what;
+    ++ch;
+  }
+  close(line[0]);
+  close(line[1]);
 }
 
 TEST_P(TerminalTypes, IdleQueuesTypedKeys) {
@@ -660,11 +843,14 @@ TEST_P(TerminalTypes, WaitForKeyOrASecondDescriptor) {
   EXPECT_FALSE(p.terminal->WaitForKeyOrFd(line[0], 10)) << "timeout";
   ASSERT_EQ(write(line[1], "x", 1), 1);
   EXPECT_FALSE(p.terminal->WaitForKeyOrFd(line[0], 5000)) << "the line woke it, no key";
+  char byte = 0;
+  ASSERT_EQ(read(line[0], &byte, 1), 1);  // taken, as the byte terminal takes it
   p.screen.at(3, 3) = {'L', 0x07};
-  p.Write("k");
-  EXPECT_TRUE(p.terminal->WaitForKeyOrFd(line[0], 5000));
+  EXPECT_FALSE(p.terminal->WaitForKeyOrFd(line[0], 0));
   p.Drain();
   EXPECT_EQ(p.vt.Cell(3, 3).text, "L") << "drawn before waiting";
+  p.Write("k");
+  EXPECT_TRUE(p.terminal->WaitForKeyOrFd(line[0], 5000));
   const unsigned titles = p.vt.title_count();
   EXPECT_EQ(p.terminal->ReadKey(), 'k');
   EXPECT_FALSE(p.terminal->WaitForKeyOrFd(-1, 0));
