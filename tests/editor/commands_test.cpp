@@ -439,7 +439,7 @@ TEST_F(Commands, TheIdleHookHearsOfEachChangeOnceAndOfNoMove) {
     SetLines({"abc"});
     position = editor::EditorPosition{1, 1, 1};
     std::vector<std::string> seen;
-    session = editor::EditorSession{};
+    ResetSession();
     session.idle.run = [&](const editor::TextSnapshot& s) {
       std::string all;
       for (const editor::LineNode* n = s.text.first; n != nullptr; n = n->next)
