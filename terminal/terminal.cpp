@@ -516,29 +516,15 @@ void Terminal::SetupColours() {
     display_kind_ = DisplayKind::kMonochrome;
     return;
   }
-  if (COLORS >= 16 && COLOR_PAIRS >= 1 + 16 * 8) {
+  // The frames set the colours by number themselves (setaf, setab); ncurses'
+  // colour pairs would only cost time at the start.
+  if (COLORS >= 16) {
     colour_mode_ = ColourMode::kSixteenColours;
-    for (int bg = 0; bg < 8; ++bg)
-      for (int fg = 0; fg < 16; ++fg)
-        init_pair(static_cast<short>(1 + bg * 16 + fg), static_cast<short>(fg),
-                  static_cast<short>(bg));
-  } else if (COLORS >= 8 && COLOR_PAIRS >= 8 * 8) {
+  } else if (COLORS >= 8) {
     colour_mode_ = ColourMode::kEightColours;
-    for (int bg = 0; bg < 8; ++bg)
-      for (int fg = 0; fg < 8; ++fg) {
-        const int pair = 1 + bg * 8 + fg;
-        if (pair < COLOR_PAIRS)
-          init_pair(static_cast<short>(pair), static_cast<short>(fg), static_cast<short>(bg));
-      }
   } else {
     display_kind_ = DisplayKind::kMonochrome;
   }
-}
-
-int Terminal::PairFor(int fg, int bg) {
-  if (colour_mode_ == ColourMode::kSixteenColours) return 1 + bg * 16 + fg;
-  if (colour_mode_ == ColourMode::kEightColours) return 1 + bg * 8 + fg;
-  return 0;
 }
 
 void Terminal::BindKeys() {

@@ -156,7 +156,6 @@ class Terminal : public KeySource, public MouseDriver {
   void RestoreCtype();
   void BindKeys();
   void SetupColours();
-  int PairFor(int fg, int bg);
   // Reads one event within timeout_ms (-1: no limit); false when none came.
   bool ReadEvent(int timeout_ms);
   bool ReadInput(int timeout_ms);
