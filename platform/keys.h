@@ -66,6 +66,10 @@ class KeySource {
   // instead of drawn at every step) and draws what it owes when this says
   // so. A source without a terminal behind it shows every change.
   virtual bool FrameDue() { return true; }
+  // Brings the terminal up to date at once, between two pieces of work that
+  // wait for no key (the bar is shown before the line is opened). A source
+  // without a terminal behind it has nothing to do.
+  virtual void ShowNow() {}
 };
 
 // For the readers of raw keys that a paste must not act on (a one-key
@@ -112,6 +116,8 @@ class ScriptedKeys : public KeySource {
   // always), so that a test can see the screen as the terminal would show it.
   std::function<void()> on_look;
   std::function<bool()> frame_due;
+  // Called where the terminal would be brought up to date at once.
+  std::function<void()> on_show;
 
   bool KeyPressed() override {
     if (on_look) on_look();
@@ -121,6 +127,9 @@ class ScriptedKeys : public KeySource {
   bool PastedKeyWaiting() override { return !end_now_ && !queue_.empty() && queue_.front().pasted; }
   bool EndRequested() override { return end_now_ || (end_when_done_ && queue_.empty()); }
   bool FrameDue() override { return !frame_due || frame_due(); }
+  void ShowNow() override {
+    if (on_show) on_show();
+  }
   std::uint8_t ReadKey() override;
   std::size_t pending() const { return queue_.size(); }
   std::size_t reads() const { return reads_; }

@@ -70,6 +70,11 @@ struct App {
   // editor opens at once; the rest stays in the editor's hint line until its
   // first key.
   std::vector<std::string> startup_problems;
+  // When the bar comes first, the line is opened once the bar stands on the
+  // screen (FinishStartUp): the ports the command line asked for, then the
+  // chosen one set up.
+  bool startup_link_pending = false;
+  std::vector<int> startup_ports;
 
   // The menu items' actions; the standard ones unless a test puts its own.
   Commands* commands = nullptr;

@@ -279,7 +279,7 @@ void JournalUpdate(FileCommands& fc) { JournalUpdate(fc, editor::TextSnapshot{fc
 
 bool TextUnsaved(const FileCommands& fc) { return TextFingerprint(fc.text) != fc.journal.base; }
 
-bool OfferJournal(FileCommands& fc) {
+bool OfferJournal(FileCommands& fc, const std::function<void()>& before_box) {
   const std::string source = SourcePath(fc.state.SourceName.view());
   Journal j;
   bool found = ReadJournal(JournalBeside(fc.state.SourceName.view()), j);
@@ -300,6 +300,7 @@ bool OfferJournal(FileCommands& fc) {
     return false;
   }
 
+  if (before_box) before_box();
   ui::Ui& ui = fc.ui;
   ui::OpenBox(ui, kBoxLeft, kBoxTop, kBoxRight, kBoxBottom);
   BoxRow(ui, 1, "Ungesicherter Text gefunden zu:");

@@ -79,6 +79,6 @@ bool TextUnsaved(const FileCommands& fc);
 // text was its. Declined, the journal is kept under a new name beside it,
 // which the box tells. A journal whose text is the source's own is removed
 // without a question.
-bool OfferJournal(FileCommands& fc);
+bool OfferJournal(FileCommands& fc, const std::function<void()>& before_box = {});
 
 }  // namespace shell

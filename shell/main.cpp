@@ -94,6 +94,7 @@ class TerminalKeys : public platform::KeySource {
   int PollFd() const override { return terminal->PollFd(); }
   bool EndRequested() override { return terminal->EndRequested(); }
   bool FrameDue() override { return terminal->FrameDue(); }
+  void ShowNow() override { terminal->Present(); }
 };
 
 // The help file of the install: beside the program as the install lays it

@@ -5,6 +5,7 @@
 
 #include "shell/app.h"
 #include "platform/cp437.h"
+#include "shell/startup.h"
 #include "ui/ui.h"
 
 namespace shell {
@@ -225,6 +226,9 @@ void MainLoopPass(App& app) {
   MainLoopState& m = app.loop;
   const auto highlighted = [&app](int item) {
     app.mouse.Bar = {item, static_cast<int>(kBarItems.size()), kReachTheBoard};
+    // The first time the bar waits for a key: the line the start-up left for
+    // now, with the bar on the screen.
+    if (item != 0) FinishStartUp(app, true);
   };
   ui::RunMenu(app.ui, 1, 1, 11, 7, kBarItems, m.BarSelection, m.OpenAtOnce, app.ui.scheme.menu,
               highlighted);

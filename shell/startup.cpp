@@ -4,11 +4,12 @@
 #include <array>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
+#include "compiler/text_out.h"
 #include "platform/cp437.h"
 #include "platform/screen.h"
 #include "shell/app.h"
-#include "shell/compile_window.h"
 #include "ui/help.h"
 
 namespace shell {
@@ -93,6 +94,38 @@ void LoadStartupSource(App& app, std::span<const std::string> params) {
   app.state.position = EditorPosition{1, 1, 1};
 }
 
+// A port that cannot be used stops nothing until Run, Terminal or Reset need
+// it, and they then say why with what to do: here its message stands on the
+// hint line alone.
+void OpenStartupPorts(App& app, std::span<const int> ports) {
+  for (const int n : ports)
+    if (!targetlink::AttachPort(app.port, n)) Notice(app, targetlink::PortFaultText(app.port));
+}
+
+// The macro table; what is wrong with it goes on the hint line and, where
+// the editor opens at once, into the box.
+void LoadStartupTable(App& app) {
+  // The loader's own line would land in the bar where the table is read
+  // after it is drawn; the notice and the box say it here.
+  struct Unshown : compiler::TextOut {
+    void Write(std::string_view) override {}
+    void LineEnd() override {}
+  } out;
+  const auto loaded =
+      compiler::LoadMacroTable(app.compiler.table, app.settings.TableFileName, out);
+  const std::string table = app.settings.TableFileName.str();
+  if (loaded.status == compiler::TableLoadResult::kNotFound) {
+    Notice(app, "Tabelle nicht gefunden");
+    Problem(app, {"Tabelle nicht gefunden: " + table,
+                  "Ohne sie ist jeder Befehl unbekannt. " + table + " in das Verzeichnis",
+                  "legen, in dem rova gestartet wird, und rova neu starten."_cp});
+  } else if (loaded.status == compiler::TableLoadResult::kReadError || loaded.overflow) {
+    Notice(app, "Tabelle unvollständig gelesen"_cp);
+    Problem(app, {std::string("Tabelle unvollständig gelesen: "_cp) + table,
+                  "Befehle können fehlen. Die Datei prüfen und rova neu starten."_cp});
+  }
+}
+
 // The mouse-to-key emulation runs on the tick where the terminal reports the
 // mouse; the editor asks for its finer steps through the file commands.
 void InstallMouseHook(App& app) {
@@ -163,14 +196,22 @@ void StartUp(App& app, std::span<const std::string> params, const StartOptions& 
   app.startup_problems.clear();
   app.files.first_hint.clear();
   con.SetAttr(0x1F);
-  // A port that cannot be used stops nothing until Run, Terminal or Reset
-  // need it, and they then say why with what to do: here its message stands
-  // on the hint line alone.
-  ParseCommandLine(params, settings, con, [&app](int n) {
-    if (targetlink::AttachPort(app.port, n)) return true;
-    Notice(app, targetlink::PortFaultText(app.port));
-    return false;
+  std::vector<int> ports;
+  ParseCommandLine(params, settings, con, [&ports](int n) {
+    ports.push_back(n);
+    return true;
   });
+  // Without a source the bar is the first screen, and it is shown before the
+  // line is opened (a network line waits for its server's answer) and the
+  // help file and the table are read. The installed help file's notice is
+  // fitted behind a port's, so with it everything is done here as before.
+  app.startup_ports.clear();
+  app.startup_link_pending = FileExists(settings.HelpFileName) &&
+                             !FileExists(StartupSourceName(params, settings));
+  if (app.startup_link_pending)
+    app.startup_ports = ports;
+  else
+    OpenStartupPorts(app, ports);
   ui::SetCursorShape(ui, 6, 7);
   con.SetAttr(settings.ScreenAttribute);
   ui.screen_attribute = settings.ScreenAttribute;
@@ -180,12 +221,15 @@ void StartUp(App& app, std::span<const std::string> params, const StartOptions& 
   ShowBanner(con);
   if (options.banner_pause) ui.clock.PauseMs(2000);
 
-  if (FileExists(settings.HelpFileName))
-    ui::BindHelpFile(ui, settings.HelpFileName);
-  else if (!BindInstalledHelp(ui, options.installed_help))
-    ui.help_file.clear();
-  else
-    HelpNotice(app, ui.help_file.str());
+  // Where the bar comes first, the help file here is bound with the line.
+  if (!app.startup_link_pending) {
+    if (FileExists(settings.HelpFileName))
+      ui::BindHelpFile(ui, settings.HelpFileName);
+    else if (!BindInstalledHelp(ui, options.installed_help))
+      ui.help_file.clear();
+    else
+      HelpNotice(app, ui.help_file.str());
+  }
 
   ui.scheme = app.monochrome_display ? ui::MonochromeVariant() : ui::ColourVariant();
   // The terminal runs raw: Ctrl+C and Ctrl+Break arrive as keys and end nothing.
@@ -193,23 +237,9 @@ void StartUp(App& app, std::span<const std::string> params, const StartOptions& 
   app.state.SourceIsLoaded = false;
   LoadStartupSource(app, params);
   app.code_files = codeedit::CodeFiles{};
-  InitLink(app);
+  if (!app.startup_link_pending) InitLink(app);
 
-  {
-    WindowText out(ui);
-    const auto loaded = compiler::LoadMacroTable(app.compiler.table, settings.TableFileName, out);
-    const std::string table = settings.TableFileName.str();
-    if (loaded.status == compiler::TableLoadResult::kNotFound) {
-      Notice(app, "Tabelle nicht gefunden");
-      Problem(app, {"Tabelle nicht gefunden: " + table,
-                    "Ohne sie ist jeder Befehl unbekannt. " + table + " in das Verzeichnis",
-                    "legen, in dem rova gestartet wird, und rova neu starten."_cp});
-    } else if (loaded.status == compiler::TableLoadResult::kReadError || loaded.overflow) {
-      Notice(app, "Tabelle unvollständig gelesen"_cp);
-      Problem(app, {std::string("Tabelle unvollständig gelesen: "_cp) + table,
-                    "Befehle können fehlen. Die Datei prüfen und rova neu starten."_cp});
-    }
-  }
+  if (!app.startup_link_pending) LoadStartupTable(app);
 
   app.compiler.ErrorCode = 0;
   compiler::CodeImage& code = app.compiler.code;
@@ -240,13 +270,31 @@ void StartUp(App& app, std::span<const std::string> params, const StartOptions& 
   if (m.OpenAtOnce && !app.startup_problems.empty()) ShowStartupProblems(app);
   // A journal of the source left by a run that did not save it; taken, the
   // editor opens on it.
-  if (OfferJournal(app.files)) {
+  // A journal's box shows the hint line as it stays.
+  if (OfferJournal(app.files, [&app] { FinishStartUp(app, false); })) {
     m.OpenAtOnce = true;
     m.BarSelection = {2};
   }
   // The notice then takes the editor's hint line until the first key, which
   // the editor gets.
   if (m.OpenAtOnce) app.files.first_hint = app.startup_notice.str();
+}
+
+void FinishStartUp(App& app, bool show_first) {
+  if (!app.startup_link_pending) return;
+  app.startup_link_pending = false;
+  if (show_first) app.ui.keys.ShowNow();
+  // The port's notice goes first on the hint line, as if it had been found
+  // first.
+  const platform::String80 later = app.startup_notice;
+  app.startup_notice.clear();
+  OpenStartupPorts(app, app.startup_ports);
+  app.startup_ports.clear();
+  if (!later.empty()) Notice(app, later.view());
+  ui::BindHelpFile(app.ui, app.settings.HelpFileName);
+  InitLink(app);
+  LoadStartupTable(app);
+  if (!app.startup_notice.empty()) ui::ShowStatusLine(app.ui, app.startup_notice);
 }
 
 void ShutDown(App& app) {

@@ -47,6 +47,11 @@ int RunRova(App& app, std::span<const std::string> params, const StartOptions& o
 
 // The start-up alone, up to the open menu bar (for tests and the benchmark).
 void StartUp(App& app, std::span<const std::string> params, const StartOptions& options = {});
+// Where the bar came first: opens the line the start-up left for after the
+// bar was drawn, and adds what it found to the hint line. Nothing to do
+// otherwise. `show_first` brings the terminal up to date before the line is
+// opened (a network line waits for its server's answer).
+void FinishStartUp(App& app, bool show_first);
 void ShutDown(App& app);
 
 }  // namespace shell

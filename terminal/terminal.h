@@ -106,6 +106,7 @@ class Terminal : public KeySource, public MouseDriver {
   // is a frame's time ago. Work whose screen lags behind it brings the
   // screen up to date first.
   bool FrameDue() override;
+  void ShowNow() override { Present(); }
 
   // Draws only when a frame is due.
   bool KeyPressed() override;

@@ -82,6 +82,8 @@ struct ShellFixture : ::testing::Test {
     shell::StartOptions o;
     o.banner_pause = false;
     shell::StartUp(*app, params, o);
+    // What is left for the bar's first wait for a key.
+    shell::FinishStartUp(*app, true);
   }
 };
 

@@ -327,6 +327,45 @@ TEST_F(StartUpTest, NoBoxWithoutProblemsOrWhenTheBarComesFirst) {
   EXPECT_EQ(Row(25).substr(0, 22), "Tabelle nicht gefunden");
 }
 
+// Without a source the bar is the first screen: it is shown before the line
+// is opened (a network line waits for its server) and the help file and the
+// table are read; what they find then joins the hint row, in the order they
+// are found in. With a source the editor's screen comes first, and the line is
+// opened before it.
+TEST_F(StartUpTest, TheBarIsShownBeforeTheLineIsOpened) {
+  WriteFile("ROVA.HLP", "#Anfang\r\n1 1 10 5\r\nx#\r\nhelpend\r\n");
+  WriteFile("TEST.ROV", "led 5");
+  port_missing = true;
+  struct Shown {
+    std::size_t opened;
+    bool help_bound;
+    std::string hint;
+  };
+  std::vector<Shown> shown;
+  keys.on_show = [&] {
+    shown.push_back({opened_devices.size(), !app->ui.help_file.empty(), Row(25)});
+  };
+  keys.EndWhenDone();  // the bar's first read then ends the pass
+  shell::StartUp(*app, std::vector<std::string>{"2"}, shell::StartOptions{false, {}});
+  EXPECT_TRUE(opened_devices.empty());
+  shell::MainLoopPass(*app);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].opened, 0u) << "the port was opened before the bar was shown";
+  EXPECT_FALSE(shown[0].help_bound);
+  EXPECT_EQ(shown[0].hint, std::string(80, ' '));
+  EXPECT_FALSE(opened_devices.empty());
+  EXPECT_FALSE(app->ui.help_file.empty());
+  EXPECT_EQ(Row(25).substr(0, 61),
+            "Schnittstelle COM2 nicht vorhanden.  Tabelle nicht gefunden  ");
+
+  shown.clear();
+  opened_devices.clear();
+  Start({"2", "TEST"});
+  EXPECT_TRUE(shown.empty());
+  EXPECT_FALSE(opened_devices.empty());
+  EXPECT_EQ(app->files.first_hint.substr(0, 35), "Schnittstelle COM2 nicht vorhanden.");
+}
+
 TEST_F(StartUpTest, MissingSourceKeepsItsNameAndWaitsOnTheBar) {
   Start({"2", "GONE"});
   EXPECT_EQ(app->state.SourceName, "GONE.ROV");
@@ -374,6 +413,7 @@ TEST_F(StartUpTest, WithoutAHelpFileHereTheInstalledOneIsBoundAndNamed) {
 
   WriteFile("ROVA.HLP", help);
   shell::StartUp(*app, {}, o);
+  shell::FinishStartUp(*app, true);
   EXPECT_EQ(app->ui.help_file.str(), "ROVA.HLP");
   EXPECT_EQ(Row(25).find("Hilfedatei"), std::string::npos) << Row(25);
 
