@@ -122,6 +122,9 @@ std::string_view Field(std::string_view trailer, std::string_view key) {
 }
 
 bool ReadJournal(const std::string& path, Journal& j) {
+  // Journals are written under their exact names: where none is, the file
+  // reader's search for the name in other cases would only list the folder.
+  if (::access(path.c_str(), F_OK) != 0) return false;
   std::string bytes;
   if (!platform::ReadWholeFile(platform::Utf8ToCp437(path), bytes)) return false;
   const auto at = bytes.rfind(kTrailerStart);

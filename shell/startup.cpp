@@ -82,10 +82,10 @@ bool BindInstalledHelp(ui::Ui& ui, std::span<const std::string> installed) {
   return false;
 }
 
-void LoadStartupSource(App& app, std::span<const std::string> params) {
+void LoadStartupSource(App& app, std::span<const std::string> params, bool found) {
   app.state.SourceName = StartupSourceName(params, app.settings);
   editor::FreeLines(app.text);
-  if (FileExists(app.state.SourceName)) {
+  if (found) {
     LoadSourceFile(app.files, app.state.SourceName);
     app.state.SourceIsLoaded = true;
   } else {
@@ -205,9 +205,9 @@ void StartUp(App& app, std::span<const std::string> params, const StartOptions& 
   // line is opened (a network line waits for its server's answer) and the
   // help file and the table are read. The installed help file's notice is
   // fitted behind a port's, so with it everything is done here as before.
+  const bool source_found = FileExists(StartupSourceName(params, settings));
   app.startup_ports.clear();
-  app.startup_link_pending = FileExists(settings.HelpFileName) &&
-                             !FileExists(StartupSourceName(params, settings));
+  app.startup_link_pending = !source_found && FileExists(settings.HelpFileName);
   if (app.startup_link_pending)
     app.startup_ports = ports;
   else
@@ -235,7 +235,7 @@ void StartUp(App& app, std::span<const std::string> params, const StartOptions& 
   // The terminal runs raw: Ctrl+C and Ctrl+Break arrive as keys and end nothing.
 
   app.state.SourceIsLoaded = false;
-  LoadStartupSource(app, params);
+  LoadStartupSource(app, params, source_found);
   app.code_files = codeedit::CodeFiles{};
   if (!app.startup_link_pending) InitLink(app);
 
