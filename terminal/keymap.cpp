@@ -3,9 +3,6 @@
 #include <string_view>
 #include <utility>
 
-#define NCURSES_NOMACROS
-#include <curses.h>
-
 #include "platform/cp437.h"
 #include "platform/keys.h"
 
@@ -175,24 +172,24 @@ const char* const kEndSequences[3] = {"\033[4~", "\033[F", "\033OF"};
 
 KeyTranslator::KeyTranslator() {
   struct Std {
-    int code;
+    std::uint32_t code;
     NavKey key;
     bool shifted;
   };
   const Std kStd[] = {
-      {KEY_UP, NavKey::kUp, false},         {KEY_DOWN, NavKey::kDown, false},
-      {KEY_LEFT, NavKey::kLeft, false},     {KEY_RIGHT, NavKey::kRight, false},
-      {KEY_HOME, NavKey::kHome, false},     {KEY_END, NavKey::kEnd, false},
-      {KEY_PPAGE, NavKey::kPgUp, false},    {KEY_NPAGE, NavKey::kPgDn, false},
-      {KEY_IC, NavKey::kIns, false},        {KEY_DC, NavKey::kDel, false},
-      {KEY_A1, NavKey::kHome, false},       {KEY_A3, NavKey::kPgUp, false},
-      {KEY_C1, NavKey::kEnd, false},        {KEY_C3, NavKey::kPgDn, false},
-      {KEY_FIND, NavKey::kHome, false},     {KEY_SELECT, NavKey::kEnd, false},
-      {KEY_SR, NavKey::kUp, true},          {KEY_SF, NavKey::kDown, true},
-      {KEY_SLEFT, NavKey::kLeft, true},     {KEY_SRIGHT, NavKey::kRight, true},
-      {KEY_SHOME, NavKey::kHome, true},     {KEY_SEND, NavKey::kEnd, true},
-      {KEY_SPREVIOUS, NavKey::kPgUp, true}, {KEY_SNEXT, NavKey::kPgDn, true},
-      {KEY_SIC, NavKey::kIns, true},        {KEY_SDC, NavKey::kDel, true},
+      {termkey::kUp, NavKey::kUp, false},         {termkey::kDown, NavKey::kDown, false},
+      {termkey::kLeft, NavKey::kLeft, false},     {termkey::kRight, NavKey::kRight, false},
+      {termkey::kHome, NavKey::kHome, false},     {termkey::kEnd, NavKey::kEnd, false},
+      {termkey::kPgUp, NavKey::kPgUp, false},    {termkey::kPgDn, NavKey::kPgDn, false},
+      {termkey::kIns, NavKey::kIns, false},        {termkey::kDel, NavKey::kDel, false},
+      {termkey::kA1, NavKey::kHome, false},       {termkey::kA3, NavKey::kPgUp, false},
+      {termkey::kC1, NavKey::kEnd, false},        {termkey::kC3, NavKey::kPgDn, false},
+      {termkey::kFind, NavKey::kHome, false},     {termkey::kSelect, NavKey::kEnd, false},
+      {termkey::kShiftUp, NavKey::kUp, true},          {termkey::kShiftDown, NavKey::kDown, true},
+      {termkey::kShiftLeft, NavKey::kLeft, true},     {termkey::kShiftRight, NavKey::kRight, true},
+      {termkey::kShiftHome, NavKey::kHome, true},     {termkey::kShiftEnd, NavKey::kEnd, true},
+      {termkey::kShiftPgUp, NavKey::kPgUp, true}, {termkey::kShiftPgDn, NavKey::kPgDn, true},
+      {termkey::kShiftIns, NavKey::kIns, true},        {termkey::kShiftDel, NavKey::kDel, true},
   };
   for (const Std& s : kStd) {
     scans_[static_cast<std::uint32_t>(s.code)] = NavScan(s.key, Modifier::kNone);
@@ -200,20 +197,20 @@ KeyTranslator::KeyTranslator() {
     if (!s.shifted)
       alt_[static_cast<std::uint32_t>(s.code)] = NavScan(s.key, Modifier::kAlt);
   }
-  scans_[KEY_B2] = scan::kPadCentre;
-  scans_[KEY_BTAB] = scan::kShiftTab;
+  scans_[termkey::kB2] = scan::kPadCentre;
+  scans_[termkey::kBackTab] = scan::kShiftTab;
   // Function keys as xterm numbers them: 13-24 shifted, 25-36 with Ctrl,
   // 37-48 with Ctrl+Shift, 49-60 with Alt.
   for (int n = 1; n <= 12; ++n) {
-    scans_[KEY_F(n)] = FunctionScan(n, Modifier::kNone);
-    alt_[KEY_F(n)] = FunctionScan(n, Modifier::kAlt);
-    scans_[KEY_F(n + 12)] = FunctionScan(n, Modifier::kShift);
-    scans_[KEY_F(n + 24)] = FunctionScan(n, Modifier::kCtrl);
-    scans_[KEY_F(n + 36)] = FunctionScan(n, Modifier::kCtrl);
-    scans_[KEY_F(n + 48)] = FunctionScan(n, Modifier::kAlt);
+    scans_[termkey::F(n)] = FunctionScan(n, Modifier::kNone);
+    alt_[termkey::F(n)] = FunctionScan(n, Modifier::kAlt);
+    scans_[termkey::F(n + 12)] = FunctionScan(n, Modifier::kShift);
+    scans_[termkey::F(n + 24)] = FunctionScan(n, Modifier::kCtrl);
+    scans_[termkey::F(n + 36)] = FunctionScan(n, Modifier::kCtrl);
+    scans_[termkey::F(n + 48)] = FunctionScan(n, Modifier::kAlt);
   }
-  chars_[KEY_BACKSPACE] = key::kBackspace;
-  chars_[KEY_ENTER] = key::kEnter;
+  chars_[termkey::kBackspace] = key::kBackspace;
+  chars_[termkey::kEnter] = key::kEnter;
 }
 
 void KeyTranslator::Bind(std::uint32_t key_code, std::uint8_t scan) {

@@ -1,5 +1,5 @@
-// Translation of what the terminal library reports (characters and key codes)
-// into the PC's key events (KeyEvent): an ordinary key as its CP437 code, an
+// Translation of what the terminal reports (bytes and the key codes of the
+// sequences it sends for its keys) into the PC's key events (KeyEvent): an ordinary key as its CP437 code, an
 // extended key as its PC scan code.
 //
 // The translator is a small state machine so that it can be tested without a
@@ -19,8 +19,26 @@
 
 namespace platform {
 
-// One input event from the terminal library: a byte of UTF-8 input, a
-// whole character (a Unicode code point), or one of its key codes.
+// The key codes of the sequences the terminal type names (terminfo), and
+// the first code handed out at run time to sequences bound by hand.
+namespace termkey {
+enum : std::uint32_t {
+  kUp = 0x100, kDown, kLeft, kRight, kHome, kEnd, kPgUp, kPgDn, kIns, kDel,
+  kA1, kA3, kB2, kC1, kC3, kFind, kSelect,
+  kShiftUp, kShiftDown, kShiftLeft, kShiftRight, kShiftHome, kShiftEnd,
+  kShiftPgUp, kShiftPgDn, kShiftIns, kShiftDel,
+  kBackTab, kBackspace, kEnter,
+  kMouse,  // no key: mouse reports are decoded from their bytes
+  kF0 = 0x140,
+  kFirstBound = 0x200,
+};
+// Function key n (0..kLastFunction), as terminfo numbers them.
+constexpr int kLastFunction = 63;
+constexpr std::uint32_t F(int n) { return kF0 + static_cast<std::uint32_t>(n); }
+}  // namespace termkey
+
+// One input event from the terminal: a byte of UTF-8 input, a whole
+// character (a Unicode code point), or one of the key codes above.
 struct TermEvent {
   enum class Kind { kByte, kChar, kKey } kind = Kind::kChar;
   std::uint32_t value = 0;
@@ -53,7 +71,7 @@ extern const char* const kEndSequences[3];
 
 class KeyTranslator {
  public:
-  // Knows the standard key codes of the terminal library.
+  // Knows the standard key codes (termkey).
   KeyTranslator();
 
   // A key code that the terminal assigned at run time (a terminfo extended

@@ -1,39 +1,32 @@
 #include "terminal/terminal.h"
 
 #include <fcntl.h>
-#include <langinfo.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <cwchar>
 #include <utility>
-
-#define NCURSES_NOMACROS
-#define NCURSES_WIDECHAR 1
-#include <curses.h>
 
 #include "platform/clock.h"
 #include "platform/cp437.h"
+#include "terminal/key_sequences.h"
 #include "terminal/process_restore.h"
 #include "terminal/terminal_caps.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/common_interface_defs.h>
-// ncurses keeps its terminfo and key tables until the process ends.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libncursesw.so\nleak:libtinfo.so\n";
-}
+// The terminfo library keeps some of what it read until the process ends.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libtinfo.so\n"; }
 // A refused terminal type ends the program with a one-line message; the
-// count of suppressed leaks (what newterm keeps of the type) is no news.
+// count of suppressed leaks (what the library keeps of the type) is no news.
 extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
 // An undefined-behaviour report ends the program without the death callback;
 // as an abort it passes the signal handler, which gives the terminal back.
@@ -77,6 +70,19 @@ bool OffersPaste(const std::string& term) {
 }
 // How long the rest of a paste may take to come before it is taken as cut off.
 constexpr int kPasteLagMs = 500;
+
+// Set by the window-size signal; the next read reports the new size.
+volatile sig_atomic_t g_resized = 0;
+void OnResize(int) { g_resized = 1; }
+
+// A size from the environment (LINES, COLUMNS), or 0.
+int EnvSize(const char* name) {
+  const char* v = std::getenv(name);
+  if (v == nullptr) return 0;
+  char* end = nullptr;
+  const long n = std::strtol(v, &end, 10);
+  return end != v && *end == '\0' && n > 0 && n < 10000 ? static_cast<int>(n) : 0;
+}
 
 }  // namespace
 
@@ -132,38 +138,31 @@ TerminalOptions TerminalOptions::ForProcess() {
   return o;
 }
 
-namespace {
-
-// ncursesw needs a UTF-8 character type to draw box characters and read umlauts.
-bool EnsureUtf8Ctype() {
-  auto is_utf8 = [] {
-    const char* cs = nl_langinfo(CODESET);
-    return cs != nullptr && (std::strcmp(cs, "UTF-8") == 0 || std::strcmp(cs, "utf8") == 0);
-  };
-  if (std::setlocale(LC_CTYPE, "") != nullptr && is_utf8()) return true;
-  for (const char* name : {"C.UTF-8", "C.utf8", "en_US.UTF-8"})
-    if (std::setlocale(LC_CTYPE, name) != nullptr && is_utf8()) return true;
-  return false;
-}
-
-}  // namespace
-
 struct Terminal::Impl {
-  SCREEN* scr = nullptr;
-  FILE* in = nullptr;
-  FILE* out = nullptr;
   int in_fd = -1;
   int out_fd = -1;
+  void* description = nullptr;  // the terminal type's, from terminfo
+  termios saved_modes{};        // the modes the terminal had before
+  struct sigaction old_resize {};
+  bool resize_installed = false;
   std::string cursor_shape_cap;  // Ss, empty when the terminal has none
   std::string cursor_reset_cap;  // the default shape; empty without Ss
-  std::string saved_ctype;  // the character type the program had before
 
-  // The frames are written here, not through ncurses, which sets both
-  // colours at every change of either and re-sets colours already in force.
-  // ncurses keeps the terminal's modes, the keys, and the rare screens drawn
-  // outside the 80x25 grid (the too-small message); after those, what the
-  // terminal shows is unknown (Forget).
+  // The keys' sequences, and the bytes read but not yet taken.
+  KeySequences keys;
+  std::string input;
+  std::size_t input_at = 0;
+  int escape_delay_ms = 25;
+  // The window's size in rows and columns; the type's own where the
+  // terminal does not tell.
+  int rows = 0, cols = 0;
+  int type_rows = 0, type_cols = 0;
+
+  // Everything written to the terminal goes through `frame`: the frames, and
+  // the rare screens drawn outside the 80x25 grid (the too-small message);
+  // after those, what the terminal shows is unknown (Forget).
   std::string cup, hpa, sgr0, bold, rev, smul, civis, cnorm, el, ed, ech, bel, cr, cud1, clear;
+  std::string smcup, rmcup, smkx, rmkx, smm, csr, rmir, smam, op;
   bool cleared = false;  // the screen was cleared once
   std::array<std::string, 16> setaf;
   std::array<std::string, 8> setab;
@@ -208,6 +207,17 @@ void Terminal::Impl::TakeCaps() {
   ech = termcaps::String("ech");
   bel = termcaps::String("bel");
   if (bel.empty()) bel = "\a";
+  smcup = termcaps::String("smcup");
+  rmcup = termcaps::String("rmcup");
+  smkx = termcaps::String("smkx");
+  rmkx = termcaps::String("rmkx");
+  smm = termcaps::String("smm");
+  csr = termcaps::String("csr");
+  rmir = termcaps::String("rmir");
+  smam = termcaps::String("smam");
+  op = termcaps::String("op");
+  type_rows = termcaps::Number("lines");
+  type_cols = termcaps::Number("cols");
   const std::string af = termcaps::String("setaf"), ab = termcaps::String("setab");
   for (int i = 0; i < 16; ++i) setaf[static_cast<std::size_t>(i)] = termcaps::WithParam(af, i);
   for (int i = 0; i < 8; ++i) setab[static_cast<std::size_t>(i)] = termcaps::WithParam(ab, i);
@@ -281,10 +291,6 @@ void Terminal::Impl::Glyph(char32_t g) {
   }
 }
 
-void Terminal::RestoreCtype() {
-  if (!impl_->saved_ctype.empty()) std::setlocale(LC_CTYPE, impl_->saved_ctype.c_str());
-}
-
 Terminal::Terminal(Screen& screen, const TerminalOptions& options)
     : screen_(screen), options_(options), impl_(std::make_unique<Impl>()) {}
 
@@ -293,7 +299,6 @@ std::unique_ptr<Terminal> Terminal::Open(Screen& screen, const TerminalOptions& 
   std::unique_ptr<Terminal> t(new Terminal(screen, options));
   std::string err;
   if (!t->Init(&err)) {
-    t->RestoreCtype();
     if (error != nullptr) *error = err;
     return nullptr;
   }
@@ -309,12 +314,6 @@ bool Terminal::Init(std::string* error) {
     *error = "Das Terminal ist schon in Gebrauch";
     return false;
   }
-  if (const char* ctype = std::setlocale(LC_CTYPE, nullptr); ctype != nullptr)
-    impl_->saved_ctype = ctype;
-  if (!EnsureUtf8Ctype()) {
-    *error = "Kein UTF-8-Zeichensatz verfügbar";
-    return false;
-  }
   std::string term = options_.term;
   if (term.empty()) {
     const char* env = std::getenv("TERM");
@@ -325,21 +324,14 @@ bool Terminal::Init(std::string* error) {
     return false;
   }
   termios saved_modes{};
-  tcgetattr(options_.in_fd, &saved_modes);
-
-  const int in_dup = fcntl(options_.in_fd, F_DUPFD_CLOEXEC, 3);
-  const int out_dup = fcntl(options_.out_fd, F_DUPFD_CLOEXEC, 3);
-  impl_->in = in_dup >= 0 ? fdopen(in_dup, "r") : nullptr;
-  impl_->out = out_dup >= 0 ? fdopen(out_dup, "w") : nullptr;
-  if (impl_->in == nullptr || impl_->out == nullptr) {
-    if (impl_->in != nullptr) std::fclose(impl_->in); else if (in_dup >= 0) close(in_dup);
-    if (impl_->out != nullptr) std::fclose(impl_->out); else if (out_dup >= 0) close(out_dup);
-    impl_->in = impl_->out = nullptr;
+  if (tcgetattr(options_.in_fd, &saved_modes) != 0) {
     *error = "Terminal kann nicht geöffnet werden";
     return false;
   }
-  impl_->in_fd = in_dup;
-  impl_->out_fd = out_dup;
+  impl_->in_fd = options_.in_fd;
+  impl_->out_fd = options_.out_fd;
+  impl_->saved_modes = saved_modes;
+  impl_->escape_delay_ms = options_.escape_delay_ms;
 
   if (options_.process_terminal) {
     g_restore.in_use = true;
@@ -348,7 +340,6 @@ bool Terminal::Init(std::string* error) {
     g_restore.end_signal = 0;
     g_restore.unwind_on_end = options_.unwind_on_end;
     if (options_.unwind_on_end) OpenWakePipe();
-    // Installed before newterm, so that ncurses keeps its own hands off them.
     InstallSignalHandlers();
     if (!g_restore.atexit_registered) {
       g_restore.atexit_registered = true;
@@ -359,29 +350,13 @@ bool Terminal::Init(std::string* error) {
     }
   }
 
-  // The type is read once, by newterm, which answers an unknown one with no
-  // screen; a type that cannot place the cursor is given back at once.
-  impl_->scr = newterm(term.c_str(), impl_->out, impl_->in);
-  termcaps::TypeCheck type = termcaps::TypeCheck::kUsable;
-  if (impl_->scr == nullptr) {
-    type = termcaps::CheckType(term, options_.out_fd);
-  } else {
-    set_term(impl_->scr);
-    if (termcaps::String("cup").empty()) {
-      endwin();
-      delscreen(impl_->scr);
-      impl_->scr = nullptr;
-      type = termcaps::TypeCheck::kNoCursorAddressing;
-    }
-  }
-  if (impl_->scr == nullptr) {
+  // The type is read once; one that cannot place the cursor is refused.
+  const termcaps::TypeCheck type = termcaps::Setup(term, options_.out_fd);
+  if (type != termcaps::TypeCheck::kUsable) {
     if (options_.process_terminal) {
       RemoveSignalHandlers();
       g_restore.in_use = false;
     }
-    std::fclose(impl_->in);
-    std::fclose(impl_->out);
-    impl_->in = impl_->out = nullptr;
     switch (type) {
       case termcaps::TypeCheck::kUnknown:
         *error = "Unbekannter Terminaltyp: " + term;
@@ -395,31 +370,46 @@ bool Terminal::Init(std::string* error) {
     }
     return false;
   }
+  impl_->description = termcaps::Current();
   open_ = true;
   // From here on a signal gives the terminal modes back; the reset sequence
   // follows below.
   if (options_.process_terminal) g_restore.active = 1;
-  raw();
-  noecho();
-  nonl();
-  intrflush(stdscr, FALSE);
-  keypad(stdscr, TRUE);
-  meta(stdscr, TRUE);
-  typeahead(-1);  // a frame is always drawn completely, even while keys arrive
-  set_escdelay(options_.escape_delay_ms);
-  leaveok(stdscr, FALSE);
-  scrollok(stdscr, FALSE);
-  curs_set(0);
+  // Every byte as it is typed, none echoed, none changed on its way in; on
+  // the way out a line feed stays a line feed.
+  termios raw = saved_modes;
+  raw.c_iflag &= ~static_cast<tcflag_t>(IXON | BRKINT | PARMRK | ISTRIP | ICRNL | INLCR | IGNCR);
+  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ISIG | IEXTEN | ECHO | ECHONL);
+  raw.c_oflag &= ~static_cast<tcflag_t>(ONLCR);
+  raw.c_cflag = (raw.c_cflag & ~static_cast<tcflag_t>(CSIZE)) | CS8;
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  tcsetattr(options_.in_fd, TCSADRAIN, &raw);
+  g_resized = 0;
+  struct sigaction sa {};
+  sa.sa_handler = OnResize;
+  sigemptyset(&sa.sa_mask);
+  impl_->resize_installed = sigaction(SIGWINCH, &sa, &impl_->old_resize) == 0;
 
+  impl_->TakeCaps();
+  TakeSize();
   SetupColours();
   BindKeys();
-  StartMouse();
-  StartPaste(term);
   impl_->cursor_shape_cap = termcaps::String("Ss");
   // Back to the shape the terminal's user chose (ESC [ 0 SP q). terminfo's
   // own reset (Se) is a steady block on xterm and tmux, no one's default.
   impl_->cursor_reset_cap = impl_->cursor_shape_cap.empty() ? "" : "\033[0 q";
-  impl_->TakeCaps();
+  // The full screen, a whole scrolling region, plain attributes, no insert
+  // mode, wrapping, the keypad's keys as sequences, eight-bit input and a
+  // hidden cursor; then the mouse and pasting. One write for all of it.
+  Impl& t = *impl_;
+  t.frame += t.smcup;
+  if (t.rows > 0) t.frame += termcaps::WithParams(t.csr, 0, t.rows - 1);
+  for (const std::string* cap : {&t.sgr0, &t.rmir, &t.smam, &t.smkx, &t.smm, &t.civis})
+    t.frame += *cap;
+  StartMouse();
+  StartPaste(term);
+  t.Flush();
 
   if (options_.process_terminal) {
     std::string reset = mouse_on_ ? kMouseOff : "";
@@ -432,24 +422,19 @@ bool Terminal::Init(std::string* error) {
     g_restore.reset_len = n;
     CaptureStderr();
   }
-  // ncurses takes its window for drawn (it would draw it over the frames at
-  // the next read otherwise); the first frame clears the screen itself, in
-  // the same write as its cells.
-  werase(stdscr);
-  wnoutrefresh(stdscr);
+  // The first frame clears the screen itself, in the same write as its cells.
   impl_->Forget();
-  // Hidden by curs_set above.
+  // Hidden above.
   shown_cursor_ = CursorLook::kHidden;
   cursor_valid_ = true;
   return true;
 }
 
 void Terminal::StartMouse() {
-  // Reports are decoded here, also those of a terminal that another program
-  // left in mouse mode: ncurses must not take their first bytes as a key.
-  keyok(KEY_MOUSE, FALSE);
+  // Reports are decoded by the translator, also those of a terminal that
+  // another program left in mouse mode: no key sequence stands for them.
   if (!options_.mouse || termcaps::String("kmous").empty()) return;
-  WriteAll(impl_->out_fd, kMouseOn, sizeof kMouseOn - 1);
+  impl_->frame += kMouseOn;
   mouse_on_ = true;
 }
 
@@ -464,10 +449,10 @@ void Terminal::StartPaste(const std::string& term) {
   const std::string on = termcaps::String("BE");
   paste_off_ = termcaps::String("BD");
   if (on.empty() || paste_off_.empty()) {
-    WriteAll(impl_->out_fd, kPasteOn, sizeof kPasteOn - 1);
+    impl_->frame += kPasteOn;
     paste_off_ = kPasteOff;
   } else {
-    WriteAll(impl_->out_fd, on.data(), on.size());
+    impl_->frame += on;
   }
   paste_on_ = true;
 }
@@ -510,17 +495,18 @@ bool Terminal::StuffKey(std::uint8_t ch, std::uint8_t scan) {
 }
 
 void Terminal::SetupColours() {
-  display_kind_ = ChooseDisplayKind(has_colors(), options_.no_color ? "1" : nullptr);
+  // Colours where the type counts them and can set them; the frames set
+  // them by number (setaf, setab).
+  const int colours = termcaps::Number("colors");
+  auto has = [](const char* cap) { return !termcaps::String(cap).empty(); };
+  const bool settable = termcaps::Number("pairs") >= 0 &&
+                        ((has("setaf") && has("setab")) || (has("setf") && has("setb")) || has("scp"));
+  display_kind_ = ChooseDisplayKind(colours >= 0 && settable, options_.no_color ? "1" : nullptr);
   colour_mode_ = ColourMode::kMonochrome;
-  if (display_kind_ != DisplayKind::kColour || start_color() != OK) {
-    display_kind_ = DisplayKind::kMonochrome;
-    return;
-  }
-  // The frames set the colours by number themselves (setaf, setab); ncurses'
-  // colour pairs would only cost time at the start.
-  if (COLORS >= 16) {
+  if (display_kind_ != DisplayKind::kColour) return;
+  if (colours >= 16) {
     colour_mode_ = ColourMode::kSixteenColours;
-  } else if (COLORS >= 8) {
+  } else if (colours >= 8) {
     colour_mode_ = ColourMode::kEightColours;
   } else {
     display_kind_ = DisplayKind::kMonochrome;
@@ -528,64 +514,61 @@ void Terminal::SetupColours() {
 }
 
 void Terminal::BindKeys() {
-  // Codes for sequences bound by hand, above everything ncurses hands out.
-  int next_code = KEY_MAX + 512;
-  auto free_code = [&] {
-    for (;; ++next_code) {
-      char* bound = keybound(next_code, 0);
-      if (bound == nullptr) return next_code++;
-      std::free(bound);
-    }
-  };
+  KeySequences& keys = impl_->keys;
+  DefineTerminfoKeys(keys);
+  std::uint32_t next_code = termkey::kFirstBound;
   auto bind = [&](const std::string& seq, std::uint8_t scan) {
     if (seq.empty()) return;
-    const int code = key_defined(seq.c_str());
+    const std::int64_t code = keys.Defined(seq);
     if (code > 0) {
       translator_.Bind(static_cast<std::uint32_t>(code), scan);
     } else if (code == 0) {
-      const int c = free_code();
-      if (define_key(seq.c_str(), c) == OK) translator_.Bind(static_cast<std::uint32_t>(c), scan);
+      keys.Define(seq, next_code);
+      translator_.Bind(next_code++, scan);
     }
-    // -1: the sequence is a prefix of another key; ncurses cannot take it.
+    // -1: the start of another key's sequence, which could never come.
   };
   for (const ModifiedKeyCap& cap : ModifiedKeyCaps()) {
     const std::string seq = termcaps::String(cap.name);
     bind(seq.empty() ? std::string(cap.xterm) : seq, cap.scan);
   }
   // Whatever a Home or End sequence is already bound to is Home or End here.
-  auto home_end = [&](const char* const (&seqs)[3], int key, NavKey nav) {
+  auto home_end = [&](const char* const (&seqs)[3], std::uint32_t key, NavKey nav) {
     for (const char* seq : seqs)
-      if (key_defined(seq) == 0) define_key(seq, key);
+      if (keys.Defined(seq) == 0) keys.Define(seq, key);
     for (const char* seq : seqs)
-      if (const int c = key_defined(seq); c > 0 && c != key)
+      if (const std::int64_t c = keys.Defined(seq); c > 0 && c != key)
         translator_.Bind(static_cast<std::uint32_t>(c), NavScan(nav, Modifier::kNone));
   };
-  home_end(kHomeSequences, KEY_HOME, NavKey::kHome);
-  home_end(kEndSequences, KEY_END, NavKey::kEnd);
+  home_end(kHomeSequences, termkey::kHome, NavKey::kHome);
+  home_end(kEndSequences, termkey::kEnd, NavKey::kEnd);
 }
 
 Terminal::~Terminal() { Close(); }
 
 void Terminal::Close() {
   if (!open_) return;
-  set_term(impl_->scr);
   StopMouse();
   StopPaste();
   open_ = false;
-  // ncurses does not know where the frames left the cursor and the pen: at
-  // the start of the last row, where it takes it for home (column 0), the
-  // way it moves there at the end cannot go astray.
-  impl_->frame += impl_->sgr0;
-  impl_->frame += termcaps::WithParams(impl_->cup, getmaxy(stdscr) - 1, 0);
-  impl_->Flush();
-  curs_set(1);
-  endwin();
-  WriteAll(impl_->out_fd, impl_->cursor_reset_cap.data(), impl_->cursor_reset_cap.size());
-  delscreen(impl_->scr);
-  impl_->scr = nullptr;
-  std::fclose(impl_->in);
-  std::fclose(impl_->out);
-  impl_->in = impl_->out = nullptr;
+  // The cursor to the start of the last row, cleared, the terminal's own
+  // colours and cursor, out of the full screen, the keypad as it was.
+  Impl& t = *impl_;
+  t.frame += t.sgr0;
+  t.frame += t.op;
+  t.frame += termcaps::WithParams(t.cup, std::max(t.rows, 1) - 1, 0);
+  t.frame += t.el;
+  t.frame += t.cnorm;
+  t.frame += t.rmcup;
+  t.frame += t.cr.empty() ? std::string("\r") : t.cr;
+  t.frame += t.rmkx;
+  t.frame += t.cursor_reset_cap;
+  t.Flush();
+  tcsetattr(t.in_fd, TCSADRAIN, &t.saved_modes);
+  if (t.resize_installed) sigaction(SIGWINCH, &t.old_resize, nullptr);
+  t.resize_installed = false;
+  termcaps::Release(t.description);
+  t.description = nullptr;
   if (options_.process_terminal) {
     g_restore.active = 0;
     RemoveSignalHandlers();
@@ -595,7 +578,6 @@ void Terminal::Close() {
     ReplayStderr();
     g_restore.in_use = false;
   }
-  RestoreCtype();
 }
 
 std::uint64_t Terminal::NowUs() const {
@@ -718,53 +700,57 @@ void Terminal::Present() {
   t.Flush();
 }
 
-// The terminal cleared through ncurses, which then knows what it shows; the
-// next frame draws every cell.
+// The whole terminal cleared; the next frame draws every cell.
 void Terminal::ClearAll() {
   Impl& t = *impl_;
-  t.frame += t.sgr0;  // ncurses takes the attributes for plain
-  t.Flush();
-  werase(stdscr);
-  clearok(curscr, TRUE);
-  wnoutrefresh(stdscr);
-  doupdate();
+  t.frame += t.sgr0;
+  t.frame += t.clear;
   t.Forget();
-  t.row = t.col = 0;  // ncurses leaves the cursor at home
+  t.row = t.col = 0;  // a clear homes the cursor
   t.cleared = true;
   shown_valid_ = false;
 }
 
 void Terminal::DrawTooSmall() {
   ClearAll();
-  // ncurses still takes the cursor for hidden, as it was left at the start.
-  WriteAll(impl_->out_fd, impl_->civis.data(), impl_->civis.size());
+  Impl& t = *impl_;
+  t.frame += t.civis;
   shown_cursor_ = CursorLook::kHidden;
   cursor_valid_ = true;
-  static const wchar_t kMessage[] = L"Fenster zu klein: 80\u00d725 n\u00f6tig";
-  const int len = static_cast<int>(std::wcslen(kMessage));
-  const int lines = getmaxy(stdscr), cols = getmaxx(stdscr);
-  if (lines >= 1 && cols >= 1) {
-    const int n = std::min(len, cols);
-    const int col = (cols - n) / 2;
-    mvwaddnwstr(stdscr, lines / 2, col, kMessage, n);
-    wmove(stdscr, 0, 0);
+  static constexpr char32_t kMessage[] = U"Fenster zu klein: 80\u00d725 n\u00f6tig";
+  const int len = static_cast<int>(std::size(kMessage)) - 1;
+  if (t.rows >= 1 && t.cols >= 1) {
+    const int n = std::min(len, t.cols);
+    const int col = (t.cols - n) / 2;
+    t.frame += termcaps::WithParams(t.cup, t.rows / 2, col);
+    for (int i = 0; i < n; ++i) AppendUtf8(t.frame, kMessage[i]);
+    t.frame += termcaps::WithParams(t.cup, 0, 0);
   }
-  wnoutrefresh(stdscr);
-  doupdate();
-  impl_->Forget();
+  t.Flush();
+  t.Forget();
+}
+
+void Terminal::TakeSize() {
+  Impl& t = *impl_;
+  winsize ws{};
+  const bool told = ioctl(t.out_fd, TIOCGWINSZ, &ws) == 0;
+  t.rows = told ? ws.ws_row : 0;
+  t.cols = told ? ws.ws_col : 0;
+  if (t.rows <= 0) t.rows = EnvSize("LINES") > 0 ? EnvSize("LINES") : t.type_rows;
+  if (t.cols <= 0) t.cols = EnvSize("COLUMNS") > 0 ? EnvSize("COLUMNS") : t.type_cols;
 }
 
 void Terminal::HandleResize() {
-  // ncurses has taken the new size; everything is drawn again. For the test
-  // title a resize is input that was handled.
+  // Everything is drawn again at the new size. For the test title a resize
+  // is input that was handled.
+  TakeSize();
   delivered_since_title_ = true;
   too_small_ = false;
   ClearAll();
 }
 
 bool Terminal::ScreenTooSmall() const {
-  // The window's own size: LINES and COLS follow any terminfo look-up.
-  return open_ && (getmaxy(stdscr) < kScreenRows || getmaxx(stdscr) < kScreenCols);
+  return open_ && (impl_->rows < kScreenRows || impl_->cols < kScreenCols);
 }
 
 bool Terminal::Deliverable() const { return !queue_.empty() && !ScreenTooSmall(); }
@@ -786,13 +772,54 @@ bool Terminal::ReadEvent(int timeout_ms) {
   return got;
 }
 
+bool Terminal::FillInput(int wait_ms) {
+  Impl& t = *impl_;
+  if (t.input_at == t.input.size()) {
+    t.input.clear();
+    t.input_at = 0;
+  }
+  pollfd p{t.in_fd, POLLIN, 0};
+  if (poll(&p, 1, wait_ms) <= 0 || (p.revents & POLLIN) == 0) return false;
+  char block[4096];
+  const ssize_t n = read(t.in_fd, block, sizeof block);
+  if (n <= 0) return false;
+  t.input.append(block, static_cast<std::size_t>(n));
+  return true;
+}
+
+// A key's sequence is taken whole; the rest of one that has begun may lag
+// by the escape delay. Bytes that begin no sequence come one by one.
+Terminal::Input Terminal::NextInput(int wait_ms, TermEvent* e) {
+  Impl& t = *impl_;
+  if (g_resized != 0) {
+    g_resized = 0;
+    return Input::kResize;
+  }
+  if (t.input_at == t.input.size() && !FillInput(wait_ms)) {
+    if (g_resized == 0) return Input::kNone;
+    g_resized = 0;
+    return Input::kResize;
+  }
+  for (;;) {
+    const std::string_view rest(t.input.data() + t.input_at, t.input.size() - t.input_at);
+    const KeySequences::Match m = t.keys.Look(rest);
+    if (m.more && FillInput(t.escape_delay_ms)) continue;
+    if (m.code != 0) {
+      t.input_at += m.length;
+      *e = TermEvent::Key(m.code);
+    } else {
+      *e = TermEvent::Byte(static_cast<std::uint8_t>(rest[0]));
+      ++t.input_at;
+    }
+    return Input::kEvent;
+  }
+}
+
 bool Terminal::ReadInput(int timeout_ms) {
   if (!open_ || input_closed_) return false;
-  // Bytes, not wide characters: ncurses would swallow the keys that follow
-  // a byte that is not UTF-8; the translator assembles UTF-8 itself.
-  wtimeout(stdscr, 0);
-  int c = wgetch(stdscr);
-  if (c == ERR) {
+  TermEvent e;
+  Input got = NextInput(0, &e);
+  if (got == Input::kNone) {
     if (timeout_ms == 0) return false;
     pollfd fds[2] = {{impl_->in_fd, POLLIN, 0}, {g_restore.wake[0], POLLIN, 0}};
     const pollfd& p = fds[0];
@@ -802,41 +829,35 @@ bool Terminal::ReadInput(int timeout_ms) {
       InputClosed();
       return false;
     }
-    // After a signal (a resize) ncurses has its own news to tell.
-    c = wgetch(stdscr);
-    if (c == ERR) {
+    // After a signal there may be a new size to take.
+    got = NextInput(0, &e);
+    if (got == Input::kNone) {
       if (n > 0 && (p.revents & (POLLHUP | POLLERR))) InputClosed();
       return false;
     }
   }
   for (;;) {
-    if (c == KEY_RESIZE) {
+    if (got == Input::kResize) {
       translator_.EndOfBurst(queue_);
       HandleResize();
       break;
     }
-    translator_.Feed(c >= KEY_MIN ? TermEvent::Key(static_cast<std::uint32_t>(c))
-                                  : TermEvent::Byte(static_cast<std::uint8_t>(c)),
-                     queue_);
+    translator_.Feed(e, queue_);
     if (translator_.Pasting()) {
       if (!ReadPaste()) {
         translator_.EndOfBurst(queue_);  // its rest did not come: cut off
         break;
       }
-      // What followed the paste is ncurses' again.
-      wtimeout(stdscr, 0);
-      c = wgetch(stdscr);
-      if (c == ERR) break;
+      got = NextInput(0, &e);
+      if (got == Input::kNone) break;
       continue;
     }
     if (!translator_.Holding()) break;
-    // The rest of an escape sequence is already there (ncurses has waited the
-    // escape delay), or there is none; the rest of a character or of a mouse
-    // report may lag a little.
+    // The rest of a key's sequence has been waited for already, or there is
+    // none; the rest of a character or of a mouse report may lag a little.
     const bool lagging = translator_.HoldingUtf8() || translator_.HoldingReport();
-    wtimeout(stdscr, lagging ? options_.escape_delay_ms : 0);
-    c = wgetch(stdscr);
-    if (c == ERR) {
+    got = NextInput(lagging ? impl_->escape_delay_ms : 0, &e);
+    if (got == Input::kNone) {
       translator_.EndOfBurst(queue_);
       break;
     }
@@ -844,24 +865,19 @@ bool Terminal::ReadInput(int timeout_ms) {
   return true;
 }
 
-// A paste is read here in blocks: ncurses would read it byte by byte, and a
-// long paste would take a read call per byte. ncurses holds nothing read
-// ahead at this point: the paste's start mark is no key, so its last byte
-// was read on its own. What follows the end mark in the last block is handed
-// back to ncurses (a block is small enough for its push-back store).
+// A paste is text: its bytes go to the translator as they are, without a
+// look for key sequences, up to its end mark.
 bool Terminal::ReadPaste() {
-  char block[64];
+  Impl& t = *impl_;
   while (translator_.Pasting()) {
-    pollfd p{impl_->in_fd, POLLIN, 0};
-    const int r = poll(&p, 1, kPasteLagMs);
-    if (r < 0 && errno == EINTR && !ending()) continue;  // a resize, say
-    if (r <= 0 || (p.revents & POLLIN) == 0) return false;
-    const ssize_t n = read(impl_->in_fd, block, sizeof block);
-    if (n <= 0) return false;
-    ssize_t used = 0;
-    while (used < n && translator_.Pasting())
-      translator_.Feed(TermEvent::Byte(static_cast<std::uint8_t>(block[used++])), queue_);
-    for (ssize_t i = n; i > used; --i) ungetch(static_cast<unsigned char>(block[i - 1]));
+    if (t.input_at == t.input.size()) {
+      pollfd p{t.in_fd, POLLIN, 0};
+      const int r = poll(&p, 1, kPasteLagMs);
+      if (r < 0 && errno == EINTR && !ending()) continue;  // a resize, say
+      if (r <= 0 || (p.revents & POLLIN) == 0 || !FillInput(0)) return false;
+    }
+    while (t.input_at < t.input.size() && translator_.Pasting())
+      translator_.Feed(TermEvent::Byte(static_cast<std::uint8_t>(t.input[t.input_at++])), queue_);
   }
   return true;
 }
@@ -886,6 +902,7 @@ bool Terminal::PumpWaiting() {
 }
 
 bool Terminal::InputMayWait() {
+  if (impl_->input_at < impl_->input.size()) return true;
   const std::uint64_t now = NowUs();
   if (input_looked_ && now - last_input_look_us_ < kInputLookUs) return false;
   input_looked_ = true;
@@ -901,7 +918,6 @@ void Terminal::AfterWait() {
   ++title_count_;
   char buf[32];
   const int n = std::snprintf(buf, sizeof buf, "\033]2;%u\007", title_count_);
-  // doupdate has flushed everything ncurses had to say.
   WriteAll(impl_->out_fd, buf, static_cast<std::size_t>(n));
 }
 
@@ -1013,7 +1029,7 @@ bool Terminal::WaitForKeyOrFd(int fd, int timeout_ms) {
     if (!got && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))) InputClosed();
     Pump();
   } else if (n < 0) {
-    Pump();  // a signal: ncurses may have a resize to report
+    Pump();  // a signal: there may be a new size to take
   }
   Tick();
   return Deliverable() || input_closed_ || ending();
@@ -1037,11 +1053,11 @@ void Terminal::Idle(int timeout_ms) {
     timeout_ms = std::min(timeout_ms, until_frame);
   }
   // A lone Esc must not hold up a delay longer than the delay itself.
-  set_escdelay(std::clamp(timeout_ms, 1, options_.escape_delay_ms));
+  impl_->escape_delay_ms = std::clamp(timeout_ms, 1, options_.escape_delay_ms);
   Pump();
   input_looked_ = false;
   if (timeout_ms > 0 && ReadEvent(timeout_ms)) Pump();
-  set_escdelay(options_.escape_delay_ms);
+  impl_->escape_delay_ms = options_.escape_delay_ms;
 }
 
 }  // namespace platform

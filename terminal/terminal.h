@@ -1,5 +1,5 @@
-// The real terminal: shows the in-memory 80x25 screen and reads the keyboard
-// through ncursesw. The screen is drawn always before the program waits for a
+// The real terminal: shows the in-memory 80x25 screen and reads the keyboard,
+// with the terminal type's capabilities from terminfo. The screen is drawn always before the program waits for a
 // key, and at most about 30 times a second while it works without waiting
 // (looks for a key, pauses for time); only what changed since the last
 // drawing reaches the terminal.
@@ -12,7 +12,7 @@
 //   platform::RealClock clock([&](int ms) { term->Idle(ms); });
 //   // *term is the KeySource, clock the Clock; term->display_kind() picks the colours.
 //
-// While it is open the character type (LC_CTYPE) is UTF-8, stderr of the
+// The terminal is taken to speak UTF-8. While it is open, stderr of the
 // process terminal is held back and shown after the screen is given back.
 #pragma once
 
@@ -154,12 +154,18 @@ class Terminal : public KeySource, public MouseDriver {
   struct Impl;
   Terminal(Screen& screen, const TerminalOptions& options);
   bool Init(std::string* error);
-  void RestoreCtype();
   void BindKeys();
   void SetupColours();
   // Reads one event within timeout_ms (-1: no limit); false when none came.
   bool ReadEvent(int timeout_ms);
   bool ReadInput(int timeout_ms);
+  // The next event of the input: a key's whole sequence or a byte, or the
+  // news of a new window size; waits at most wait_ms for a first byte.
+  enum class Input { kNone, kEvent, kResize };
+  Input NextInput(int wait_ms, TermEvent* e);
+  // Reads what the terminal sent, waiting at most wait_ms; false when nothing came.
+  bool FillInput(int wait_ms);
+  void TakeSize();
   bool ReadPaste();  // the rest of a paste; false when it did not come
   // While the window is too small for the screen, keys are not delivered,
   // and keys typed meanwhile (unseen) are dropped.

@@ -8,19 +8,24 @@
 
 namespace platform::termcaps {
 
-TypeCheck CheckType(const std::string& term, int fd) {
-  // setupterm would replace the current terminal; keep it.
-  TERMINAL* saved = cur_term;
+TypeCheck Setup(const std::string& term, int fd) {
   int err = 0;
-  TypeCheck result = TypeCheck::kUnknown;
-  if (setupterm(term.c_str(), fd, &err) == OK) {
-    const char* cup = tigetstr("cup");
-    const bool addressable = cup != nullptr && cup != reinterpret_cast<const char*>(-1);
-    result = addressable ? TypeCheck::kUsable : TypeCheck::kNoCursorAddressing;
-    del_curterm(cur_term);
+  if (setupterm(term.c_str(), fd, &err) != OK) return TypeCheck::kUnknown;
+  const char* cup = tigetstr("cup");
+  if (cup == nullptr || cup == reinterpret_cast<const char*>(-1)) {
+    Release(Current());
+    return TypeCheck::kNoCursorAddressing;
   }
-  set_curterm(saved);
-  return result;
+  return TypeCheck::kUsable;
+}
+
+void* Current() { return cur_term; }
+
+void Release(void* description) {
+  auto* t = static_cast<TERMINAL*>(description);
+  if (t == nullptr) return;
+  if (cur_term == t) set_curterm(nullptr);
+  del_curterm(t);
 }
 
 std::string String(const char* name) {
@@ -52,5 +57,10 @@ std::string WithParams(const std::string& cap, int p1, int p2) {
 }
 
 bool Flag(const char* name) { return tigetflag(name) > 0; }
+
+int Number(const char* name) {
+  const int n = tigetnum(name);
+  return n >= 0 ? n : -1;
+}
 
 }  // namespace platform::termcaps

@@ -9,7 +9,13 @@ namespace platform::termcaps {
 // Whether the terminfo database knows the terminal type, and whether the type
 // can place the cursor (a full screen needs that).
 enum class TypeCheck { kUsable, kUnknown, kNoCursorAddressing };
-TypeCheck CheckType(const std::string& term, int fd);
+// Reads the description of the terminal type and makes it the current one
+// when it is usable.
+TypeCheck Setup(const std::string& term, int fd);
+// The current description, for Release.
+void* Current();
+// Frees a description (no longer current, if it was).
+void Release(void* description);
 // The capability of the current terminal without padding marks, or "".
 std::string String(const char* name);
 // The capability with one numeric parameter filled in, or "".
@@ -18,5 +24,7 @@ std::string WithParam(const std::string& cap, int p1);
 std::string WithParams(const std::string& cap, int p1, int p2);
 // A boolean capability of the current terminal.
 bool Flag(const char* name);
+// A numeric capability of the current terminal, or -1.
+int Number(const char* name);
 
 }  // namespace platform::termcaps

@@ -113,7 +113,7 @@ enum class Key {
   kShiftTab, kEnter, kBackspace, kTab, kEsc,
 };
 // The sequence from the terminfo entry of the type (keypad transmit mode, as
-// ncurses programs run), or xterm's where the entry lacks the key.
+// full-screen programs run), or xterm's where the entry lacks the key.
 std::string KeySequence(const std::string& term, Key key);
 
 // A terminal type as a test name part: gtest allows no '-' there.

@@ -9,9 +9,6 @@
 #include "terminal/keymap.h"
 #include "tests/support/print.h"
 
-#define NCURSES_NOMACROS
-#include <curses.h>
-
 namespace platform {
 void PrintTo(const KeyEvent& e, std::ostream* os) {
   *os << (e.extended() ? "ext " : "chr ") << int(e.code) << (e.pasted ? " pasted" : "");
@@ -131,24 +128,24 @@ const Case kCases[] = {
     {"emoji_dropped", Text("\xf0\x9f\x98\x80" "b"), {'b'}},
     {"replacement_char_dropped", Text("\ufffd"), {}},
     // Key codes of the terminal library.
-    {"arrows", Key(KEY_UP) + Key(KEY_DOWN) + Key(KEY_LEFT) + Key(KEY_RIGHT),
+    {"arrows", Key(platform::termkey::kUp) + Key(platform::termkey::kDown) + Key(platform::termkey::kLeft) + Key(platform::termkey::kRight),
      {0, 72, 0, 80, 0, 75, 0, 77}},
-    {"home_end_pages", Key(KEY_HOME) + Key(KEY_END) + Key(KEY_PPAGE) + Key(KEY_NPAGE),
+    {"home_end_pages", Key(platform::termkey::kHome) + Key(platform::termkey::kEnd) + Key(platform::termkey::kPgUp) + Key(platform::termkey::kPgDn),
      {0, 71, 0, 79, 0, 73, 0, 81}},
-    {"ins_del", Key(KEY_IC) + Key(KEY_DC), {0, 82, 0, 83}},
-    {"keypad_corners", Key(KEY_A1) + Key(KEY_A3) + Key(KEY_C1) + Key(KEY_C3) + Key(KEY_B2),
+    {"ins_del", Key(platform::termkey::kIns) + Key(platform::termkey::kDel), {0, 82, 0, 83}},
+    {"keypad_corners", Key(platform::termkey::kA1) + Key(platform::termkey::kA3) + Key(platform::termkey::kC1) + Key(platform::termkey::kC3) + Key(platform::termkey::kB2),
      {0, 71, 0, 73, 0, 79, 0, 81, 0, 76}},
-    {"find_select_are_home_end", Key(KEY_FIND) + Key(KEY_SELECT), {0, 71, 0, 79}},
-    {"shifted_arrows_are_arrows", Key(KEY_SLEFT) + Key(KEY_SR), {0, 75, 0, 72}},
-    {"f1_f10", Key(KEY_F(1)) + Key(KEY_F(10)), {0, 59, 0, 68}},
-    {"f11_f12", Key(KEY_F(11)) + Key(KEY_F(12)), {0, 133, 0, 134}},
-    {"shift_ctrl_alt_f1", Key(KEY_F(13)) + Key(KEY_F(25)) + Key(KEY_F(49)), {0, 84, 0, 94, 0, 104}},
-    {"shift_ctrl_alt_f12", Key(KEY_F(24)) + Key(KEY_F(36)) + Key(KEY_F(60)),
+    {"find_select_are_home_end", Key(platform::termkey::kFind) + Key(platform::termkey::kSelect), {0, 71, 0, 79}},
+    {"shifted_arrows_are_arrows", Key(platform::termkey::kShiftLeft) + Key(platform::termkey::kShiftUp), {0, 75, 0, 72}},
+    {"f1_f10", Key(platform::termkey::F(1)) + Key(platform::termkey::F(10)), {0, 59, 0, 68}},
+    {"f11_f12", Key(platform::termkey::F(11)) + Key(platform::termkey::F(12)), {0, 133, 0, 134}},
+    {"shift_ctrl_alt_f1", Key(platform::termkey::F(13)) + Key(platform::termkey::F(25)) + Key(platform::termkey::F(49)), {0, 84, 0, 94, 0, 104}},
+    {"shift_ctrl_alt_f12", Key(platform::termkey::F(24)) + Key(platform::termkey::F(36)) + Key(platform::termkey::F(60)),
      {0, 136, 0, 138, 0, 140}},
-    {"shift_tab", Key(KEY_BTAB), {0, 15}},
-    {"key_backspace", Key(KEY_BACKSPACE), {8}},
-    {"keypad_enter", Key(KEY_ENTER), {13}},
-    {"mouse_and_unknown_dropped", Key(KEY_MOUSE) + Key(KEY_MAX + 7), {}},
+    {"shift_tab", Key(platform::termkey::kBackTab), {0, 15}},
+    {"key_backspace", Key(platform::termkey::kBackspace), {8}},
+    {"keypad_enter", Key(platform::termkey::kEnter), {13}},
+    {"mouse_and_unknown_dropped", Key(platform::termkey::kMouse) + Key(platform::termkey::kFirstBound + 7), {}},
     // Esc alone and Alt as an Esc prefix.
     {"lone_esc", Text("\x1b"), {27}},
     {"esc_esc", Text("\x1b\x1b"), {27, 27}},
@@ -160,10 +157,10 @@ const Case kCases[] = {
     {"esc_then_punctuation", Text("\x1b,"), {27, ','}},
     {"esc_then_umlaut", Text("\x1bä"), {27, 0x84}},
     {"esc_then_enter", Text("\x1b\r"), {27, 13}},
-    {"alt_up_as_esc_up", Text("\x1b") + Key(KEY_UP), {0, 152}},
-    {"alt_f1_as_esc_f1", Text("\x1b") + Key(KEY_F(1)), {0, 104}},
-    {"esc_then_unknown_key", Text("\x1b") + Key(KEY_MOUSE), {27}},
-    {"esc_then_backspace", Text("\x1b") + Key(KEY_BACKSPACE), {27, 8}},
+    {"alt_up_as_esc_up", Text("\x1b") + Key(platform::termkey::kUp), {0, 152}},
+    {"alt_f1_as_esc_f1", Text("\x1b") + Key(platform::termkey::F(1)), {0, 104}},
+    {"esc_then_unknown_key", Text("\x1b") + Key(platform::termkey::kMouse), {27}},
+    {"esc_then_backspace", Text("\x1b") + Key(platform::termkey::kBackspace), {27, 8}},
     // Sequences the terminal library did not know, decoded here.
     {"csi_ctrl_left_right", Text("\x1b[1;5D\x1b[1;5C"), {0, 115, 0, 116}},
     {"csi_ctrl_home_end", Text("\x1b[1;5H\x1b[1;5F"), {0, 119, 0, 117}},
@@ -185,7 +182,7 @@ const Case kCases[] = {
     {"csi_cut_off", Text("\x1b[1;"), {}},
     {"csi_broken_by_control", Text("\x1b[1\r"), {13}},
     {"csi_broken_by_umlaut", Text("\x1b[1ä"), {0x84}},
-    {"csi_broken_by_key", Text("\x1b[1") + Key(KEY_UP), {0, 72}},
+    {"csi_broken_by_key", Text("\x1b[1") + Key(platform::termkey::kUp), {0, 72}},
     {"endless_parameters", Text(std::string("\x1b[") + std::string(500, '1') + "~x"), {'x'}},
     {"alt_bracket", Text("\x1b["), {0, 26}},
     {"alt_o", Text("\x1bO"), {0, 24}},
@@ -249,7 +246,7 @@ const MouseCase kMouseCases[] = {
      {Rep(MK::kWheelUp, 0, 1, 1), Rep(MK::kWheelDown, 0, 1, 1)}},
     {"x10_position_beyond_95", Text("\x1b[MC\xf0\x80"), {}, {Rep(MK::kMove, 0, 208, 96)}},
     // Mixed with keys, in their order.
-    {"keys_around_reports", Text("a\x1b[<35;2;2Mb\x1b[MC!!c") + Key(KEY_UP) + Text("\x1b[<0;2;2M"),
+    {"keys_around_reports", Text("a\x1b[<35;2;2Mb\x1b[MC!!c") + Key(platform::termkey::kUp) + Text("\x1b[<0;2;2M"),
      {'a', 'b', 'c', 0, 72},
      {Rep(MK::kMove, 0, 2, 2), Rep(MK::kMove, 0, 1, 1), Rep(MK::kPress, 0, 2, 2)}},
     {"esc_before_a_report", Text("\x1b\x1b[<35;2;2M"), {27}, {Rep(MK::kMove, 0, 2, 2)}},
@@ -273,10 +270,10 @@ const MouseCase kMouseCases[] = {
      {'x'}, {}},
     {"rest_only_in_the_next_read", Text("\x1b[<35;12") + Burst() + Text("5") + Burst() + Text("5"),
      {'5'}, {}},
-    {"sgr_broken_by_key", Text("\x1b[<35;1") + Key(KEY_UP), {0, 72}, {}},
+    {"sgr_broken_by_key", Text("\x1b[<35;1") + Key(platform::termkey::kUp), {0, 72}, {}},
     {"x10_cut_off", Text("\x1b[MC+"), {}, {}},
     {"x10_position_zero", Text("\x1b[MC !x"), {'x'}, {}},
-    {"x10_broken_by_key", Text("\x1b[MC") + Key(KEY_DOWN), {0, 80}, {}},
+    {"x10_broken_by_key", Text("\x1b[MC") + Key(platform::termkey::kDown), {0, 80}, {}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, MouseReports, testing::ValuesIn(kMouseCases),
@@ -366,7 +363,7 @@ const PasteCase kPasteCases[] = {
     {"begun_end_mark_is_text", Text(kStart + "\x1b[20x\x1b[201\x1b[201~"), "\x1b[20x\x1b[201", {}},
     {"code_page_letters", Text(kStart + "äß€☺" + kEnd), "\x84\xe1", {}},
     {"typed_after_the_paste", Text(kStart + "x" + kEnd + "y\x1b[A"), "x", {'y', 0, 72}},
-    {"keys_inside_a_paste_dropped", Text(kStart + "a") + Key(KEY_UP) + Text("b" + kEnd), "ab", {}},
+    {"keys_inside_a_paste_dropped", Text(kStart + "a") + Key(platform::termkey::kUp) + Text("b" + kEnd), "ab", {}},
     {"reads_of_one_paste", Text(kStart + "ab") + Text("c" + kEnd + "d"), "abc", {'d'}},
     {"burst_ends_a_cut_off_paste", Text(kStart + "ab\x1b[20") + Key(kBurstEnd) + Text("c"),
      "ab\x1b[20", {'c'}},
@@ -389,9 +386,9 @@ TEST(KeyTranslator, HeldEscWaitsForTheNextEvent) {
 
 TEST(KeyTranslator, BoundCodeGivesItsScan) {
   KeyTranslator t;
-  t.Bind(KEY_MAX + 600, 115);
-  t.Bind(KEY_BACKSPACE, 83);  // a binding replaces a plain-character meaning
-  EXPECT_EQ(Translate(t, Key(KEY_MAX + 600) + Key(KEY_BACKSPACE)), (Bytes{0, 115, 0, 83}));
+  t.Bind(platform::termkey::kFirstBound + 600, 115);
+  t.Bind(platform::termkey::kBackspace, 83);  // a binding replaces a plain-character meaning
+  EXPECT_EQ(Translate(t, Key(platform::termkey::kFirstBound + 600) + Key(platform::termkey::kBackspace)), (Bytes{0, 115, 0, 83}));
 }
 
 TEST(KeyTranslator, RandomInputNeverBreaksTheExtendedKeyPairs) {
@@ -402,7 +399,7 @@ TEST(KeyTranslator, RandomInputNeverBreaksTheExtendedKeyPairs) {
   for (int i = 0; i < 10000; ++i) {
     const int k = kind(rng);
     if (k == 0) {
-      t.Feed(TermEvent::Key(static_cast<std::uint32_t>(rng() % (KEY_MAX + 100))), out);
+      t.Feed(TermEvent::Key(static_cast<std::uint32_t>(rng() % (platform::termkey::kFirstBound + 100))), out);
     } else if (k == 1) {
       t.EndOfBurst(out);
     } else if (k < 5) {

@@ -1,5 +1,4 @@
 #include <fcntl.h>
-#include <langinfo.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -9,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <clocale>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -118,7 +118,7 @@ class PtyTerminal {
     ws.ws_row = static_cast<unsigned short>(rows);
     ioctl(master, TIOCSWINSZ, &ws);
     vt.Resize(cols, rows);
-    raise(SIGWINCH);  // the pty is not our controlling terminal: tell ncurses ourselves
+    raise(SIGWINCH);  // the pty is not our controlling terminal: tell the terminal ourselves
   }
 
   int master = -1, slave = -1;
@@ -172,6 +172,34 @@ TEST_P(TerminalTypes, XtermModifiedKeysEvenWhereTheTypeLacksThem) {
   EXPECT_EQ(p.KeysFor("\033[1;5C"), (std::vector<int>{0, 116}));
   EXPECT_EQ(p.KeysFor("\033[5;5~"), (std::vector<int>{0, 132}));
   EXPECT_EQ(p.KeysFor("\033[6;5~"), (std::vector<int>{0, 118}));
+}
+
+// A key's sequence is one key also when its rest lags within the escape
+// delay; after the delay the Esc is a key of its own.
+TEST_P(TerminalTypes, AKeyWhoseRestLagsIsOneKeyAndALateRestIsNot) {
+  PtyTerminal p(GetParam());
+  ASSERT_TRUE(p.terminal) << p.error;
+  auto lagging = [&](const std::string& first, const std::string& rest_bytes, int lag_us) {
+    p.Write(first);
+    std::thread rest([&] {
+      usleep(static_cast<useconds_t>(lag_us));
+      p.Write(rest_bytes);
+    });
+    std::vector<int> keys;
+    if (p.terminal->WaitForKey(2000)) {
+      do keys.push_back(p.terminal->ReadKey());
+      while (p.terminal->WaitForKey(lag_us / 1000 + 100));
+    }
+    rest.join();
+    return keys;
+  };
+  const std::string up = e2e::KeySequence(GetParam(), e2e::Key::kUp);
+  ASSERT_GE(up.size(), 2u);
+  EXPECT_EQ(lagging(up.substr(0, up.size() - 1), up.substr(up.size() - 1), 5000),
+            (std::vector<int>{0, 72}));
+  EXPECT_EQ(lagging("\033", "x", 200000), (std::vector<int>{27, 'x'}));
+  // An Esc before a key's sequence is Alt with that key.
+  EXPECT_EQ(p.KeysFor("\033" + up), (std::vector<int>{0, 152}));
 }
 
 TEST_P(TerminalTypes, ControlKeysAreOrdinaryKeys) {
@@ -887,10 +915,25 @@ TEST(Terminal, ColourTerminalsAreColour) {
   EXPECT_EQ(q.terminal->display_kind(), platform::DisplayKind::kMonochrome);
 }
 
-TEST(Terminal, CharacterTypeIsUtf8WhileOpen) {
-  PtyTerminal p("xterm-256color");
-  ASSERT_TRUE(p.terminal) << p.error;
-  EXPECT_STREQ(nl_langinfo(CODESET), "UTF-8");
+// Whatever the program's locale, the terminal is spoken to and read in
+// UTF-8, and the locale is left as it was.
+TEST(Terminal, SpeaksUtf8UnderAnyLocaleAndLeavesTheLocaleAlone) {
+  const std::string before = std::setlocale(LC_CTYPE, nullptr);
+  ASSERT_NE(std::setlocale(LC_CTYPE, "C"), nullptr);
+  {
+    PtyTerminal p("xterm-256color");
+    ASSERT_TRUE(p.terminal) << p.error;
+    EXPECT_STREQ(std::setlocale(LC_CTYPE, nullptr), "C");
+    p.screen.at(1, 1) = {0x84, 0x07};  // ä
+    p.screen.at(2, 1) = {0xC9, 0x07};  // ╔
+    p.terminal->Present();
+    p.Drain();
+    EXPECT_EQ(p.vt.Cell(1, 1).text, "ä");
+    EXPECT_EQ(p.vt.Cell(2, 1).text, "╔");
+    EXPECT_EQ(p.KeysFor("äß"), (std::vector<int>{0x84, 0xE1}));
+  }
+  EXPECT_STREQ(std::setlocale(LC_CTYPE, nullptr), "C");
+  std::setlocale(LC_CTYPE, before.c_str());
 }
 
 TEST(Terminal, RefusesWhatIsNoTerminal) {
