@@ -77,7 +77,7 @@ bool InputFile::Open(std::string_view name) {
     return false;
   }
   size_ = st.st_size;
-  buffer_.resize(64 * 1024);
+  buffer_.clear();  // the first read makes room; a text open replaces it at once
   pos_ = fill_ = 0;
   return true;
 }
@@ -113,6 +113,7 @@ bool InputFile::Refill(std::uint8_t& b) {
     return false;
   }
   if (fd_ < 0) return false;
+  if (buffer_.size() < 64 * 1024) buffer_.resize(64 * 1024);
   ssize_t n;
   do {
     n = ::read(fd_, buffer_.data(), buffer_.size());
@@ -174,7 +175,8 @@ bool ReadAll(std::string_view name, Bytes& out, int* error) {
   }
   // One byte more than the size, so that the end is seen in the same read.
   std::size_t have = 0;
-  out.resize(std::max<std::size_t>(static_cast<std::size_t>(std::max<off_t>(st.st_size, 0)) + 1, 64 * 1024));
+  // A file that tells no size (a pipe, a /proc file) starts with a block.
+  out.resize(st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 64 * 1024);
   int e = 0;
   for (;;) {
     if (have == out.size()) out.resize(out.size() * 2);

@@ -7,41 +7,40 @@
 
 namespace platform {
 
+namespace {
+bool StartsWith(std::string_view s, std::string_view prefix) {
+  return s.size() >= prefix.size() && s.substr(0, prefix.size()) == prefix;
+}
+}  // namespace
+
 std::int64_t KeySequences::Defined(std::string_view seq) const {
   if (seq.empty()) return 0;
-  for (const auto& [s, code] : seqs_) {
-    if (s == seq) return code;
-  }
-  for (const auto& [s, code] : seqs_) {
-    if (s.size() > seq.size() && std::string_view(s).substr(0, seq.size()) == seq) return -1;
-  }
-  return 0;
+  if (const auto it = seqs_.find(seq); it != seqs_.end()) return it->second;
+  // The sequences that begin with seq sort right after it.
+  const auto next = seqs_.upper_bound(seq);
+  return next != seqs_.end() && StartsWith(next->first, seq) ? -1 : 0;
 }
 
 void KeySequences::Define(std::string_view seq, std::uint32_t code) {
   if (seq.empty()) return;
-  for (auto& [s, c] : seqs_) {
-    if (s == seq) {
-      c = code;
-      return;
-    }
-  }
-  seqs_.emplace_back(std::string(seq), code);
+  seqs_.insert_or_assign(std::string(seq), code);
   first_.set(static_cast<unsigned char>(seq[0]));
+  if (seq.size() > longest_) longest_ = seq.size();
 }
 
 KeySequences::Match KeySequences::Look(std::string_view input) const {
   Match m;
   if (input.empty() || !first_[static_cast<unsigned char>(input[0])]) return m;
-  for (const auto& [s, code] : seqs_) {
-    if (s.size() <= input.size()) {
-      if (s.size() > m.length && input.substr(0, s.size()) == s) {
-        m.code = code;
-        m.length = s.size();
-      }
-    } else if (std::string_view(s).substr(0, input.size()) == input) {
-      m.more = true;
+  const std::size_t most = input.size() < longest_ ? input.size() : longest_;
+  for (std::size_t n = most; n >= 1 && m.code == 0; --n) {
+    if (const auto it = seqs_.find(input.substr(0, n)); it != seqs_.end()) {
+      m.code = it->second;
+      m.length = n;
     }
+  }
+  if (input.size() < longest_) {
+    const auto next = seqs_.upper_bound(input);
+    m.more = next != seqs_.end() && StartsWith(next->first, input);
   }
   return m;
 }
@@ -74,7 +73,7 @@ void DefineTerminfoKeys(KeySequences& seqs) {
     if (seqs.Defined(seq) <= 0) seqs.Define(seq, code);
   };
   for (const Named& n : kNamed) define(n.cap, n.code);
-  for (int n = 0; n <= termkey::kLastFunction; ++n) {
+  for (int n = 1; n <= termkey::kLastFunction; ++n) {
     const std::string cap = "kf" + std::to_string(n);
     define(cap.c_str(), termkey::F(n));
   }

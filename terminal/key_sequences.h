@@ -6,10 +6,10 @@
 #include <bitset>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 namespace platform {
 
@@ -32,7 +32,8 @@ class KeySequences {
   bool Begins(unsigned char b) const { return first_[b]; }
 
  private:
-  std::vector<std::pair<std::string, std::uint32_t>> seqs_;
+  std::map<std::string, std::uint32_t, std::less<>> seqs_;
+  std::size_t longest_ = 0;
   std::bitset<256> first_;
 };
 

@@ -32,8 +32,9 @@ enum : std::uint32_t {
   kF0 = 0x140,
   kFirstBound = 0x200,
 };
-// Function key n (0..kLastFunction), as terminfo numbers them.
-constexpr int kLastFunction = 63;
+// Function key n (1..kLastFunction), as terminfo numbers them: 1-12 plain,
+// then each modifier's twelve (see the translator).
+constexpr int kLastFunction = 60;
 constexpr std::uint32_t F(int n) { return kF0 + static_cast<std::uint32_t>(n); }
 }  // namespace termkey
 

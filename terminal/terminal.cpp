@@ -164,8 +164,25 @@ struct Terminal::Impl {
   std::string cup, hpa, sgr0, bold, rev, smul, civis, cnorm, el, ed, ech, bel, cr, cud1, clear;
   std::string smcup, rmcup, smkx, rmkx, smm, csr, rmir, smam, op;
   bool cleared = false;  // the screen was cleared once
+  // The colour settings, each made when it is first needed.
+  std::string af, ab;
   std::array<std::string, 16> setaf;
   std::array<std::string, 8> setab;
+  std::uint32_t setaf_made = 0, setab_made = 0;  // one bit per colour
+  const std::string& Foreground(int n) {
+    if (!(setaf_made >> n & 1)) {
+      setaf[static_cast<std::size_t>(n)] = termcaps::WithParam(af, n);
+      setaf_made |= 1u << n;
+    }
+    return setaf[static_cast<std::size_t>(n)];
+  }
+  const std::string& Background(int n) {
+    if (!(setab_made >> n & 1)) {
+      setab[static_cast<std::size_t>(n)] = termcaps::WithParam(ab, n);
+      setab_made |= 1u << n;
+    }
+    return setab[static_cast<std::size_t>(n)];
+  }
   bool bce = false;                // an erase fills with the background colour
   bool last_cell_scrolls = false;  // writing the bottom right cell scrolls
   bool wrap_waits = false;  // after the last column the cursor waits to wrap
@@ -218,9 +235,8 @@ void Terminal::Impl::TakeCaps() {
   op = termcaps::String("op");
   type_rows = termcaps::Number("lines");
   type_cols = termcaps::Number("cols");
-  const std::string af = termcaps::String("setaf"), ab = termcaps::String("setab");
-  for (int i = 0; i < 16; ++i) setaf[static_cast<std::size_t>(i)] = termcaps::WithParam(af, i);
-  for (int i = 0; i < 8; ++i) setab[static_cast<std::size_t>(i)] = termcaps::WithParam(ab, i);
+  af = termcaps::String("setaf");
+  ab = termcaps::String("setab");
   bce = termcaps::Flag("bce");
   last_cell_scrolls = termcaps::Flag("am") && !termcaps::Flag("xenl");
   wrap_waits = !termcaps::Flag("am") || termcaps::Flag("xenl");
@@ -274,8 +290,8 @@ void Terminal::Impl::Pen(const CellLook& look) {
   if (look.bold && !pen.bold) frame += bold;
   if (look.reverse && !pen.reverse) frame += rev;
   if (look.underline && !pen.underline) frame += smul;
-  if (look.fg >= 0 && look.fg != pen.fg) frame += setaf[static_cast<std::size_t>(look.fg & 15)];
-  if (look.bg >= 0 && look.bg != pen.bg) frame += setab[static_cast<std::size_t>(look.bg & 7)];
+  if (look.fg >= 0 && look.fg != pen.fg) frame += Foreground(look.fg & 15);
+  if (look.bg >= 0 && look.bg != pen.bg) frame += Background(look.bg & 7);
   pen = look;
 }
 
