@@ -1,6 +1,8 @@
 #include "terminal/process_restore.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <termios.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -132,6 +134,54 @@ void RemoveSignalHandlers() {
     sigaction(kHandledSignals[i], &g_restore.old[i], nullptr);
     g_restore.installed[i] = false;
   }
+}
+
+namespace {
+
+// Async-signal-safe.
+void OnStop(int) {
+  const int saved_errno = errno;
+  const bool up = g_restore.active != 0;
+  if (up) {
+    WriteAll(g_restore.tty_fd, g_restore.reset, g_restore.reset_len);
+    tcsetattr(g_restore.tty_fd, TCSADRAIN, &g_restore.saved);
+  }
+  // Stopped the default way; once continued, this handler is back.
+  struct sigaction dfl{}, mine{};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigaction(SIGTSTP, &dfl, &mine);
+  sigset_t stop, before;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &stop, &before);
+  raise(SIGTSTP);
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+  sigaction(SIGTSTP, &mine, nullptr);
+  if (up && g_restore.active) {
+    tcsetattr(g_restore.tty_fd, TCSADRAIN, &g_restore.raw);
+    WriteAll(g_restore.tty_fd, g_restore.resume, g_restore.resume_len);
+    g_restore.resumed = 1;
+  }
+  errno = saved_errno;
+}
+
+}  // namespace
+
+void InstallStopHandler() {
+  struct sigaction old{};
+  if (g_restore.stop_installed || sigaction(SIGTSTP, nullptr, &old) != 0) return;
+  if ((old.sa_flags & SA_SIGINFO) || old.sa_handler != SIG_DFL) return;
+  struct sigaction sa{};
+  sa.sa_handler = OnStop;
+  sigemptyset(&sa.sa_mask);
+  g_restore.stop_installed = sigaction(SIGTSTP, &sa, &g_restore.old_stop) == 0;
+}
+
+void RemoveStopHandler() {
+  if (!g_restore.stop_installed) return;
+  sigaction(SIGTSTP, &g_restore.old_stop, nullptr);
+  g_restore.stop_installed = false;
 }
 
 void OnExit() { RestoreNow(); }

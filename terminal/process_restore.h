@@ -37,6 +37,14 @@ struct ProcessRestore {
   bool unwind_on_end = false;
   volatile sig_atomic_t end_signal = 0;
   int wake[2] = {-1, -1};
+  // A stop from outside (SIGTSTP): the modes and the bytes that take the
+  // screen up again on the continue, and whether it came (taken by the reader).
+  termios raw{};
+  char resume[512]{};
+  std::size_t resume_len = 0;
+  volatile sig_atomic_t resumed = 0;
+  bool stop_installed = false;
+  struct sigaction old_stop{};
 };
 extern ProcessRestore g_restore;
 
@@ -51,6 +59,10 @@ void OpenWakePipe();
 void CloseWakePipe();
 // A signal the user chose to ignore (nohup) stays ignored.
 void InstallSignalHandlers();
+// Where the stop signal stops the process (job control), the terminal is
+// given back for the stop and taken up again on the continue.
+void InstallStopHandler();
+void RemoveStopHandler();
 void RemoveSignalHandlers();
 // For atexit and the sanitizers' death callback.
 void OnExit();

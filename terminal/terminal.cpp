@@ -425,6 +425,14 @@ bool Terminal::Init(std::string* error) {
     t.frame += *cap;
   StartMouse();
   StartPaste(term);
+  if (options_.process_terminal) {
+    g_restore.raw = raw;
+    const std::size_t n = std::min(t.frame.size(), sizeof g_restore.resume);
+    std::memcpy(g_restore.resume, t.frame.data(), n);
+    g_restore.resume_len = n;
+    g_restore.resumed = 0;
+    InstallStopHandler();
+  }
   t.Flush();
 
   if (options_.process_terminal) {
@@ -587,6 +595,7 @@ void Terminal::Close() {
   t.description = nullptr;
   if (options_.process_terminal) {
     g_restore.active = 0;
+    RemoveStopHandler();
     RemoveSignalHandlers();
     g_restore.unwind_on_end = false;
     CloseWakePipe();
@@ -807,15 +816,21 @@ bool Terminal::FillInput(int wait_ms) {
 // by the escape delay. Bytes that begin no sequence come one by one.
 Terminal::Input Terminal::NextInput(int wait_ms, TermEvent* e) {
   Impl& t = *impl_;
-  if (g_resized != 0) {
+  // After a stop the screen is drawn again as after a resize, the cursor too.
+  auto news = [&] {
+    if (options_.process_terminal && g_restore.resumed != 0) {
+      g_restore.resumed = 0;
+      g_resized = 0;
+      cursor_valid_ = false;
+      return true;
+    }
+    if (g_resized == 0) return false;
     g_resized = 0;
-    return Input::kResize;
-  }
-  if (t.input_at == t.input.size() && !FillInput(wait_ms)) {
-    if (g_resized == 0) return Input::kNone;
-    g_resized = 0;
-    return Input::kResize;
-  }
+    return true;
+  };
+  if (news()) return Input::kResize;
+  if (t.input_at == t.input.size() && !FillInput(wait_ms))
+    return news() ? Input::kResize : Input::kNone;
   for (;;) {
     const std::string_view rest(t.input.data() + t.input_at, t.input.size() - t.input_at);
     const KeySequences::Match m = t.keys.Look(rest);

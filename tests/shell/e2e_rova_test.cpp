@@ -315,6 +315,33 @@ TEST_P(CursorShapeE2e, HangupGivesTheDefaultShapeBack) { EndThenCheck(SIGHUP); }
 INSTANTIATE_TEST_SUITE_P(Terminals, CursorShapeE2e,
                          ::testing::Values("xterm-256color", "tmux-256color"), TermName);
 
+// Stopped from outside (kill -TSTP), rova gives the terminal back while it
+// waits; continued, it takes the screen up again as it was and reads keys.
+// Under the test the process group has no shell to stop it for (the kernel
+// does not stop an orphaned group), so the stop and the continue come at once.
+class StopE2e : public rova_e2e::RovaSession {};
+
+TEST_P(StopE2e, AStopGivesTheTerminalBackAndAContinueTakesItUpAgain) {
+  Launch({"2", "DEMO"});
+  Ready();
+  ASSERT_TRUE(RowHas(4, "DEMO.ROV")) << s.Describe();
+  const std::string row4 = s.RowText(4), row25 = s.RowText(25);
+  const std::size_t mark = s.output().size();
+  s.Signal(SIGTSTP);
+  ASSERT_TRUE(s.WaitFor([&] {
+    const std::size_t left = s.output().find("\033[?1049l", mark);
+    return left != std::string::npos && s.output().find("\033[?1003h", left) != std::string::npos &&
+           s.screen().alt_screen() && s.RowText(4) == row4 && s.RowText(25) == row25;
+  })) << s.Describe();
+  EXPECT_EQ(s.Modes().c_lflag & (ICANON | ECHO), 0u);
+  Press(Key::kEsc);
+  Quit();
+  EXPECT_FALSE(s.screen().alt_screen());
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, StopE2e, ::testing::Values("xterm-256color", "tmux-256color"),
+                         TermName);
+
 INSTANTIATE_TEST_SUITE_P(Terminals, RovaE2e,
                          ::testing::Values("xterm-256color", "tmux-256color"), TermName);
 
