@@ -148,8 +148,10 @@ struct Terminal::Impl {
   std::string cursor_shape_cap;  // Ss, empty when the terminal has none
   std::string cursor_reset_cap;  // the default shape; empty without Ss
 
-  // The keys' sequences, and the bytes read but not yet taken.
+  // The keys' sequences (bound when the first input comes: a start that is
+  // not typed at does not wait for them), and the bytes read but not yet taken.
   KeySequences keys;
+  bool keys_bound = false;
   std::string input;
   std::size_t input_at = 0;
   int escape_delay_ms = 25;
@@ -410,7 +412,6 @@ bool Terminal::Init(std::string* error) {
   impl_->TakeCaps();
   TakeSize();
   SetupColours();
-  BindKeys();
   impl_->cursor_shape_cap = termcaps::String("Ss");
   // Back to the shape the terminal's user chose (ESC [ 0 SP q). terminfo's
   // own reset (Se) is a steady block on xterm and tmux, no one's default.
@@ -431,7 +432,6 @@ bool Terminal::Init(std::string* error) {
     std::memcpy(g_restore.resume, t.frame.data(), n);
     g_restore.resume_len = n;
     g_restore.resumed = 0;
-    InstallStopHandler();
   }
   t.Flush();
 
@@ -445,6 +445,7 @@ bool Terminal::Init(std::string* error) {
     std::memcpy(g_restore.reset, reset.data(), n);
     g_restore.reset_len = n;
     CaptureStderr();
+    InstallStopHandler();
   }
   // The first frame clears the screen itself, in the same write as its cells.
   impl_->Forget();
@@ -831,6 +832,12 @@ Terminal::Input Terminal::NextInput(int wait_ms, TermEvent* e) {
   if (news()) return Input::kResize;
   if (t.input_at == t.input.size() && !FillInput(wait_ms))
     return news() ? Input::kResize : Input::kNone;
+  if (!t.keys_bound) {
+    t.keys_bound = true;
+    void* was = termcaps::MakeCurrent(t.description);
+    BindKeys();
+    termcaps::MakeCurrent(was);
+  }
   for (;;) {
     const std::string_view rest(t.input.data() + t.input_at, t.input.size() - t.input_at);
     const KeySequences::Match m = t.keys.Look(rest);

@@ -21,6 +21,8 @@ TypeCheck Setup(const std::string& term, int fd) {
 
 void* Current() { return cur_term; }
 
+void* MakeCurrent(void* description) { return set_curterm(static_cast<TERMINAL*>(description)); }
+
 void Release(void* description) {
   auto* t = static_cast<TERMINAL*>(description);
   if (t == nullptr) return;

@@ -12,8 +12,10 @@ enum class TypeCheck { kUsable, kUnknown, kNoCursorAddressing };
 // Reads the description of the terminal type and makes it the current one
 // when it is usable.
 TypeCheck Setup(const std::string& term, int fd);
-// The current description, for Release.
+// The current description, for Release and MakeCurrent.
 void* Current();
+// Makes a description the current one; gives the one that was.
+void* MakeCurrent(void* description);
 // Frees a description (no longer current, if it was).
 void Release(void* description);
 // The capability of the current terminal without padding marks, or "".
