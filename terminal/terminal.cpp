@@ -375,17 +375,9 @@ bool Terminal::Init(std::string* error) {
       RemoveSignalHandlers();
       g_restore.in_use = false;
     }
-    switch (type) {
-      case termcaps::TypeCheck::kUnknown:
-        *error = "Unbekannter Terminaltyp: " + term;
-        break;
-      case termcaps::TypeCheck::kNoCursorAddressing:
-        *error = "Terminaltyp " + term + " kann den Cursor nicht setzen; TERM=xterm versuchen";
-        break;
-      case termcaps::TypeCheck::kUsable:
-        *error = "Terminal kann nicht eingerichtet werden: " + term;
-        break;
-    }
+    *error = type == termcaps::TypeCheck::kNoCursorAddressing
+                 ? "Terminaltyp " + term + " kann den Cursor nicht setzen; TERM=xterm versuchen"
+                 : "Unbekannter Terminaltyp: " + term;
     return false;
   }
   impl_->description = termcaps::Current();
@@ -799,13 +791,16 @@ bool Terminal::ReadEvent(int timeout_ms) {
 }
 
 bool Terminal::FillInput(int wait_ms) {
+  pollfd p{impl_->in_fd, POLLIN, 0};
+  return poll(&p, 1, wait_ms) > 0 && (p.revents & POLLIN) != 0 && TakeInput();
+}
+
+bool Terminal::TakeInput() {
   Impl& t = *impl_;
   if (t.input_at == t.input.size()) {
     t.input.clear();
     t.input_at = 0;
   }
-  pollfd p{t.in_fd, POLLIN, 0};
-  if (poll(&p, 1, wait_ms) <= 0 || (p.revents & POLLIN) == 0) return false;
   char block[4096];
   const ssize_t n = read(t.in_fd, block, sizeof block);
   if (n <= 0) return false;
@@ -912,7 +907,7 @@ bool Terminal::ReadPaste() {
       pollfd p{t.in_fd, POLLIN, 0};
       const int r = poll(&p, 1, kPasteLagMs);
       if (r < 0 && errno == EINTR && !ending()) continue;  // a resize, say
-      if (r <= 0 || (p.revents & POLLIN) == 0 || !FillInput(0)) return false;
+      if (r <= 0 || (p.revents & POLLIN) == 0 || !TakeInput()) return false;
     }
     while (t.input_at < t.input.size() && translator_.Pasting())
       translator_.Feed(TermEvent::Byte(static_cast<std::uint8_t>(t.input[t.input_at++])), queue_);

@@ -165,6 +165,7 @@ class Terminal : public KeySource, public MouseDriver {
   Input NextInput(int wait_ms, TermEvent* e);
   // Reads what the terminal sent, waiting at most wait_ms; false when nothing came.
   bool FillInput(int wait_ms);
+  bool TakeInput();  // the same, once the input is known to be readable
   void TakeSize();
   bool ReadPaste();  // the rest of a paste; false when it did not come
   // While the window is too small for the screen, keys are not delivered,
