@@ -91,10 +91,10 @@ int main() {
   PipeKeys keys(pipe_fds[0]);
   platform::RealClock clock;
   ui::Ui ui(screen, console, keys, clock);
-  targetlink::SerialPort port;
+  boardlink::SerialPort port;
   port.device = sim->address();
-  if (!targetlink::EnsureOpen(port)) {
-    std::fprintf(stderr, "link_bench: %s\n", targetlink::PortFaultText(port).str().c_str());
+  if (!boardlink::EnsureOpen(port)) {
+    std::fprintf(stderr, "link_bench: %s\n", boardlink::PortFaultText(port).str().c_str());
     return 1;
   }
 
@@ -102,7 +102,7 @@ int main() {
   std::array<std::uint8_t, 2048> code{};
   for (std::size_t i = 0; i < code.size(); ++i) code[i] = static_cast<std::uint8_t>(i * 13 + 1);
   const auto start = std::chrono::steady_clock::now();
-  const bool ok = targetlink::RunTransfer(ui, port, std::span(code).first(512), "BENCH.ROV");
+  const bool ok = boardlink::RunTransfer(ui, port, std::span(code).first(512), "BENCH.ROV");
   const double total_ms =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -131,7 +131,7 @@ int main() {
   });
   const double cpu0 = ThreadCpuMs();
   const auto t0 = std::chrono::steady_clock::now();
-  targetlink::RunTerminal(ui, port);
+  boardlink::RunByteTerminal(ui, port);
   const double wall =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
   const double cpu = ThreadCpuMs() - cpu0;

@@ -99,11 +99,11 @@ struct Pty {
 
 // A serial line over one end of a socket pair: what a device or a network
 // line gives the terminal, a descriptor and bytes in chunks.
-class SocketLine : public platform::SerialLine {
+class SocketLine : public serial::SerialLine {
  public:
   explicit SocketLine(int fd) : fd_(fd) {}
   ~SocketLine() override { close(fd_); }
-  bool SetLineFormat(const platform::LineFormat&) override { return true; }
+  bool SetLineFormat(const serial::LineFormat&) override { return true; }
   bool SetModemControl(std::uint8_t) override { return true; }
   bool Send(std::uint8_t b) override { return write(fd_, &b, 1) == 1; }
   bool DataReady() override { return pos_ < fill_ || Fill(0); }
@@ -134,13 +134,13 @@ class SocketLine : public platform::SerialLine {
   std::size_t pos_ = 0, fill_ = 0;
 };
 
-std::unique_ptr<platform::Terminal> OpenOn(const Pty& pty, platform::Screen& screen) {
-  platform::TerminalOptions o;
+std::unique_ptr<terminal::Terminal> OpenOn(const Pty& pty, platform::Screen& screen) {
+  terminal::TerminalOptions o;
   o.in_fd = pty.slave;
   o.out_fd = pty.slave;
   o.term = "xterm-256color";
   std::string error;
-  auto t = platform::Terminal::Open(screen, o, &error);
+  auto t = terminal::Terminal::Open(screen, o, &error);
   if (!t) std::fprintf(stderr, "link_pipeline_bench: %s\n", error.c_str());
   return t;
 }
@@ -176,19 +176,19 @@ bool Burst(const std::string& log_path) {
     close(fd);
   });
   SocketLine* line = nullptr;
-  targetlink::SerialPort port;
+  boardlink::SerialPort port;
   port.device = "socketpair";
-  port.opener = [&](const std::string&, platform::SerialError&) -> std::unique_ptr<platform::SerialLine> {
+  port.opener = [&](const std::string&, serial::SerialError&) -> std::unique_ptr<serial::SerialLine> {
     auto l = std::make_unique<SocketLine>(sv[0]);
     line = l.get();
     return l;
   };
-  std::unique_ptr<targetlink::SessionLog> log;
+  std::unique_ptr<boardlink::SessionLog> log;
   if (!log_path.empty()) {
-    log = std::make_unique<targetlink::SessionLog>(clock, log_path, "bench");
+    log = std::make_unique<boardlink::SessionLog>(clock, log_path, "bench");
     port.log = log.get();
   }
-  std::thread terminal([&] { targetlink::RunTerminal(ui, port); });
+  std::thread terminal([&] { boardlink::RunByteTerminal(ui, port); });
   pty.Quiet(200);  // the windows are up
   const std::size_t before = pty.received;
   const auto t0 = Clock::now();
@@ -274,8 +274,8 @@ void PrintPacing(const char* who, const std::vector<double>& t) {
 // Writes each byte 20 ms after the previous write has returned, in the load
 // frame's line states: what the pacing is measured against.
 bool ReferenceSender(const std::string& address, const std::array<std::uint8_t, 2048>& code) {
-  platform::SerialError error;
-  auto line = platform::OpenSerialLine(address, error);
+  serial::SerialError error;
+  auto line = serial::OpenSerialLine(address, error);
   if (!line) return false;
   platform::RealClock clock;
   line->SetModemControl(3);
@@ -324,11 +324,11 @@ bool Pacing(const std::string& dir) {
   if (!term) return false;
   platform::RealClock clock([&](int ms) { term->Idle(ms); });
   ui::Ui ui(screen, console, *term, clock);
-  targetlink::SerialPort port;
+  boardlink::SerialPort port;
   port.device = sim->address();
-  targetlink::SessionLog log(clock, dir + "/rova.json", "bench");
+  boardlink::SessionLog log(clock, dir + "/rova.json", "bench");
   port.log = &log;
-  const bool run_ok = targetlink::RunTransfer(ui, port, std::span<const std::uint8_t>(code), "BENCH.ROV");
+  const bool run_ok = boardlink::RunTransfer(ui, port, std::span<const std::uint8_t>(code), "BENCH.ROV");
   port.line.reset();
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   const std::vector<double> all = ByteTimes(sim_log);

@@ -60,9 +60,9 @@ int main(int argc, char** argv) {
     platform::ScriptedKeys keys;
     platform::VirtualClock clock;
     auto app = std::make_unique<shell::App>(keys, clock);
-    app->port.opener = [](const std::string&, platform::SerialError& e) {
-      e.fault = platform::SerialFault::kMissing;
-      return std::unique_ptr<platform::SerialLine>();
+    app->port.opener = [](const std::string&, serial::SerialError& e) {
+      e.fault = serial::SerialFault::kMissing;
+      return std::unique_ptr<serial::SerialLine>();
     };
     shell::StartOptions o;
     o.banner_pause = false;

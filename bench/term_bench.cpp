@@ -77,14 +77,14 @@ void Overshoot(const char* label, platform::RealClock& clock, std::uint16_t ms, 
               label, late[late.size() / 2], p99, late.front());
 }
 
-std::unique_ptr<platform::Terminal> OpenOn(const Pty& pty, platform::Screen& screen,
+std::unique_ptr<terminal::Terminal> OpenOn(const Pty& pty, platform::Screen& screen,
                                            const char* term) {
-  platform::TerminalOptions o;
+  terminal::TerminalOptions o;
   o.in_fd = pty.slave;
   o.out_fd = pty.slave;
   o.term = term;
   std::string error;
-  auto t = platform::Terminal::Open(screen, o, &error);
+  auto t = terminal::Terminal::Open(screen, o, &error);
   if (!t) std::fprintf(stderr, "%s: %s\n", term, error.c_str());
   return t;
 }

@@ -19,7 +19,7 @@ namespace ui {
 struct Ui;
 }
 
-namespace targetlink {
+namespace boardlink {
 
 class SessionLog;
 
@@ -29,13 +29,13 @@ class SessionLog;
 struct SerialPort {
   int com_number = 2;
   std::string device;  // the host device or rfc2217:// address behind COMn
-  std::unique_ptr<platform::SerialLine> line;
-  platform::SerialError error;  // the last failure, kept for the message
-  platform::SerialOpener opener;  // empty: platform::OpenSerialLine
+  std::unique_ptr<serial::SerialLine> line;
+  serial::SerialError error;  // the last failure, kept for the message
+  serial::SerialOpener opener;  // empty: platform::OpenSerialLine
   SessionLog* log = nullptr;  // the session log (ROVA_LOG), when one is kept
   // Where the serial devices present are looked for (a port message lists
   // them).
-  platform::DeviceRoots device_roots;
+  serial::DeviceRoots device_roots;
   // Set once the user has been told that the line has no modem lines.
   bool told_no_modem_lines = false;
 };
@@ -70,10 +70,10 @@ platform::String80 PortFaultText(const SerialPort& port);
 platform::String80 PortFaultHint(const SerialPort& port);
 
 // What a found device is, in German ("USB-Seriell-Adapter FTDI FT232R ...").
-std::string DescribePort(const platform::FoundPort& port);
+std::string DescribePort(const serial::FoundPort& port);
 // The whole list of the devices found, for rova --ports: each device with
 // what it is and the ROVA_COMn= line that would use it as COMn.
-std::vector<std::string> PortListing(const std::vector<platform::FoundPort>& ports,
+std::vector<std::string> PortListing(const std::vector<serial::FoundPort>& ports,
                                      int com_number);
 // True when the port's failure is one that the wrong device or a device not
 // yet there explains, so that its message ends with the devices present.
@@ -81,7 +81,7 @@ bool FaultListsPorts(const SerialPort& port);
 // The same list shortened to at most `rows` lines of at most `width`
 // characters: a ROVA_COMn= line for each device, with what it is where that
 // fits.
-std::vector<std::string> ShortPortList(const std::vector<platform::FoundPort>& ports,
+std::vector<std::string> ShortPortList(const std::vector<serial::FoundPort>& ports,
                                        int com_number, std::size_t width, std::size_t rows);
 
 // Sends the program framed by the modem-control states; the transfer window
@@ -97,6 +97,6 @@ bool ResetTarget(ui::Ui& ui, SerialPort& port);
 
 // The byte terminal: typed numbers go out as bytes, received bytes are shown
 // as numbers. Until Esc.
-void RunTerminal(ui::Ui& ui, SerialPort& port);
+void RunByteTerminal(ui::Ui& ui, SerialPort& port);
 
-}  // namespace targetlink
+}  // namespace boardlink

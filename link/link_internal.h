@@ -2,7 +2,7 @@
 
 #include "link/link.h"
 
-namespace targetlink {
+namespace boardlink {
 
 // The port's failure, what to do, the device, then a key: in the current
 // window when every line fits in it, else in a box of its own that fits.
@@ -19,4 +19,4 @@ void NoteLogFailure(ui::Ui& ui, const SerialPort& port);
 // calls say nothing.
 void NoteMissingModemLines(ui::Ui& ui, SerialPort& port, std::string_view title);
 
-}  // namespace targetlink
+}  // namespace boardlink

@@ -2,7 +2,7 @@
 
 #include "link/session_log.h"
 
-namespace targetlink {
+namespace boardlink {
 
 namespace {
 
@@ -129,4 +129,4 @@ bool RunFrame(std::span<const FrameStep> steps, SerialPort& port, std::span<cons
   return true;
 }
 
-}  // namespace targetlink
+}  // namespace boardlink

@@ -13,7 +13,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 
-namespace targetlink {
+namespace boardlink {
 
 // How a byte is shown: in the receive window of the terminal, and (the
 // hexadecimal one) in the transfer window.
@@ -67,23 +67,23 @@ constexpr FrameStep LinesStep(std::uint8_t state) { return {FrameStep::Kind::kLi
 constexpr FrameStep PauseStep(std::uint16_t ms) { return {FrameStep::Kind::kPause, 0, ms}; }
 constexpr FrameStep BytesStep(std::uint16_t pace_ms) { return {FrameStep::Kind::kBytes, 0, pace_ms}; }
 
-constexpr std::uint8_t kBoth = platform::kModemDtr | platform::kModemRts;
+constexpr std::uint8_t kBoth = serial::kModemDtr | serial::kModemRts;
 
 // Run: the port set up, both lines for 100 ms, DTR alone for 200 ms and the
 // bytes, 20 ms after each, both again, RTS alone, then both off.
 inline constexpr FrameStep kRunFrame[] = {
     InitStep(),         PauseStep(50),
     LinesStep(kBoth),   PauseStep(100),
-    LinesStep(platform::kModemDtr), PauseStep(200),
+    LinesStep(serial::kModemDtr), PauseStep(200),
     BytesStep(20),
     LinesStep(kBoth),   PauseStep(100),
-    LinesStep(platform::kModemRts), PauseStep(100),
+    LinesStep(serial::kModemRts), PauseStep(100),
     LinesStep(0),
 };
 
 // Reset: RTS alone for 100 ms.
 inline constexpr FrameStep kResetFrame[] = {
-    LinesStep(platform::kModemRts), PauseStep(100), LinesStep(0)};
+    LinesStep(serial::kModemRts), PauseStep(100), LinesStep(0)};
 
 // Runs the steps on the port; the bytes go out at the bytes step. Each pause
 // after a byte counts from the moment the byte was written, so that logging
@@ -93,4 +93,4 @@ inline constexpr FrameStep kResetFrame[] = {
 bool RunFrame(std::span<const FrameStep> steps, SerialPort& port, std::span<const std::uint8_t> bytes,
               Sink& sink, platform::Clock& clock, const std::function<bool()>& ending = {});
 
-}  // namespace targetlink
+}  // namespace boardlink

@@ -9,7 +9,7 @@
 #include "link/link_internal.h"
 #include "ui/ui.h"
 
-namespace targetlink {
+namespace boardlink {
 
 int ComNumberOf(std::uint16_t com_base) {
   switch (com_base) {
@@ -40,14 +40,14 @@ bool Check(SerialPort& port, bool ok) {
 bool EnsureOpen(SerialPort& port) {
   if (port.line && !port.line->failed()) return true;
   if (port.line) GiveUp(port);
-  if (port.device.empty()) port.device = platform::ComDevice(port.com_number);
-  platform::SerialError error;
+  if (port.device.empty()) port.device = serial::ComDevice(port.com_number);
+  serial::SerialError error;
   port.line = port.opener ? port.opener(port.device, error)
-                          : platform::OpenSerialLine(port.device, error);
+                          : serial::OpenSerialLine(port.device, error);
   if (!port.line) {
-    port.error = error.fault != platform::SerialFault::kNone
+    port.error = error.fault != serial::SerialFault::kNone
                      ? error
-                     : platform::SerialError{platform::SerialFault::kMissing, 0, ""};
+                     : serial::SerialError{serial::SerialFault::kMissing, 0, ""};
     return false;
   }
   port.error = {};
@@ -57,15 +57,15 @@ bool EnsureOpen(SerialPort& port) {
 bool AttachPort(SerialPort& port, int com_number) {
   port.line.reset();
   port.com_number = com_number;
-  port.device = platform::ComDevice(com_number);
+  port.device = serial::ComDevice(com_number);
   return EnsureOpen(port);
 }
 
 bool InitSerialPort(SerialPort& port) {
   if (!EnsureOpen(port)) return false;
-  platform::SerialLine& line = *port.line;
+  serial::SerialLine& line = *port.line;
   if (!Check(port, line.SetModemControl(0))) return false;
-  if (!Check(port, line.SetLineFormat(platform::LineFormat{}))) return false;
+  if (!Check(port, line.SetLineFormat(serial::LineFormat{}))) return false;
   line.DiscardInput();
   return Check(port, !line.failed());
 }
@@ -101,30 +101,30 @@ namespace {
 
 // "%" stands for the port's name (COM1..COM4).
 struct FaultTexts {
-  platform::SerialFault fault;
+  serial::SerialFault fault;
   std::string_view text;
   std::string_view hint;  // what to do; empty: nothing to suggest
 };
 
 constexpr FaultTexts kFaultTexts[] = {
-    {platform::SerialFault::kMissing, "Schnittstelle % nicht vorhanden.",
+    {serial::SerialFault::kMissing, "Schnittstelle % nicht vorhanden.",
      "Gerät angeschlossen? Sonst ROVA_% auf das Gerät setzen."},
-    {platform::SerialFault::kNoAccess, "Kein Zugriff auf Schnittstelle %: keine Berechtigung.",
+    {serial::SerialFault::kNoAccess, "Kein Zugriff auf Schnittstelle %: keine Berechtigung.",
      "Abhilfe: Benutzer in die Gruppe dialout aufnehmen, neu anmelden."},
-    {platform::SerialFault::kNotSerial, "Schnittstelle % ist keine serielle Schnittstelle.",
+    {serial::SerialFault::kNotSerial, "Schnittstelle % ist keine serielle Schnittstelle.",
      "ROVA_% muss ein serielles Gerät nennen, z. B. /dev/ttyUSB0."},
-    {platform::SerialFault::kBusy, "Schnittstelle % wird von einem anderen Programm benutzt.",
+    {serial::SerialFault::kBusy, "Schnittstelle % wird von einem anderen Programm benutzt.",
      "Das andere Programm beenden, dann erneut versuchen."},
-    {platform::SerialFault::kNotRfc2217, "Der Netzwerk-Server für % spricht kein RFC 2217.",
+    {serial::SerialFault::kNotRfc2217, "Der Netzwerk-Server für % spricht kein RFC 2217.",
      "Dort muss ein RFC-2217-Server laufen, z. B. rovasim."},
-    {platform::SerialFault::kLineFormat, "Schnittstelle % kann 9600 Baud 8N2 nicht einstellen.", ""},
-    {platform::SerialFault::kDisconnected, "Verbindung zu % unterbrochen.",
+    {serial::SerialFault::kLineFormat, "Schnittstelle % kann 9600 Baud 8N2 nicht einstellen.", ""},
+    {serial::SerialFault::kDisconnected, "Verbindung zu % unterbrochen.",
      "Gerät wieder anschließen; der nächste Versuch öffnet es neu."},
-    {platform::SerialFault::kStalled, "Schnittstelle % nimmt keine Daten an.", ""},
-    {platform::SerialFault::kIo, "Fehler an Schnittstelle %.", ""},
+    {serial::SerialFault::kStalled, "Schnittstelle % nimmt keine Daten an.", ""},
+    {serial::SerialFault::kIo, "Fehler an Schnittstelle %.", ""},
 };
 
-const FaultTexts& TextsFor(platform::SerialFault fault) {
+const FaultTexts& TextsFor(serial::SerialFault fault) {
   for (const FaultTexts& t : kFaultTexts)
     if (t.fault == fault) return t;
   return kFaultTexts[0];  // no fault recorded: the line was never there
@@ -155,7 +155,7 @@ namespace {
 
 // The maker and the product in the product's own words, without the maker
 // named twice.
-std::string Words(const platform::FoundPort& p) {
+std::string Words(const serial::FoundPort& p) {
   if (p.product.empty()) return p.manufacturer;
   if (p.manufacturer.empty() || p.product.rfind(p.manufacturer, 0) == 0) return p.product;
   return p.manufacturer + " " + p.product;
@@ -167,8 +167,8 @@ std::string ComLine(const std::string& name, int com_number) {
 
 }  // namespace
 
-std::string DescribePort(const platform::FoundPort& p) {
-  using Kind = platform::FoundPort::Kind;
+std::string DescribePort(const serial::FoundPort& p) {
+  using Kind = serial::FoundPort::Kind;
   std::string what;
   switch (p.kind) {
     case Kind::kUsbSerial: what = "USB-Seriell-Adapter"; break;
@@ -190,7 +190,7 @@ std::string DescribePort(const platform::FoundPort& p) {
   return platform::Utf8ToCp437(what);
 }
 
-std::vector<std::string> PortListing(const std::vector<platform::FoundPort>& ports,
+std::vector<std::string> PortListing(const std::vector<serial::FoundPort>& ports,
                                      int com_number) {
   std::vector<std::string> lines;
   if (ports.empty()) {
@@ -201,7 +201,7 @@ std::vector<std::string> PortListing(const std::vector<platform::FoundPort>& por
     return lines;
   }
   lines.emplace_back("Serielle Schnittstellen:");
-  for (const platform::FoundPort& p : ports) {
+  for (const serial::FoundPort& p : ports) {
     lines.emplace_back();
     lines.push_back(platform::Utf8ToCp437(p.name()));
     if (!p.stable.empty())
@@ -219,16 +219,16 @@ std::vector<std::string> PortListing(const std::vector<platform::FoundPort>& por
 
 bool FaultListsPorts(const SerialPort& port) {
   switch (port.error.fault) {
-    case platform::SerialFault::kNone:
-    case platform::SerialFault::kMissing:
-    case platform::SerialFault::kNoAccess:
-    case platform::SerialFault::kNotSerial:
-    case platform::SerialFault::kBusy: return true;
+    case serial::SerialFault::kNone:
+    case serial::SerialFault::kMissing:
+    case serial::SerialFault::kNoAccess:
+    case serial::SerialFault::kNotSerial:
+    case serial::SerialFault::kBusy: return true;
     default: return false;
   }
 }
 
-std::vector<std::string> ShortPortList(const std::vector<platform::FoundPort>& ports,
+std::vector<std::string> ShortPortList(const std::vector<serial::FoundPort>& ports,
                                        int com_number, std::size_t width, std::size_t rows) {
   std::vector<std::string> lines;
   if (rows == 0) return lines;
@@ -241,7 +241,7 @@ std::vector<std::string> ShortPortList(const std::vector<platform::FoundPort>& p
   if (rows < 2) return lines;
   lines.push_back(platform::Utf8ToCp437("Vorhanden (rova --ports):"));
   for (std::size_t i = 0; i < ports.size(); ++i) {
-    const platform::FoundPort& p = ports[i];
+    const serial::FoundPort& p = ports[i];
     // The last row says how many more there are when they do not all fit.
     if (lines.size() + 1 == rows && i + 1 < ports.size()) {
       lines.push_back("und " + std::to_string(ports.size() - i) + " weitere");
@@ -293,4 +293,4 @@ void NoteMissingModemLines(ui::Ui& ui, SerialPort& port, std::string_view title)
   ui::CloseWindow(ui);
 }
 
-}  // namespace targetlink
+}  // namespace boardlink

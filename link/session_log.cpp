@@ -9,7 +9,7 @@
 
 #include "platform/cp437.h"
 
-namespace targetlink {
+namespace boardlink {
 
 SessionLog::SessionLog(platform::Clock& clock, const std::string& path, std::string_view program)
     : clock_(clock), start_us_(clock.NowUs()), path_(path) {
@@ -92,4 +92,4 @@ bool SessionLog::TakeFailureNotice() {
   return true;
 }
 
-}  // namespace targetlink
+}  // namespace boardlink

@@ -12,7 +12,7 @@
 
 #include "platform/clock.h"
 
-namespace targetlink {
+namespace boardlink {
 
 class SessionLog {
  public:
@@ -57,4 +57,4 @@ class SessionLog {
   std::uint8_t lines_ = 0;
 };
 
-}  // namespace targetlink
+}  // namespace boardlink

@@ -9,7 +9,7 @@
 #include "platform/cp437.h"
 #include "ui/ui.h"
 
-namespace targetlink {
+namespace boardlink {
 
 using namespace platform::literals;
 
@@ -34,7 +34,7 @@ std::vector<std::string> FaultLines(const SerialPort& port, std::size_t width, s
     // One cell to spare: a line that fills its row would put the next one a
     // row further down.
     const std::vector<std::string> list =
-        ShortPortList(platform::FindSerialPorts(port.device_roots), port.com_number, width - 1,
+        ShortPortList(serial::FindSerialPorts(port.device_roots), port.com_number, width - 1,
                       rows - lines.size() - 1);
     lines.insert(lines.end(), list.begin(), list.end());
   }
@@ -165,4 +165,4 @@ bool ResetTarget(ui::Ui& ui, SerialPort& port) {
   return ok;
 }
 
-}  // namespace targetlink
+}  // namespace boardlink

@@ -37,10 +37,10 @@ constexpr std::string_view kUsage =
 // one kept.
 class Port {
  public:
-  explicit Port(platform::SerialLine& line) : line_(line) {}
+  explicit Port(serial::SerialLine& line) : line_(line) {}
 
   bool Init() {
-    if (!line_.SetLineFormat(platform::LineFormat{})) return false;
+    if (!line_.SetLineFormat(serial::LineFormat{})) return false;
     if (!Set(0)) return false;
     line_.DiscardInput();
     return !line_.failed();
@@ -54,7 +54,7 @@ class Port {
   std::uint8_t state() const { return state_; }
 
  private:
-  platform::SerialLine& line_;
+  serial::SerialLine& line_;
   std::uint8_t state_ = 0;
 };
 
@@ -69,7 +69,7 @@ constexpr Step LinesStep(std::uint8_t state) { return {Step::Kind::kLines, state
 constexpr Step PauseStep(std::uint16_t ms) { return {Step::Kind::kPause, 0, ms}; }
 constexpr Step BytesStep(std::uint16_t pace_ms) { return {Step::Kind::kBytes, 0, pace_ms}; }
 
-constexpr std::uint8_t kDtr = platform::kModemDtr, kRts = platform::kModemRts;
+constexpr std::uint8_t kDtr = serial::kModemDtr, kRts = serial::kModemRts;
 
 // RTS a moment before DTR, both for 100 ms, DTR alone for 400 ms and the
 // file, 20 ms after each byte, both again, RTS alone, both off. The frame
@@ -221,27 +221,27 @@ int Run(std::span<const std::string> params, Environment& env) {
   };
   tell_log_failure();
 
-  const std::string device = env.device.empty() ? platform::ComDevice(kComNumber) : env.device;
+  const std::string device = env.device.empty() ? serial::ComDevice(kComNumber) : env.device;
   bool at_line_start = true;
   std::size_t sent = 0;
-  auto port_failed = [&](const platform::SerialError& e) {
+  auto port_failed = [&](const serial::SerialError& e) {
     if (!at_line_start) out << '\n';
     out << "Fehler!\n" << std::flush;
     env.err << "rovaload: COM" << kComNumber << " (" << device
-            << "): " << platform::DescribeSerialError(e) << '\n';
+            << "): " << serial::DescribeSerialError(e) << '\n';
     if (log) log->Write("\"event\":\"transfer_end\",\"bytes\":" + std::to_string(sent) + ",\"result\":\"failed\"");
     tell_log_failure();
     return 1;
   };
 
-  platform::SerialError open_error;
-  std::unique_ptr<platform::SerialLine> line =
-      env.open ? env.open(device, open_error) : platform::OpenSerialLine(device, open_error);
+  serial::SerialError open_error;
+  std::unique_ptr<serial::SerialLine> line =
+      env.open ? env.open(device, open_error) : serial::OpenSerialLine(device, open_error);
   // Without a file nothing was asked for: a port that cannot be used is no
   // failure then, and the run stays silent.
   if (!line) {
     if (params.empty()) return 0;
-    if (!open_error) open_error.fault = platform::SerialFault::kMissing;
+    if (!open_error) open_error.fault = serial::SerialFault::kMissing;
     if (log) log->Write("\"event\":\"transfer_start\",\"file\":" + platform::JsonString(params[0]));
     return port_failed(open_error);
   }

@@ -13,7 +13,7 @@
 namespace rovaload {
 
 struct Environment {
-  platform::SerialOpener open;  // empty: platform::OpenSerialLine
+  serial::SerialOpener open;  // empty: platform::OpenSerialLine
   std::string device;           // empty: the device of COM2
   platform::Clock& clock;
   std::ostream& out;

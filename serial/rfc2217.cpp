@@ -16,7 +16,7 @@
 #include "platform/clock.h"
 #include "serial/serial_backends.h"
 
-namespace platform::rfc2217 {
+namespace serial::rfc2217 {
 
 void Decoder::Feed(std::span<const std::uint8_t> bytes,
                    const std::function<void(std::uint8_t)>& on_data,
@@ -131,9 +131,9 @@ std::vector<std::uint8_t> ModemCommands(std::uint8_t from, std::uint8_t to, bool
   return out;
 }
 
-}  // namespace platform::rfc2217
+}  // namespace serial::rfc2217
 
-namespace platform {
+namespace serial {
 
 namespace {
 
@@ -161,7 +161,7 @@ class Rfc2217Line : public SerialLine {
     AppendNegotiation(out, kWill, kOptComPort);
     if (!Write(out)) return false;
     // Only at the open: the answer tells a com port server from anything else.
-    const std::uint64_t deadline = MonotonicMs() + kNegotiationTimeoutMs;
+    const std::uint64_t deadline = platform::MonotonicMs() + kNegotiationTimeoutMs;
     while (!com_port_agreed_) {
       if (failed()) {
         // Network serial servers close at once a connection to a port that
@@ -174,7 +174,7 @@ class Rfc2217Line : public SerialLine {
       }
       if (com_port_refused_)
         return Fail(SerialFault::kNotRfc2217, 0, "the server refuses com port control");
-      const std::uint64_t now = MonotonicMs();
+      const std::uint64_t now = platform::MonotonicMs();
       if (now >= deadline) return Fail(SerialFault::kNotRfc2217, 0, "no RFC 2217 answer");
       if (!WaitReadable(static_cast<int>(deadline - now))) continue;
       Pump();
@@ -219,7 +219,7 @@ class Rfc2217Line : public SerialLine {
 
   bool Receive(std::uint8_t& byte, int timeout_ms) override {
     if (failed()) return false;
-    const std::uint64_t deadline = MonotonicMs() + static_cast<std::uint64_t>(std::max(0, timeout_ms));
+    const std::uint64_t deadline = platform::MonotonicMs() + static_cast<std::uint64_t>(std::max(0, timeout_ms));
     for (;;) {
       if (!data_.empty()) {
         byte = data_.front();
@@ -229,7 +229,7 @@ class Rfc2217Line : public SerialLine {
       Pump();
       if (failed()) return false;
       if (!data_.empty()) continue;
-      const std::uint64_t now = MonotonicMs();
+      const std::uint64_t now = platform::MonotonicMs();
       if (now >= deadline) return false;
       WaitReadable(static_cast<int>(deadline - now));
     }
@@ -411,4 +411,4 @@ std::unique_ptr<SerialLine> OpenRfc2217Line(const std::string& host, std::uint16
   return line;
 }
 
-}  // namespace platform
+}  // namespace serial

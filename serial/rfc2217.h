@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace platform::rfc2217 {
+namespace serial::rfc2217 {
 
 constexpr std::uint8_t kIac = 255, kDont = 254, kDo = 253, kWont = 252, kWill = 251, kSb = 250,
                        kSe = 240;
@@ -63,4 +63,4 @@ void AppendBaudrate(std::string& out, std::uint8_t command, std::uint32_t baud);
 // `to` is. `all`: both lines, also the ones that do not change.
 std::vector<std::uint8_t> ModemCommands(std::uint8_t from, std::uint8_t to, bool all);
 
-}  // namespace platform::rfc2217
+}  // namespace serial::rfc2217

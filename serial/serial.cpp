@@ -5,7 +5,7 @@
 
 #include "platform/files.h"
 
-namespace platform {
+namespace serial {
 
 namespace {
 
@@ -37,7 +37,7 @@ bool SerialLine::Fail(SerialFault fault, int errnum, std::string detail) {
   if (error_.fault == SerialFault::kNone) {
     error_.fault = fault;
     error_.errnum = errnum;
-    error_.detail = detail.empty() && errnum != 0 ? ErrorString(errnum) : std::move(detail);
+    error_.detail = detail.empty() && errnum != 0 ? platform::ErrorString(errnum) : std::move(detail);
   }
   return false;
 }
@@ -84,11 +84,11 @@ bool ParseRfc2217Address(std::string_view device, std::string& host, std::uint16
   return true;
 }
 
-}  // namespace platform
+}  // namespace serial
 
 #include "serial/serial_backends.h"
 
-namespace platform {
+namespace serial {
 
 std::unique_ptr<SerialLine> OpenSerialLine(const std::string& device, SerialError& error,
                                            const LineFormat& format) {
@@ -102,4 +102,4 @@ std::unique_ptr<SerialLine> OpenSerialLine(const std::string& device, SerialErro
   return OpenDeviceLine(device, error, format);
 }
 
-}  // namespace platform
+}  // namespace serial

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace serial {
 
 // Bits of a modem-control value. A set bit means the line is asserted.
 constexpr std::uint8_t kModemDtr = 0x01;
@@ -101,4 +101,4 @@ std::unique_ptr<SerialLine> OpenSerialLine(const std::string& device, SerialErro
 using SerialOpener = std::function<std::unique_ptr<SerialLine>(const std::string& device,
                                                                SerialError& error)>;
 
-}  // namespace platform
+}  // namespace serial

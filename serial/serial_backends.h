@@ -10,7 +10,7 @@
 
 #include "serial/serial.h"
 
-namespace platform {
+namespace serial {
 
 // poll() for one descriptor, started again after a signal with the same timeout.
 inline int PollOne(pollfd& p, int timeout_ms) {
@@ -26,4 +26,4 @@ std::unique_ptr<SerialLine> OpenDeviceLine(const std::string& path, SerialError&
 std::unique_ptr<SerialLine> OpenRfc2217Line(const std::string& host, std::uint16_t port,
                                             SerialError& error, const LineFormat& format);
 
-}  // namespace platform
+}  // namespace serial

@@ -15,7 +15,7 @@
 #include "serial/serial.h"
 #include "serial/serial_backends.h"
 
-namespace platform {
+namespace serial {
 
 namespace {
 
@@ -254,4 +254,4 @@ std::unique_ptr<SerialLine> OpenDeviceLine(const std::string& path, SerialError&
   return line;
 }
 
-}  // namespace platform
+}  // namespace serial

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-namespace platform {
+namespace serial {
 
 std::string ToString(const SerialEvent& e) {
   const char* kind = "?";
@@ -116,4 +116,4 @@ std::vector<std::uint8_t> MemorySerialLine::modem_values() const {
   return ValuesOf(SerialEvent::Kind::kModem);
 }
 
-}  // namespace platform
+}  // namespace serial

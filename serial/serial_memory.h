@@ -11,7 +11,7 @@
 #include "platform/clock.h"
 #include "serial/serial.h"
 
-namespace platform {
+namespace serial {
 
 struct SerialEvent {
   enum class Kind : std::uint8_t { kFormat, kModem, kSend, kDiscard, kReceive, kTimeout };
@@ -25,7 +25,7 @@ std::string ToString(const SerialEvent& event);
 
 class MemorySerialLine : public SerialLine {
  public:
-  explicit MemorySerialLine(VirtualClock& clock) : clock_(clock) {}
+  explicit MemorySerialLine(platform::VirtualClock& clock) : clock_(clock) {}
 
   bool SetLineFormat(const LineFormat& format) override;
   bool SetModemControl(std::uint8_t value) override;
@@ -66,7 +66,7 @@ class MemorySerialLine : public SerialLine {
     std::uint64_t due_us;
     std::uint8_t byte;
   };
-  VirtualClock& clock_;
+  platform::VirtualClock& clock_;
   std::vector<SerialEvent> events_;
   std::deque<Incoming> incoming_;
   std::uint8_t modem_ = 0;
@@ -78,4 +78,4 @@ class MemorySerialLine : public SerialLine {
   std::string fail_detail_;
 };
 
-}  // namespace platform
+}  // namespace serial

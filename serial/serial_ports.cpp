@@ -7,7 +7,7 @@
 #include <string_view>
 #include <system_error>
 
-namespace platform {
+namespace serial {
 
 namespace {
 
@@ -178,4 +178,4 @@ std::vector<FoundPort> FindSerialPorts(const DeviceRoots& roots) {
   return found;
 }
 
-}  // namespace platform
+}  // namespace serial

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace platform {
+namespace serial {
 
 // Where the device folder and the kernel's device tree are; tests put a
 // folder of their own in place of both.
@@ -41,4 +41,4 @@ struct FoundPort {
 // address; ttyUSB and ttyACM when the kernel has a device behind them.
 std::vector<FoundPort> FindSerialPorts(const DeviceRoots& roots = {});
 
-}  // namespace platform
+}  // namespace serial

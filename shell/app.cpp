@@ -27,11 +27,11 @@ class StandardCommands : public Commands {
   bool RunTransfer() override {
     const auto program =
         compiler::ProgramBytes(app_.compiler.code, compiler::ProgramRule::kTransfer);
-    return targetlink::RunTransfer(app_.ui, app_.port, program,
+    return boardlink::RunTransfer(app_.ui, app_.port, program,
                                    FileTitle(app_.state.SourceName.view()).view());
   }
-  void ResetTarget() override { targetlink::ResetTarget(app_.ui, app_.port); }
-  void Terminal() override { targetlink::RunTerminal(app_.ui, app_.port); }
+  void ResetTarget() override { boardlink::ResetTarget(app_.ui, app_.port); }
+  void Terminal() override { boardlink::RunByteTerminal(app_.ui, app_.port); }
   void HexEdit() override { codeedit::EditCode(app_.ui, app_.compiler.code); }
   void LoadCodeFile() override { codeedit::LoadCodeFileCommand(app_.ui, app_.compiler.code); }
   void SaveCodeFile() override {
@@ -60,13 +60,13 @@ void EditAfterError(App& app, std::string_view title, std::uint32_t line) {
 }
 
 void InitLink(App& app) {
-  const int com = targetlink::ComNumberOf(app.settings.ComBase);
+  const int com = boardlink::ComNumberOf(app.settings.ComBase);
   if (com != app.port.com_number) {
     app.port.line.reset();
     app.port.com_number = com;
     app.port.device.clear();
   }
-  targetlink::InitSerialPort(app.port);
+  boardlink::InitSerialPort(app.port);
 }
 
 void CompileInWindow(App& app) {

@@ -50,9 +50,9 @@ struct App {
 
   codeedit::CodeFiles code_files;
 
-  targetlink::SerialPort port;
+  boardlink::SerialPort port;
   // Kept when ROVA_LOG names a file; the port writes to it.
-  std::unique_ptr<targetlink::SessionLog> session_log;
+  std::unique_ptr<boardlink::SessionLog> session_log;
 
   // The mouse, where the terminal reports one (set before the start-up), and
   // the emulation's sums and steps.

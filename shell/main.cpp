@@ -65,7 +65,7 @@ bool AnswersAlone(int argc, char** argv, int& status) {
     text = kVersion;
   } else if (a == "--ports") {
     // COM2 is the port rova uses unless told otherwise.
-    for (const std::string& line : targetlink::PortListing(platform::FindSerialPorts(), 2))
+    for (const std::string& line : boardlink::PortListing(serial::FindSerialPorts(), 2))
       listing += line + "\n";
     text = listing;
   } else {
@@ -82,7 +82,7 @@ bool AnswersAlone(int argc, char** argv, int& status) {
 // reach the app through this once the terminal is open.
 class TerminalKeys : public platform::KeySource {
  public:
-  platform::Terminal* terminal = nullptr;
+  terminal::Terminal* terminal = nullptr;
   bool KeyPressed() override { return terminal->KeyPressed(); }
   std::uint8_t ReadKey() override { return terminal->ReadKey(); }
   platform::KeyEvent ReadKeyEvent() override { return terminal->ReadKeyEvent(); }
@@ -129,16 +129,16 @@ int main(int argc, char** argv) {
   auto app = std::make_unique<shell::App>(keys, clock);
   // ROVA_LOG=FILE: the session on the serial line is appended to FILE.
   if (const char* log = std::getenv("ROVA_LOG"); log != nullptr && *log != '\0') {
-    app->session_log = std::make_unique<targetlink::SessionLog>(clock, log, "rova");
+    app->session_log = std::make_unique<boardlink::SessionLog>(clock, log, "rova");
     app->port.log = app->session_log.get();
   }
 
   std::string error;
-  platform::TerminalOptions terminal_options = platform::TerminalOptions::ForProcess();
+  terminal::TerminalOptions terminal_options = terminal::TerminalOptions::ForProcess();
   // A closed terminal window or a SIGTERM first unwinds every dialog as Esc
   // does, so that the editor writes its working file; then rova ends.
   terminal_options.unwind_on_end = true;
-  auto terminal = platform::Terminal::Open(app->screen, terminal_options, &error);
+  auto terminal = terminal::Terminal::Open(app->screen, terminal_options, &error);
   if (!terminal) {
     std::fprintf(stderr, "rova: %s\n", error.c_str());
     return 1;
@@ -146,7 +146,7 @@ int main(int argc, char** argv) {
   keys.terminal = terminal.get();
   clock.SetIdle([t = terminal.get()](int ms) { t->Idle(ms); });
   clock.SetEnding([t = terminal.get()] { return t->ending(); });
-  app->monochrome_display = terminal->display_kind() == platform::DisplayKind::kMonochrome;
+  app->monochrome_display = terminal->display_kind() == terminal::DisplayKind::kMonochrome;
   app->mouse_driver = terminal.get();
 
   shell::StartOptions options;

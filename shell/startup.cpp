@@ -99,7 +99,7 @@ void LoadStartupSource(App& app, std::span<const std::string> params, bool found
 // hint line alone.
 void OpenStartupPorts(App& app, std::span<const int> ports) {
   for (const int n : ports)
-    if (!targetlink::AttachPort(app.port, n)) Notice(app, targetlink::PortFaultText(app.port));
+    if (!boardlink::AttachPort(app.port, n)) Notice(app, boardlink::PortFaultText(app.port));
 }
 
 // The macro table; what is wrong with it goes on the hint line and, where

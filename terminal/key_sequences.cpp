@@ -5,7 +5,7 @@
 #include "terminal/keymap.h"
 #include "terminal/terminal_caps.h"
 
-namespace platform {
+namespace terminal {
 
 namespace {
 bool StartsWith(std::string_view s, std::string_view prefix) {
@@ -79,4 +79,4 @@ void DefineTerminfoKeys(KeySequences& seqs) {
   }
 }
 
-}  // namespace platform
+}  // namespace terminal

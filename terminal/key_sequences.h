@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace terminal {
 
 class KeySequences {
  public:
@@ -41,4 +41,4 @@ class KeySequences {
 // the key translator (termkey).
 void DefineTerminfoKeys(KeySequences& seqs);
 
-}  // namespace platform
+}  // namespace terminal

@@ -6,7 +6,7 @@
 #include "platform/cp437.h"
 #include "platform/keys.h"
 
-namespace platform {
+namespace terminal {
 
 namespace {
 
@@ -15,16 +15,16 @@ struct NavScans {
 };
 // In the order of NavKey.
 constexpr NavScans kNav[] = {
-    {scan::kUp, scan::kCtrlUp, scan::kAltUp},
-    {scan::kDown, scan::kCtrlDown, scan::kAltDown},
-    {scan::kLeft, scan::kCtrlLeft, scan::kAltLeft},
-    {scan::kRight, scan::kCtrlRight, scan::kAltRight},
-    {scan::kHome, scan::kCtrlHome, scan::kAltHome},
-    {scan::kEnd, scan::kCtrlEnd, scan::kAltEnd},
-    {scan::kPgUp, scan::kCtrlPgUp, scan::kAltPgUp},
-    {scan::kPgDn, scan::kCtrlPgDn, scan::kAltPgDn},
-    {scan::kIns, scan::kCtrlIns, scan::kAltIns},
-    {scan::kDel, scan::kCtrlDel, scan::kAltDel},
+    {platform::scan::kUp, platform::scan::kCtrlUp, platform::scan::kAltUp},
+    {platform::scan::kDown, platform::scan::kCtrlDown, platform::scan::kAltDown},
+    {platform::scan::kLeft, platform::scan::kCtrlLeft, platform::scan::kAltLeft},
+    {platform::scan::kRight, platform::scan::kCtrlRight, platform::scan::kAltRight},
+    {platform::scan::kHome, platform::scan::kCtrlHome, platform::scan::kAltHome},
+    {platform::scan::kEnd, platform::scan::kCtrlEnd, platform::scan::kAltEnd},
+    {platform::scan::kPgUp, platform::scan::kCtrlPgUp, platform::scan::kAltPgUp},
+    {platform::scan::kPgDn, platform::scan::kCtrlPgDn, platform::scan::kAltPgDn},
+    {platform::scan::kIns, platform::scan::kCtrlIns, platform::scan::kAltIns},
+    {platform::scan::kDel, platform::scan::kCtrlDel, platform::scan::kAltDel},
 };
 
 // xterm's modifier parameter: 1 + (1 shift, 2 alt, 4 ctrl).
@@ -112,16 +112,16 @@ std::uint8_t NavScan(NavKey key, Modifier mod) {
 std::uint8_t FunctionScan(int n, Modifier mod) {
   if (n < 1 || n > 12) return 0;
   // In the order of Modifier: none, shift, alt, ctrl.
-  static constexpr std::uint8_t kBase[4] = {scan::kF1, scan::kShiftF1, scan::kAltF1, scan::kCtrlF1};
-  static constexpr std::uint8_t kHigh[4] = {scan::kF11, scan::kShiftF11, scan::kAltF11,
-                                            scan::kCtrlF11};
+  static constexpr std::uint8_t kBase[4] = {platform::scan::kF1, platform::scan::kShiftF1, platform::scan::kAltF1, platform::scan::kCtrlF1};
+  static constexpr std::uint8_t kHigh[4] = {platform::scan::kF11, platform::scan::kShiftF11, platform::scan::kAltF11,
+                                            platform::scan::kCtrlF11};
   const int m = static_cast<int>(mod);
   return n <= 10 ? static_cast<std::uint8_t>(kBase[m] + n - 1)
                  : static_cast<std::uint8_t>(kHigh[m] + n - 11);
 }
 
 std::uint8_t AltScan(std::uint32_t c) {
-  using namespace scan;
+  using namespace platform::scan;
   static constexpr std::uint8_t kLetters[26] = {
       kAltA, kAltB, kAltC, kAltD, kAltE, kAltF, kAltG, kAltH, kAltI, kAltJ, kAltK, kAltL, kAltM,
       kAltN, kAltO, kAltP, kAltQ, kAltR, kAltS, kAltT, kAltU, kAltV, kAltW, kAltX, kAltY, kAltZ};
@@ -197,8 +197,8 @@ KeyTranslator::KeyTranslator() {
     if (!s.shifted)
       alt_[static_cast<std::uint32_t>(s.code)] = NavScan(s.key, Modifier::kAlt);
   }
-  scans_[termkey::kB2] = scan::kPadCentre;
-  scans_[termkey::kBackTab] = scan::kShiftTab;
+  scans_[termkey::kB2] = platform::scan::kPadCentre;
+  scans_[termkey::kBackTab] = platform::scan::kShiftTab;
   // Function keys as xterm numbers them: 13-24 shifted, 25-36 with Ctrl,
   // 37-48 with Ctrl+Shift, 49-60 with Alt.
   for (int n = 1; n <= 12; ++n) {
@@ -209,8 +209,8 @@ KeyTranslator::KeyTranslator() {
     scans_[termkey::F(n + 36)] = FunctionScan(n, Modifier::kCtrl);
     scans_[termkey::F(n + 48)] = FunctionScan(n, Modifier::kAlt);
   }
-  chars_[termkey::kBackspace] = key::kBackspace;
-  chars_[termkey::kEnter] = key::kEnter;
+  chars_[termkey::kBackspace] = platform::key::kBackspace;
+  chars_[termkey::kEnter] = platform::key::kEnter;
 }
 
 void KeyTranslator::Bind(std::uint32_t key_code, std::uint8_t scan) {
@@ -223,7 +223,7 @@ namespace {
 constexpr std::string_view kPasteStart = "200", kPasteEnd = "\033[201~";
 }  // namespace
 
-void KeyTranslator::Feed(TermEvent e, std::deque<KeyEvent>& out) {
+void KeyTranslator::Feed(TermEvent e, std::deque<platform::KeyEvent>& out) {
   if (pasting_ && e.kind == TermEvent::Kind::kKey) return;  // a key the paste's text spelled
   switch (e.kind) {
     case TermEvent::Kind::kByte: FeedByte(static_cast<std::uint8_t>(e.value), out); break;
@@ -252,7 +252,7 @@ bool KeyTranslator::SkipReportRest(std::uint32_t c) {
   return false;
 }
 
-void KeyTranslator::FeedByte(std::uint8_t b, std::deque<KeyEvent>& out) {
+void KeyTranslator::FeedByte(std::uint8_t b, std::deque<platform::KeyEvent>& out) {
   if (state_ == State::kX10 && !pasting_) {  // raw bytes, not UTF-8
     FeedX10(b);
     return;
@@ -282,20 +282,20 @@ void KeyTranslator::FeedByte(std::uint8_t b, std::deque<KeyEvent>& out) {
   // Stray continuation bytes and bytes that never occur in UTF-8 are dropped.
 }
 
-void KeyTranslator::EndOfBurst(std::deque<KeyEvent>& out) {
+void KeyTranslator::EndOfBurst(std::deque<platform::KeyEvent>& out) {
   utf8_need_ = 0;
   if (pasting_) EndPaste(out);
   if (InReportRest()) EndSkip();  // a rest not complete within its read never comes
   switch (state_) {
-    case State::kEsc: out.push_back(KeyEvent::Char(key::kEsc)); break;
+    case State::kEsc: out.push_back(platform::KeyEvent::Char(platform::key::kEsc)); break;
     case State::kCsi:
-      if (params_.empty()) PushExtended(out, scan::kAltBracket);
+      if (params_.empty()) PushExtended(out, platform::scan::kAltBracket);
       if (HoldingReport()) {
         EndSkip();
         skip_sgr_ = true;
       }
       break;  // a sequence cut off: dropped
-    case State::kSs3: PushExtended(out, scan::kAltO); break;
+    case State::kSs3: PushExtended(out, platform::scan::kAltO); break;
     case State::kX10:  // a report cut off: dropped
       EndSkip();
       skip_x10_ = 3 - x10_have_;
@@ -306,7 +306,7 @@ void KeyTranslator::EndOfBurst(std::deque<KeyEvent>& out) {
   params_.clear();
 }
 
-void KeyTranslator::FeedKey(std::uint32_t k, std::deque<KeyEvent>& out) {
+void KeyTranslator::FeedKey(std::uint32_t k, std::deque<platform::KeyEvent>& out) {
   EndSkip();
   if (state_ == State::kEsc) {
     state_ = State::kNone;
@@ -314,19 +314,19 @@ void KeyTranslator::FeedKey(std::uint32_t k, std::deque<KeyEvent>& out) {
       PushExtended(out, it->second);
       return;
     }
-    out.push_back(KeyEvent::Char(key::kEsc));
+    out.push_back(platform::KeyEvent::Char(platform::key::kEsc));
   } else if (state_ != State::kNone) {
     EndOfBurst(out);  // a key breaks off a held sequence or report
   }
   if (auto it = chars_.find(k); it != chars_.end()) {
-    out.push_back(KeyEvent::Char(it->second));
+    out.push_back(platform::KeyEvent::Char(it->second));
   } else if (auto it2 = scans_.find(k); it2 != scans_.end()) {
     PushExtended(out, it2->second);
   }
   // Any other key code (mouse, resize, keys the PC has no code for) is dropped.
 }
 
-void KeyTranslator::FeedChar(std::uint32_t c, std::deque<KeyEvent>& out) {
+void KeyTranslator::FeedChar(std::uint32_t c, std::deque<platform::KeyEvent>& out) {
   if (pasting_) {
     FeedPasted(c, out);
     return;
@@ -354,8 +354,8 @@ void KeyTranslator::FeedChar(std::uint32_t c, std::deque<KeyEvent>& out) {
         state_ = State::kSs3;
         return;
       }
-      if (c == key::kEsc) {  // Esc, Esc: the first is a plain Esc, the second is held
-        out.push_back(KeyEvent::Char(key::kEsc));
+      if (c == platform::key::kEsc) {  // Esc, Esc: the first is a plain Esc, the second is held
+        out.push_back(platform::KeyEvent::Char(platform::key::kEsc));
         state_ = State::kEsc;
         return;
       }
@@ -363,7 +363,7 @@ void KeyTranslator::FeedChar(std::uint32_t c, std::deque<KeyEvent>& out) {
         PushExtended(out, s);
         return;
       }
-      out.push_back(KeyEvent::Char(key::kEsc));
+      out.push_back(platform::KeyEvent::Char(platform::key::kEsc));
       break;  // the character itself follows
     case State::kCsi:
       if (c >= 0x20 && c <= 0x3F) {  // parameter and intermediate bytes
@@ -384,31 +384,31 @@ void KeyTranslator::FeedChar(std::uint32_t c, std::deque<KeyEvent>& out) {
         return;
       }
       state_ = State::kNone;
-      PushExtended(out, scan::kAltO);
+      PushExtended(out, platform::scan::kAltO);
       break;
   }
 
-  if (c == key::kEsc) {
+  if (c == platform::key::kEsc) {
     state_ = State::kEsc;
     return;
   }
   if (c == 0) {  // Ctrl+@ / Ctrl+Space: the PC reports it as an extended key
-    PushExtended(out, scan::kCtrlAt);
+    PushExtended(out, platform::scan::kCtrlAt);
     return;
   }
   if (c == 0x7F) {
-    out.push_back(KeyEvent::Char(key::kBackspace));
+    out.push_back(platform::KeyEvent::Char(platform::key::kBackspace));
     return;
   }
   if (c < 0x80) {
-    out.push_back(KeyEvent::Char(static_cast<std::uint8_t>(c)));
+    out.push_back(platform::KeyEvent::Char(static_cast<std::uint8_t>(c)));
     return;
   }
   if (c < 0xA0 || c > 0x10FFFF) return;  // C1 controls, invalid code points
-  const int b = UnicodeToCp437(static_cast<char32_t>(c));
+  const int b = platform::UnicodeToCp437(static_cast<char32_t>(c));
   // Only the upper half: a typed or pasted picture glyph (☺, ⌂) must not act
   // as the control key that shares its byte.
-  if (b >= 0x80) out.push_back(KeyEvent::Char(static_cast<std::uint8_t>(b)));
+  if (b >= 0x80) out.push_back(platform::KeyEvent::Char(static_cast<std::uint8_t>(b)));
 }
 
 void KeyTranslator::FeedX10(std::uint32_t c) {
@@ -430,7 +430,7 @@ void KeyTranslator::DecodeSgr(char final_byte) {
     reports_.push_back(r);
 }
 
-void KeyTranslator::FinishCsi(char final_byte, std::deque<KeyEvent>& out) {
+void KeyTranslator::FinishCsi(char final_byte, std::deque<platform::KeyEvent>& out) {
   if (std::exchange(params_overflow_, false)) {  // no key or report is that long
     state_ = State::kNone;
     params_.clear();
@@ -465,7 +465,7 @@ void KeyTranslator::FinishCsi(char final_byte, std::deque<KeyEvent>& out) {
     return;
   }
   if (final_byte == 'Z') {
-    PushExtended(out, scan::kShiftTab);
+    PushExtended(out, platform::scan::kShiftTab);
     return;
   }
   if (const int f = FunctionOfLetter(final_byte); f != 0) {
@@ -492,7 +492,7 @@ void KeyTranslator::FinishCsi(char final_byte, std::deque<KeyEvent>& out) {
 
 // Inside a paste everything is text up to the end mark; what began like the
 // mark and then differed is text as well.
-void KeyTranslator::FeedPasted(std::uint32_t c, std::deque<KeyEvent>& out) {
+void KeyTranslator::FeedPasted(std::uint32_t c, std::deque<platform::KeyEvent>& out) {
   const auto seen = static_cast<std::size_t>(paste_end_seen_);
   if (c == static_cast<unsigned char>(kPasteEnd[seen])) {
     if (seen + 1 == kPasteEnd.size()) {
@@ -514,25 +514,25 @@ void KeyTranslator::FeedPasted(std::uint32_t c, std::deque<KeyEvent>& out) {
 
 // A pasted character: control characters and Del stay what they are (the
 // reader decides what they mean in a paste); other characters as typed ones.
-void KeyTranslator::EmitPasted(std::uint32_t c, std::deque<KeyEvent>& out) {
+void KeyTranslator::EmitPasted(std::uint32_t c, std::deque<platform::KeyEvent>& out) {
   if (c == 0) return;
   if (c < 0x80) {
-    out.push_back(KeyEvent::Char(static_cast<std::uint8_t>(c), true));
+    out.push_back(platform::KeyEvent::Char(static_cast<std::uint8_t>(c), true));
     return;
   }
   if (c < 0xA0 || c > 0x10FFFF) return;
-  const int b = UnicodeToCp437(static_cast<char32_t>(c));
-  if (b >= 0x80) out.push_back(KeyEvent::Char(static_cast<std::uint8_t>(b), true));
+  const int b = platform::UnicodeToCp437(static_cast<char32_t>(c));
+  if (b >= 0x80) out.push_back(platform::KeyEvent::Char(static_cast<std::uint8_t>(b), true));
 }
 
-void KeyTranslator::EndPaste(std::deque<KeyEvent>& out) {
+void KeyTranslator::EndPaste(std::deque<platform::KeyEvent>& out) {
   for (int i = 0; i < paste_end_seen_; ++i)
     EmitPasted(static_cast<unsigned char>(kPasteEnd[static_cast<std::size_t>(i)]), out);
   paste_end_seen_ = 0;
   pasting_ = false;
 }
 
-void KeyTranslator::FinishSs3(char final_byte, std::deque<KeyEvent>& out) {
+void KeyTranslator::FinishSs3(char final_byte, std::deque<platform::KeyEvent>& out) {
   state_ = State::kNone;
   NavKey nav;
   if (NavOfLetter(final_byte, nav)) {
@@ -540,8 +540,8 @@ void KeyTranslator::FinishSs3(char final_byte, std::deque<KeyEvent>& out) {
   } else if (const int f = FunctionOfLetter(final_byte); f != 0) {
     PushExtended(out, FunctionScan(f, Modifier::kNone));
   } else if (final_byte == 'M') {
-    out.push_back(KeyEvent::Char(key::kEnter));  // keypad Enter
+    out.push_back(platform::KeyEvent::Char(platform::key::kEnter));  // keypad Enter
   }
 }
 
-}  // namespace platform
+}  // namespace terminal

@@ -4,7 +4,7 @@
 //
 // The translator is a small state machine so that it can be tested without a
 // terminal: an Esc is held until the next event tells whether it began an
-// Alt combination or an escape sequence the terminal library did not know,
+// Alt combination or an escape sequence the terminal type's key table does not name,
 // or until the terminal reports that nothing followed at once (EndOfBurst).
 #pragma once
 
@@ -17,7 +17,7 @@
 #include "platform/keys.h"
 #include "terminal/mouse_report.h"
 
-namespace platform {
+namespace terminal {
 
 // The key codes of the sequences the terminal type names (terminfo), and
 // the first code handed out at run time to sequences bound by hand.
@@ -80,10 +80,10 @@ class KeyTranslator {
   void Bind(std::uint32_t key_code, std::uint8_t scan);
 
   // Translates one event; the keys it completes are appended to out.
-  void Feed(TermEvent e, std::deque<KeyEvent>& out);
+  void Feed(TermEvent e, std::deque<platform::KeyEvent>& out);
   // Nothing more arrived at once: a held Esc is a plain Esc, an unfinished
   // UTF-8 character is dropped.
-  void EndOfBurst(std::deque<KeyEvent>& out);
+  void EndOfBurst(std::deque<platform::KeyEvent>& out);
   // True while an Esc, the start of an escape sequence or part of a UTF-8
   // character is held, and while a paste runs.
   bool Holding() const {
@@ -111,14 +111,14 @@ class KeyTranslator {
   enum class State { kNone, kEsc, kCsi, kSs3, kX10 };
   void FeedX10(std::uint32_t c);
   void DecodeSgr(char final_byte);
-  void FeedByte(std::uint8_t b, std::deque<KeyEvent>& out);
-  void FeedChar(std::uint32_t c, std::deque<KeyEvent>& out);
-  void FeedKey(std::uint32_t k, std::deque<KeyEvent>& out);
-  void FinishCsi(char final_byte, std::deque<KeyEvent>& out);
-  void FinishSs3(char final_byte, std::deque<KeyEvent>& out);
-  void FeedPasted(std::uint32_t c, std::deque<KeyEvent>& out);
-  void EmitPasted(std::uint32_t c, std::deque<KeyEvent>& out);
-  void EndPaste(std::deque<KeyEvent>& out);
+  void FeedByte(std::uint8_t b, std::deque<platform::KeyEvent>& out);
+  void FeedChar(std::uint32_t c, std::deque<platform::KeyEvent>& out);
+  void FeedKey(std::uint32_t k, std::deque<platform::KeyEvent>& out);
+  void FinishCsi(char final_byte, std::deque<platform::KeyEvent>& out);
+  void FinishSs3(char final_byte, std::deque<platform::KeyEvent>& out);
+  void FeedPasted(std::uint32_t c, std::deque<platform::KeyEvent>& out);
+  void EmitPasted(std::uint32_t c, std::deque<platform::KeyEvent>& out);
+  void EndPaste(std::deque<platform::KeyEvent>& out);
 
   bool pasting_ = false;
   int paste_end_seen_ = 0;  // characters of the end mark seen so far
@@ -157,8 +157,8 @@ class KeyTranslator {
 };
 
 // Appends an extended key.
-inline void PushExtended(std::deque<KeyEvent>& out, std::uint8_t scan) {
-  out.push_back(KeyEvent::Extended(scan));
+inline void PushExtended(std::deque<platform::KeyEvent>& out, std::uint8_t scan) {
+  out.push_back(platform::KeyEvent::Extended(scan));
 }
 
-}  // namespace platform
+}  // namespace terminal

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-namespace platform {
+namespace terminal {
 
 namespace {
 
@@ -19,8 +19,8 @@ void AddClamped(int& sum, int d) {
 void MouseCounters::Add(const MouseReport& r) {
   pending_ = true;
   if (have_position_) {
-    AddClamped(motion_.dx, (r.col - col_) * kUnitsPerColumn);
-    AddClamped(motion_.dy, (r.row - row_) * kUnitsPerRow);
+    AddClamped(motion_.dx, (r.col - col_) * platform::kUnitsPerColumn);
+    AddClamped(motion_.dy, (r.row - row_) * platform::kUnitsPerRow);
   }
   have_position_ = true;
   col_ = r.col;
@@ -41,8 +41,8 @@ void MouseCounters::Add(const MouseReport& r) {
   }
 }
 
-MouseMotion MouseCounters::TakeMotion() {
-  const MouseMotion m = motion_;
+platform::MouseMotion MouseCounters::TakeMotion() {
+  const platform::MouseMotion m = motion_;
   motion_ = {};
   return m;
 }
@@ -59,4 +59,4 @@ int MouseCounters::TakeReleases(int button) {
 
 int MouseCounters::TakeWheel() { return std::exchange(wheel_, 0); }
 
-}  // namespace platform
+}  // namespace terminal

@@ -6,7 +6,7 @@
 
 #include "platform/mouse.h"
 
-namespace platform {
+namespace terminal {
 
 // One decoded mouse report of the terminal. Positions are cells from (1, 1).
 struct MouseReport {
@@ -22,7 +22,7 @@ struct MouseReport {
 class MouseCounters {
  public:
   void Add(const MouseReport& report);
-  MouseMotion TakeMotion();
+  platform::MouseMotion TakeMotion();
   int TakePresses(int button);
   int TakeReleases(int button);
   int TakeWheel();
@@ -33,7 +33,7 @@ class MouseCounters {
  private:
   bool have_position_ = false;
   int col_ = 0, row_ = 0;
-  MouseMotion motion_;
+  platform::MouseMotion motion_;
   int presses_[2] = {0, 0};
   int releases_[2] = {0, 0};
   int wheel_ = 0;
@@ -41,4 +41,4 @@ class MouseCounters {
   bool pending_ = false;
 };
 
-}  // namespace platform
+}  // namespace terminal

@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 
-namespace platform {
+namespace terminal {
 
 ProcessRestore g_restore;
 
@@ -47,7 +47,8 @@ void ReplayStderr() {
   g_restore.saved_stderr = -1;
 }
 
-// The minimal restore for a way out that cannot run endwin. Async-signal-safe.
+// The restore for a way out that cannot run the terminal's own Close: the
+// saved modes and the reset bytes. Async-signal-safe.
 void RestoreNow() {
   if (!g_restore.active) return;
   g_restore.active = 0;
@@ -210,4 +211,4 @@ void CaptureStderr() {
   g_restore.capture_fd = cap;
 }
 
-}  // namespace platform
+}  // namespace terminal

@@ -12,7 +12,7 @@
 #include <cstddef>
 #include <iterator>
 
-namespace platform {
+namespace terminal {
 
 // What the signal handlers need to give the terminal back. Signal handlers
 // can reach no object, so this is the one piece of process-wide state.
@@ -53,7 +53,8 @@ void WriteAll(int fd, const char* p, std::size_t n);
 // Puts stderr back and shows what was written to it meanwhile.
 // Async-signal-safe.
 void ReplayStderr();
-// The minimal restore for a way out that cannot run endwin. Async-signal-safe.
+// The restore for a way out that cannot run the terminal's own Close: the
+// saved modes and the reset bytes. Async-signal-safe.
 void RestoreNow();
 void OpenWakePipe();
 void CloseWakePipe();
@@ -72,4 +73,4 @@ void OnSanitizerDeath();
 // stderr goes to a memory file while the full screen is up.
 void CaptureStderr();
 
-}  // namespace platform
+}  // namespace terminal

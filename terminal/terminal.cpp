@@ -33,7 +33,7 @@ extern "C" const char* __lsan_default_options() { return "print_suppressions=0";
 extern "C" const char* __ubsan_default_options() { return "abort_on_error=1"; }
 #endif
 
-namespace platform {
+namespace terminal {
 
 DisplayKind ChooseDisplayKind(bool terminal_has_colours, const char* no_color_env) {
   if (!terminal_has_colours) return DisplayKind::kMonochrome;
@@ -86,9 +86,9 @@ int EnvSize(const char* name) {
 
 }  // namespace
 
-CellLook LookOf(Cell cell, ColourMode mode) {
+CellLook LookOf(platform::Cell cell, ColourMode mode) {
   CellLook look;
-  look.glyph = kCp437Glyphs[cell.ch];
+  look.glyph = platform::kCp437Glyphs[cell.ch];
   const int fg = cell.attr & 0x0F;
   const int bg = (cell.attr >> 4) & 0x07;  // the blink bit is not shown
   switch (mode) {
@@ -200,7 +200,7 @@ struct Terminal::Impl {
     row = col = -1;
     wrapping = false;
   }
-  void Move(int r, int c, const Cell* shown_row, ColourMode mode);
+  void Move(int r, int c, const platform::Cell* shown_row, ColourMode mode);
   void Pen(const CellLook& look);
   void Glyph(char32_t g);
   void Flush() {
@@ -246,10 +246,10 @@ void Terminal::Impl::TakeCaps() {
 
 // To row r, column c; a short step to the right along the row rewrites the
 // cells between (as shown, in the pen in force) when that is shorter.
-void Terminal::Impl::Move(int r, int c, const Cell* shown_row, ColourMode mode) {
+void Terminal::Impl::Move(int r, int c, const platform::Cell* shown_row, ColourMode mode) {
   if (row == r && col == c && !wrapping) return;
   // To the start of the next row, a carriage return and a line down.
-  if (row == r - 1 && c == 0 && r < kScreenRows && (col >= 0 || wrapping) && !cr.empty() &&
+  if (row == r - 1 && c == 0 && r < platform::kScreenRows && (col >= 0 || wrapping) && !cr.empty() &&
       !cud1.empty()) {
     frame += cr;
     frame += cud1;
@@ -267,7 +267,7 @@ void Terminal::Impl::Move(int r, int c, const Cell* shown_row, ColourMode mode) 
       CellLook look = LookOf(shown_row[x], mode);
       fits = look.fg == pen.fg && look.bg == pen.bg && look.bold == pen.bold &&
              look.reverse == pen.reverse && look.underline == pen.underline;
-      AppendUtf8(bridge, look.glyph);
+      platform::AppendUtf8(bridge, look.glyph);
     }
     if (fits && bridge.size() <= jump.size()) {
       frame += bridge;
@@ -298,21 +298,21 @@ void Terminal::Impl::Pen(const CellLook& look) {
 }
 
 void Terminal::Impl::Glyph(char32_t g) {
-  AppendUtf8(frame, g);
+  platform::AppendUtf8(frame, g);
   ++col;
   // Past the last column the cursor waits to wrap (or has wrapped, where
   // the terminal wraps at once: then where it is, is its own affair).
-  if (col >= kScreenCols) {
+  if (col >= platform::kScreenCols) {
     col = -1;
     wrapping = wrap_waits;
     if (!wrapping) row = -1;
   }
 }
 
-Terminal::Terminal(Screen& screen, const TerminalOptions& options)
+Terminal::Terminal(platform::Screen& screen, const TerminalOptions& options)
     : screen_(screen), options_(options), impl_(std::make_unique<Impl>()) {}
 
-std::unique_ptr<Terminal> Terminal::Open(Screen& screen, const TerminalOptions& options,
+std::unique_ptr<Terminal> Terminal::Open(platform::Screen& screen, const TerminalOptions& options,
                                          std::string* error) {
   std::unique_ptr<Terminal> t(new Terminal(screen, options));
   std::string err;
@@ -483,7 +483,7 @@ void Terminal::StopPaste() {
 void Terminal::TakeMouseReports(bool drop) {
   std::deque<MouseReport>& reports = translator_.mouse_reports();
   if (!drop && mouse_on_) {
-    if (!mouse_.Pending() && !reports.empty()) pending_tick_ = MonotonicMs() / kTickMs;
+    if (!mouse_.Pending() && !reports.empty()) pending_tick_ = platform::MonotonicMs() / platform::kTickMs;
     for (const MouseReport& r : reports) mouse_.Add(r);
   }
   reports.clear();
@@ -491,8 +491,8 @@ void Terminal::TakeMouseReports(bool drop) {
 
 int Terminal::UntilTick(int timeout_ms) const {
   if (!tick_hook_ || !mouse_.Pending()) return timeout_ms;
-  const std::uint64_t now = MonotonicMs();
-  const std::uint64_t next = (pending_tick_ + 1) * kTickMs;
+  const std::uint64_t now = platform::MonotonicMs();
+  const std::uint64_t next = (pending_tick_ + 1) * platform::kTickMs;
   const int wait = next > now ? static_cast<int>(next - now) : 0;
   return timeout_ms < 0 ? wait : std::min(timeout_ms, wait);
 }
@@ -501,7 +501,7 @@ int Terminal::UntilTick(int timeout_ms) const {
 // tick handler reading the mouse would see them.
 void Terminal::Tick() {
   if (!tick_hook_ || !mouse_.Pending()) return;
-  if (MonotonicMs() / kTickMs <= pending_tick_) return;
+  if (platform::MonotonicMs() / platform::kTickMs <= pending_tick_) return;
   mouse_.ClearPending();
   tick_hook_();
 }
@@ -599,7 +599,7 @@ void Terminal::Close() {
 }
 
 std::uint64_t Terminal::NowUs() const {
-  return options_.clock != nullptr ? options_.clock->NowUs() : MonotonicUs();
+  return options_.clock != nullptr ? options_.clock->NowUs() : platform::MonotonicUs();
 }
 
 bool Terminal::FrameDue() {
@@ -641,16 +641,16 @@ void Terminal::Present() {
   }
 
   bool rest_erased = false;
-  for (int row = 0; row < kScreenRows && !rest_erased; ++row) {
-    const Cell* cells = &screen_.cells[static_cast<std::size_t>(row * kScreenCols)];
-    Cell* shown = &shown_[static_cast<std::size_t>(row * kScreenCols)];
-    for (int col = 0; col < kScreenCols;) {
-      const Cell cell = cells[col];
+  for (int row = 0; row < platform::kScreenRows && !rest_erased; ++row) {
+    const platform::Cell* cells = &screen_.cells[static_cast<std::size_t>(row * platform::kScreenCols)];
+    platform::Cell* shown = &shown_[static_cast<std::size_t>(row * platform::kScreenCols)];
+    for (int col = 0; col < platform::kScreenCols;) {
+      const platform::Cell cell = cells[col];
       if (shown_valid_ && shown[col] == cell) {
         ++col;
         continue;
       }
-      if (row == kScreenRows - 1 && col == kScreenCols - 1 && t.last_cell_scrolls) {
+      if (row == platform::kScreenRows - 1 && col == platform::kScreenCols - 1 && t.last_cell_scrolls) {
         shown[col] = cell;  // the terminal would scroll: left as it is
         ++col;
         continue;
@@ -660,20 +660,20 @@ void Terminal::Present() {
       // written where the erase fills with the background colour.
       if (t.bce && look.glyph == U' ' && !look.bold && !look.reverse && !look.underline) {
         int end = col + 1;
-        while (end < kScreenCols && cells[end] == cell) ++end;
-        if (end == kScreenCols && !t.ed.empty() && row < kScreenRows - 1) {
+        while (end < platform::kScreenCols && cells[end] == cell) ++end;
+        if (end == platform::kScreenCols && !t.ed.empty() && row < platform::kScreenRows - 1) {
           // The same blank to the end of the screen: one erase for all of it.
-          const auto rest = screen_.cells.begin() + (row + 1) * kScreenCols;
-          if (std::all_of(rest, screen_.cells.end(), [&](const Cell& x) { return x == cell; })) {
+          const auto rest = screen_.cells.begin() + (row + 1) * platform::kScreenCols;
+          if (std::all_of(rest, screen_.cells.end(), [&](const platform::Cell& x) { return x == cell; })) {
             t.Move(row, col, shown, colour_mode_);
             t.Pen(look);
             t.frame += t.ed;
-            std::fill(shown_.begin() + row * kScreenCols + col, shown_.end(), cell);
+            std::fill(shown_.begin() + row * platform::kScreenCols + col, shown_.end(), cell);
             rest_erased = true;
             break;
           }
         }
-        const bool to_end = end == kScreenCols && !t.el.empty() && end - col >= 3;
+        const bool to_end = end == platform::kScreenCols && !t.el.empty() && end - col >= 3;
         const bool long_run = end - col >= 8 && !t.ech.empty();
         if (to_end || long_run) {
           t.Move(row, col, shown, colour_mode_);
@@ -695,8 +695,8 @@ void Terminal::Present() {
 
   const CursorLook cursor =
       CursorLookOf(screen_.cursor_visible, screen_.cursor_start, screen_.cursor_end);
-  const int col = std::clamp(screen_.cursor_col, 1, kScreenCols);
-  const int row = std::clamp(screen_.cursor_row, 1, kScreenRows);
+  const int col = std::clamp(screen_.cursor_col, 1, platform::kScreenCols);
+  const int row = std::clamp(screen_.cursor_row, 1, platform::kScreenRows);
   if (!cursor_valid_ || cursor != shown_cursor_) {
     if (cursor == CursorLook::kHidden) {
       t.frame += t.civis;
@@ -711,7 +711,7 @@ void Terminal::Present() {
     cursor_valid_ = true;
   }
   if (cursor != CursorLook::kHidden)
-    t.Move(row - 1, col - 1, &shown_[static_cast<std::size_t>((row - 1) * kScreenCols)],
+    t.Move(row - 1, col - 1, &shown_[static_cast<std::size_t>((row - 1) * platform::kScreenCols)],
            colour_mode_);
   shown_col_ = col;
   shown_row_ = row;
@@ -741,7 +741,7 @@ void Terminal::DrawTooSmall() {
     const int n = std::min(len, t.cols);
     const int col = (t.cols - n) / 2;
     t.frame += termcaps::WithParams(t.cup, t.rows / 2, col);
-    for (int i = 0; i < n; ++i) AppendUtf8(t.frame, kMessage[i]);
+    for (int i = 0; i < n; ++i) platform::AppendUtf8(t.frame, kMessage[i]);
     t.frame += termcaps::WithParams(t.cup, 0, 0);
   }
   t.Flush();
@@ -768,7 +768,7 @@ void Terminal::HandleResize() {
 }
 
 bool Terminal::ScreenTooSmall() const {
-  return open_ && (impl_->rows < kScreenRows || impl_->cols < kScreenCols);
+  return open_ && (impl_->rows < platform::kScreenRows || impl_->cols < platform::kScreenCols);
 }
 
 bool Terminal::Deliverable() const { return !queue_.empty() && !ScreenTooSmall(); }
@@ -991,9 +991,9 @@ bool Terminal::KeyPressed() {
   return Deliverable();
 }
 
-KeyEvent Terminal::ReadKeyEvent() {
+platform::KeyEvent Terminal::ReadKeyEvent() {
   if (half_read_) return *std::exchange(half_read_, std::nullopt);
-  const KeyEvent esc = KeyEvent::Char(27);
+  const platform::KeyEvent esc = platform::KeyEvent::Char(27);
   if (ending()) return esc;
   while (!Deliverable()) {
     if (!open_ || input_closed_) return esc;
@@ -1005,7 +1005,7 @@ KeyEvent Terminal::ReadKeyEvent() {
     ReadEvent(-1);
     if (ending()) return esc;
   }
-  const KeyEvent k = queue_.front();
+  const platform::KeyEvent k = queue_.front();
   queue_.pop_front();
   delivered_since_title_ = true;
   input_looked_ = false;
@@ -1018,20 +1018,20 @@ bool Terminal::PastedKeyWaiting() {
 
 std::uint8_t Terminal::ReadKey() {
   if (half_read_) return std::exchange(half_read_, std::nullopt)->code;
-  const KeyEvent k = ReadKeyEvent();
+  const platform::KeyEvent k = ReadKeyEvent();
   if (k.extended()) half_read_ = k;
   return k.first_byte();
 }
 
 bool Terminal::WaitForKey(int timeout_ms) {
-  const std::uint64_t deadline = MonotonicMs() + static_cast<std::uint64_t>(std::max(0, timeout_ms));
+  const std::uint64_t deadline = platform::MonotonicMs() + static_cast<std::uint64_t>(std::max(0, timeout_ms));
   for (;;) {
     if (half_read_ || Deliverable() || ending()) return true;
     if (!open_ || input_closed_) return false;
     if (PumpWaiting()) return true;
     if (PresentAndPump()) return true;
     AfterWait();
-    const std::uint64_t now = MonotonicMs();
+    const std::uint64_t now = platform::MonotonicMs();
     if (now >= deadline) return false;
     ReadEvent(static_cast<int>(deadline - now));
   }
@@ -1093,4 +1093,4 @@ void Terminal::Idle(int timeout_ms) {
   impl_->escape_delay_ms = options_.escape_delay_ms;
 }
 
-}  // namespace platform
+}  // namespace terminal

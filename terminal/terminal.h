@@ -7,7 +7,7 @@
 // A program uses it like this:
 //   platform::Screen screen;
 //   std::string error;
-//   auto term = platform::Terminal::Open(screen, platform::TerminalOptions::ForProcess(), &error);
+//   auto term = terminal::Terminal::Open(screen, terminal::TerminalOptions::ForProcess(), &error);
 //   if (!term) { /* report error on stderr, exit */ }
 //   platform::RealClock clock([&](int ms) { term->Idle(ms); });
 //   // *term is the KeySource, clock the Clock; term->display_kind() picks the colours.
@@ -31,7 +31,7 @@
 #include "terminal/keymap.h"
 #include "terminal/mouse_report.h"
 
-namespace platform {
+namespace terminal {
 
 // What the start-up chooses its colours by.
 enum class DisplayKind { kColour, kMonochrome };
@@ -48,7 +48,7 @@ struct CellLook {
   bool bold = false, reverse = false, underline = false;
   friend bool operator==(const CellLook&, const CellLook&) = default;
 };
-CellLook LookOf(Cell cell, ColourMode mode);
+CellLook LookOf(platform::Cell cell, ColourMode mode);
 
 // The terminal cursor shape for a PC cursor of scan lines start..end.
 enum class CursorLook { kHidden, kUnderline, kBlock };
@@ -81,17 +81,17 @@ struct TerminalOptions {
   bool unwind_on_end = false;
   // The clock of the frame rate; nullptr: the host's monotonic clock. A test
   // passes a virtual one.
-  Clock* clock = nullptr;
+  platform::Clock* clock = nullptr;
 
   // The process's terminal on stdin/stdout, switches from the environment.
   static TerminalOptions ForProcess();
 };
 
-class Terminal : public KeySource, public MouseDriver {
+class Terminal : public platform::KeySource, public platform::MouseDriver {
  public:
   // Takes over the terminal. nullptr and *error set when it cannot (not a
   // terminal, unknown terminal type, another Terminal already active).
-  static std::unique_ptr<Terminal> Open(Screen& screen, const TerminalOptions& options,
+  static std::unique_ptr<Terminal> Open(platform::Screen& screen, const TerminalOptions& options,
                                         std::string* error);
   ~Terminal() override;
   Terminal(const Terminal&) = delete;
@@ -111,7 +111,7 @@ class Terminal : public KeySource, public MouseDriver {
   // Draws only when a frame is due.
   bool KeyPressed() override;
   std::uint8_t ReadKey() override;
-  KeyEvent ReadKeyEvent() override;
+  platform::KeyEvent ReadKeyEvent() override;
   bool PastedKeyWaiting() override;
   bool WaitForKey(int timeout_ms) override;
   // Readable when typed input arrives; a caller that polls it together with
@@ -130,7 +130,7 @@ class Terminal : public KeySource, public MouseDriver {
   // The mouse. Reports are counted as they are read; the tick hook runs
   // while the program waits for input or time, when something came.
   bool MousePresent() const override { return mouse_on_; }
-  MouseMotion ReadMouseMotion() override { return mouse_.TakeMotion(); }
+  platform::MouseMotion ReadMouseMotion() override { return mouse_.TakeMotion(); }
   int ButtonPresses(int button) override { return mouse_.TakePresses(button); }
   int ButtonReleases(int button) override { return mouse_.TakeReleases(button); }
   int WheelNotches() override { return mouse_.TakeWheel(); }
@@ -152,7 +152,7 @@ class Terminal : public KeySource, public MouseDriver {
 
  private:
   struct Impl;
-  Terminal(Screen& screen, const TerminalOptions& options);
+  Terminal(platform::Screen& screen, const TerminalOptions& options);
   bool Init(std::string* error);
   void BindKeys();
   void SetupColours();
@@ -198,14 +198,14 @@ class Terminal : public KeySource, public MouseDriver {
   int UntilTick(int timeout_ms) const;
   void Tick();
 
-  Screen& screen_;
+  platform::Screen& screen_;
   TerminalOptions options_;
   std::unique_ptr<Impl> impl_;
   KeyTranslator translator_;
-  std::deque<KeyEvent> queue_;
+  std::deque<platform::KeyEvent> queue_;
   // An extended key whose 0 ReadKey has given: its scan code comes next.
-  std::optional<KeyEvent> half_read_;
-  std::array<Cell, kScreenCols * kScreenRows> shown_{};
+  std::optional<platform::KeyEvent> half_read_;
+  std::array<platform::Cell, platform::kScreenCols * platform::kScreenRows> shown_{};
   bool shown_valid_ = false;
   bool open_ = false;
   bool too_small_ = false;
@@ -230,4 +230,4 @@ class Terminal : public KeySource, public MouseDriver {
   bool input_looked_ = false;
 };
 
-}  // namespace platform
+}  // namespace terminal

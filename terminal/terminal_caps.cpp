@@ -6,7 +6,7 @@
 #include <curses.h>
 #include <term.h>
 
-namespace platform::termcaps {
+namespace terminal::termcaps {
 
 TypeCheck Setup(const std::string& term, int fd) {
   int err = 0;
@@ -65,4 +65,4 @@ int Number(const char* name) {
   return n >= 0 ? n : -1;
 }
 
-}  // namespace platform::termcaps
+}  // namespace terminal::termcaps

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace platform::termcaps {
+namespace terminal::termcaps {
 
 // Whether the terminfo database knows the terminal type, and whether the type
 // can place the cursor (a full screen needs that).
@@ -29,4 +29,4 @@ bool Flag(const char* name);
 // A numeric capability of the current terminal, or -1.
 int Number(const char* name);
 
-}  // namespace platform::termcaps
+}  // namespace terminal::termcaps

@@ -6,7 +6,7 @@ namespace rovasim {
 
 namespace {
 constexpr std::uint8_t kDtr = 1, kRts = 2, kBoth = 3;
-}
+}  // namespace
 
 void FrameRecognizer::Check(const std::string& what, double ms, double min_ms) {
   if (ms < min_ms - tolerance_) gaps_.push_back({what, ms, min_ms});

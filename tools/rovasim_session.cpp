@@ -65,7 +65,7 @@ void Log::Line(const std::string& human) { WriteHuman(human + "\n"); }
 
 namespace {
 
-using namespace platform::rfc2217;
+using namespace serial::rfc2217;
 
 double Ns(const timespec& ts) {
   return static_cast<double>(ts.tv_sec) * 1e9 + static_cast<double>(ts.tv_nsec);

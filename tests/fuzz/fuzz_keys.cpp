@@ -12,14 +12,14 @@
 namespace {
 
 std::deque<platform::KeyEvent> Decode(const std::uint8_t* data, std::size_t size, bool extra_ends) {
-  platform::KeyTranslator t;
+  terminal::KeyTranslator t;
   std::deque<platform::KeyEvent> out;
   for (std::size_t i = 0; i < size; ++i) {
     if (data[i] == 0xFF) {
       t.EndOfBurst(out);
       continue;
     }
-    t.Feed(platform::TermEvent::Byte(data[i]), out);
+    t.Feed(terminal::TermEvent::Byte(data[i]), out);
     if (extra_ends && !t.Holding()) t.EndOfBurst(out);
   }
   t.EndOfBurst(out);

@@ -13,7 +13,7 @@
 
 namespace {
 
-using platform::rfc2217::Command;
+using serial::rfc2217::Command;
 
 struct Decoded {
   std::vector<std::uint8_t> data;
@@ -22,7 +22,7 @@ struct Decoded {
 };
 
 Decoded Decode(std::span<const std::uint8_t> stream, std::uint8_t seed) {
-  platform::rfc2217::Decoder d;
+  serial::rfc2217::Decoder d;
   Decoded out;
   auto on_data = [&](std::uint8_t b) { out.data.push_back(b); };
   auto on_command = [&](const Command& c) {
@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(whole.data_before_command == split.data_before_command);
 
   std::string encoded;
-  platform::rfc2217::AppendData(encoded, stream);
+  serial::rfc2217::AppendData(encoded, stream);
   const auto* p = reinterpret_cast<const std::uint8_t*>(encoded.data());
   const Decoded round = Decode(std::span(p, encoded.size()), data[0]);
   FUZZ_CHECK(round.commands.empty());

@@ -20,7 +20,7 @@
 
 namespace {
 
-namespace r = platform::rfc2217;
+namespace r = serial::rfc2217;
 
 int g_listener = -1;
 std::uint16_t g_port = 0;
@@ -71,8 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ::close(fd);
   });
 
-  platform::SerialError error;
-  auto line = platform::OpenSerialLine("rfc2217://127.0.0.1:" + std::to_string(g_port), error);
+  serial::SerialError error;
+  auto line = serial::OpenSerialLine("rfc2217://127.0.0.1:" + std::to_string(g_port), error);
   opened = true;
   FUZZ_CHECK(line != nullptr);
 

@@ -20,7 +20,7 @@
 
 namespace {
 
-namespace r = platform::rfc2217;
+namespace r = serial::rfc2217;
 
 int Listener() {
   static const int fd = [] {

@@ -63,13 +63,13 @@ TEST(LinkEndToEnd, TransferThenTerminalThroughTheSimulatedTarget) {
   PipeKeys keys;
   platform::RealClock clock;
   ui::Ui ui(screen, console, keys, clock);
-  targetlink::SerialPort port;
+  boardlink::SerialPort port;
   port.device = sim->address();
-  ASSERT_TRUE(targetlink::EnsureOpen(port));
+  ASSERT_TRUE(boardlink::EnsureOpen(port));
 
   std::array<std::uint8_t, 2048> code{};
   for (std::size_t i = 0; i < code.size(); ++i) code[i] = static_cast<std::uint8_t>(0xF8 + i);
-  ASSERT_TRUE(targetlink::RunTransfer(ui, port, std::span(code).first(10), "E2E.ROV"));
+  ASSERT_TRUE(boardlink::RunTransfer(ui, port, std::span(code).first(10), "E2E.ROV"));
   for (int i = 0; i < 100 && sim->Output().find("loaded") == std::string::npos; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   const std::string out = sim->Output();
@@ -86,7 +86,7 @@ TEST(LinkEndToEnd, TransferThenTerminalThroughTheSimulatedTarget) {
     keys.Type("\x1b");
   });
   keys.watch = &screen;
-  targetlink::RunTerminal(ui, port);
+  boardlink::RunByteTerminal(ui, port);
   typist.join();
   std::string right, left;
   for (int c = 36; c < 44; ++c) right.push_back(static_cast<char>(keys.at_esc.at(c, 5).ch));
@@ -96,7 +96,7 @@ TEST(LinkEndToEnd, TransferThenTerminalThroughTheSimulatedTarget) {
   const std::string log = sim->Output();
   EXPECT_NE(log.find("byte 0x41 (65)"), std::string::npos) << log;
   EXPECT_NE(log.find("answer 0xFF (255)"), std::string::npos) << log;
-  EXPECT_FALSE(targetlink::PortFailed(port));
+  EXPECT_FALSE(boardlink::PortFailed(port));
 }
 
 }  // namespace

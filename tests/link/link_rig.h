@@ -16,10 +16,10 @@ namespace link_test {
 
 // Hands the port a line that forwards to a recorder the test keeps, so the
 // recording outlives the port giving the line up after a failure.
-class ForwardingLine : public platform::SerialLine {
+class ForwardingLine : public serial::SerialLine {
  public:
-  explicit ForwardingLine(platform::MemorySerialLine& to) : to_(to) {}
-  bool SetLineFormat(const platform::LineFormat& f) override { return Take(to_.SetLineFormat(f)); }
+  explicit ForwardingLine(serial::MemorySerialLine& to) : to_(to) {}
+  bool SetLineFormat(const serial::LineFormat& f) override { return Take(to_.SetLineFormat(f)); }
   bool SetModemControl(std::uint8_t v) override { return Take(to_.SetModemControl(v)); }
   bool Send(std::uint8_t b) override { return Take(to_.Send(b)); }
   bool DataReady() override { return Take(to_.DataReady()); }
@@ -36,34 +36,34 @@ class ForwardingLine : public platform::SerialLine {
     if (to_.failed() && !failed()) Fail(to_.error().fault, to_.error().errnum, to_.error().detail);
     return r;
   }
-  platform::MemorySerialLine& to_;
+  serial::MemorySerialLine& to_;
 };
 
 struct Rig : ui_test::UiStack {
   // The devices a port message lists: none unless a test adds some.
   test_support::FakeDevices devices;
-  targetlink::SerialPort port;
-  std::vector<std::unique_ptr<platform::MemorySerialLine>> lines;
-  platform::MemorySerialLine* line = nullptr;  // the line of the last open
+  boardlink::SerialPort port;
+  std::vector<std::unique_ptr<serial::MemorySerialLine>> lines;
+  serial::MemorySerialLine* line = nullptr;  // the line of the last open
   int opens = 0;
   std::string opened_device;
-  std::function<void(platform::MemorySerialLine&)> prepare;  // called on each new line
-  platform::SerialFault open_fault = platform::SerialFault::kNone;
+  std::function<void(serial::MemorySerialLine&)> prepare;  // called on each new line
+  serial::SerialFault open_fault = serial::SerialFault::kNone;
 
   Rig() {
     port.com_number = 2;
     port.device = "/dev/ttyUSB0";
     port.device_roots = devices.roots();
-    port.opener = [this](const std::string& device, platform::SerialError& error)
-        -> std::unique_ptr<platform::SerialLine> {
+    port.opener = [this](const std::string& device, serial::SerialError& error)
+        -> std::unique_ptr<serial::SerialLine> {
       ++opens;
       opened_device = device;
-      if (open_fault != platform::SerialFault::kNone) {
+      if (open_fault != serial::SerialFault::kNone) {
         error = {open_fault, 0, "test"};
         line = nullptr;
         return nullptr;
       }
-      lines.push_back(std::make_unique<platform::MemorySerialLine>(clock));
+      lines.push_back(std::make_unique<serial::MemorySerialLine>(clock));
       line = lines.back().get();
       if (prepare) prepare(*line);
       return std::make_unique<ForwardingLine>(*line);

@@ -13,78 +13,78 @@ namespace {
 using namespace platform::literals;
 using namespace std::string_literals;
 using link_test::Rig;
-using platform::SerialEvent;
-using platform::SerialFault;
-using Kind = platform::SerialEvent::Kind;
+using serial::SerialEvent;
+using serial::SerialFault;
+using Kind = serial::SerialEvent::Kind;
 
 TEST(SerialPort, InitDropsBothLinesThenSetsTheFormatThenDropsWaitingInput) {
   Rig rig;
-  rig.prepare = [](platform::MemorySerialLine& l) {
+  rig.prepare = [](serial::MemorySerialLine& l) {
     l.SetModemControl(3);
     l.Feed(0x55);
   };
-  ASSERT_TRUE(targetlink::InitSerialPort(rig.port));
+  ASSERT_TRUE(boardlink::InitSerialPort(rig.port));
   const auto& ev = rig.line->events();
   ASSERT_EQ(ev.size(), 4u);  // the first is the preparation
   EXPECT_EQ(ev[1], (SerialEvent{Kind::kModem, 0, 0}));
   EXPECT_EQ(ev[2], (SerialEvent{Kind::kFormat, 0, 0}));
   EXPECT_EQ(ev[3], (SerialEvent{Kind::kDiscard, 0, 0}));
-  const platform::LineFormat f = rig.line->format();
+  const serial::LineFormat f = rig.line->format();
   EXPECT_EQ(f.baud, 9600u);
   EXPECT_EQ(f.data_bits, 8);
   EXPECT_EQ(f.parity, 'N');
   EXPECT_EQ(f.stop_bits, 2);
-  EXPECT_FALSE(targetlink::DataReady(rig.port));
+  EXPECT_FALSE(boardlink::DataReady(rig.port));
 }
 
 TEST(SerialPort, ReceiveByteReturnsAWaitingByteAtOnce) {
   Rig rig;
-  ASSERT_TRUE(targetlink::EnsureOpen(rig.port));
+  ASSERT_TRUE(boardlink::EnsureOpen(rig.port));
   rig.line->Feed(13);
-  EXPECT_TRUE(targetlink::DataReady(rig.port));
-  EXPECT_EQ(targetlink::ReceiveByte(rig.port, rig.clock), 13);
+  EXPECT_TRUE(boardlink::DataReady(rig.port));
+  EXPECT_EQ(boardlink::ReceiveByte(rig.port, rig.clock), 13);
   EXPECT_EQ(rig.clock.NowUs(), 0u);
   EXPECT_TRUE(rig.clock.delays().empty());
 }
 
 TEST(SerialPort, ReceiveByteTimesOutThenPausesTenMillisecondsAndGivesZero) {
   Rig rig;
-  ASSERT_TRUE(targetlink::EnsureOpen(rig.port));
-  EXPECT_EQ(targetlink::ReceiveByte(rig.port, rig.clock), 0);
-  EXPECT_EQ(rig.clock.NowUs(), (targetlink::kReceiveTimeoutMs + 10) * 1000u);
+  ASSERT_TRUE(boardlink::EnsureOpen(rig.port));
+  EXPECT_EQ(boardlink::ReceiveByte(rig.port, rig.clock), 0);
+  EXPECT_EQ(rig.clock.NowUs(), (boardlink::kReceiveTimeoutMs + 10) * 1000u);
   EXPECT_EQ(rig.clock.delays(), std::vector<std::uint16_t>{10});
   // A byte due within the time-out is waited for.
   rig.clock.ClearDelays();
   rig.line->FeedAt(rig.clock.NowUs() + 5000, 77);
-  EXPECT_EQ(targetlink::ReceiveByte(rig.port, rig.clock), 77);
+  EXPECT_EQ(boardlink::ReceiveByte(rig.port, rig.clock), 77);
   EXPECT_TRUE(rig.clock.delays().empty());
 }
 
 TEST(SerialPort, ComNumbersOfTheFourBaseAddresses) {
-  EXPECT_EQ(targetlink::ComNumberOf(0x3F8), 1);
-  EXPECT_EQ(targetlink::ComNumberOf(0x2F8), 2);
-  EXPECT_EQ(targetlink::ComNumberOf(0x3E8), 3);
-  EXPECT_EQ(targetlink::ComNumberOf(0x2E8), 4);
-  EXPECT_EQ(targetlink::ComNumberOf(0x300), 0);
+  EXPECT_EQ(boardlink::ComNumberOf(0x3F8), 1);
+  EXPECT_EQ(boardlink::ComNumberOf(0x2F8), 2);
+  EXPECT_EQ(boardlink::ComNumberOf(0x3E8), 3);
+  EXPECT_EQ(boardlink::ComNumberOf(0x2E8), 4);
+  EXPECT_EQ(boardlink::ComNumberOf(0x300), 0);
 }
 
 TEST(SerialPort, AttachOpensTheDeviceOfTheComNumberAndKeepsIt) {
   Rig rig;
   ::setenv("ROVA_COM3", "rfc2217://127.0.0.1:4000", 1);
   ::unsetenv("ROVA_COM1");
-  EXPECT_TRUE(targetlink::AttachPort(rig.port, 3));
+  EXPECT_TRUE(boardlink::AttachPort(rig.port, 3));
   EXPECT_EQ(rig.opened_device, "rfc2217://127.0.0.1:4000");
   EXPECT_EQ(rig.port.com_number, 3);
-  EXPECT_TRUE(targetlink::AttachPort(rig.port, 1));
+  EXPECT_TRUE(boardlink::AttachPort(rig.port, 1));
   EXPECT_EQ(rig.opened_device, "/dev/ttyS0");
   EXPECT_EQ(rig.opens, 2);
-  targetlink::InitSerialPort(rig.port);
-  targetlink::SetModemControl(rig.port, 1);
+  boardlink::InitSerialPort(rig.port);
+  boardlink::SetModemControl(rig.port, 1);
   EXPECT_EQ(rig.opens, 2);
   rig.open_fault = SerialFault::kMissing;
-  EXPECT_FALSE(targetlink::AttachPort(rig.port, 2));
+  EXPECT_FALSE(boardlink::AttachPort(rig.port, 2));
   EXPECT_EQ(rig.port.error.fault, SerialFault::kMissing);
-  EXPECT_TRUE(targetlink::PortFailed(rig.port));
+  EXPECT_TRUE(boardlink::PortFailed(rig.port));
   ::unsetenv("ROVA_COM3");
 }
 
@@ -114,32 +114,32 @@ TEST(SerialPort, FaultTextsNameThePort) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    targetlink::SerialPort port;
+    boardlink::SerialPort port;
     port.com_number = 4;
     port.error.fault = c.fault;
-    EXPECT_EQ(targetlink::PortFaultText(port), platform::Utf8ToCp437(c.text));
-    EXPECT_EQ(targetlink::PortFaultHint(port), platform::Utf8ToCp437(c.hint));
+    EXPECT_EQ(boardlink::PortFaultText(port), platform::Utf8ToCp437(c.text));
+    EXPECT_EQ(boardlink::PortFaultHint(port), platform::Utf8ToCp437(c.hint));
   }
 }
 
 TEST(SerialPort, AFailedLineIsGivenUpAndOpenedAgainOnNextUse) {
   Rig rig;
-  ASSERT_TRUE(targetlink::EnsureOpen(rig.port));
+  ASSERT_TRUE(boardlink::EnsureOpen(rig.port));
   rig.line->FailAfter(0, SerialFault::kDisconnected);
-  EXPECT_FALSE(targetlink::SendByte(rig.port, 1));
-  EXPECT_TRUE(targetlink::PortFailed(rig.port));
+  EXPECT_FALSE(boardlink::SendByte(rig.port, 1));
+  EXPECT_TRUE(boardlink::PortFailed(rig.port));
   EXPECT_EQ(rig.port.error.fault, SerialFault::kDisconnected);
-  EXPECT_FALSE(targetlink::SendByte(rig.port, 2));  // no crash without a line
-  EXPECT_FALSE(targetlink::DataReady(rig.port));
-  ASSERT_TRUE(targetlink::InitSerialPort(rig.port));
+  EXPECT_FALSE(boardlink::SendByte(rig.port, 2));  // no crash without a line
+  EXPECT_FALSE(boardlink::DataReady(rig.port));
+  ASSERT_TRUE(boardlink::InitSerialPort(rig.port));
   EXPECT_EQ(rig.opens, 2);
   EXPECT_EQ(rig.port.error.fault, SerialFault::kNone);
 }
 
 // Three devices as a machine with an adapter, a board and a UART has them.
-std::vector<platform::FoundPort> ThreePorts() {
-  using PK = platform::FoundPort::Kind;
-  platform::FoundPort ftdi;
+std::vector<serial::FoundPort> ThreePorts() {
+  using PK = serial::FoundPort::Kind;
+  serial::FoundPort ftdi;
   ftdi.device = "/dev/ttyUSB0";
   ftdi.stable = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
   ftdi.kind = PK::kUsbSerial;
@@ -147,13 +147,13 @@ std::vector<platform::FoundPort> ThreePorts() {
   ftdi.product = "FT232R USB UART";
   ftdi.usb_id = "0403:6001";
   ftdi.driver = "ftdi_sio";
-  platform::FoundPort acm;
+  serial::FoundPort acm;
   acm.device = "/dev/ttyACM0";
   acm.kind = PK::kUsbModem;
   acm.manufacturer = "Arduino (www.arduino.cc)";
   acm.usb_id = "2341:0043";
   acm.driver = "cdc_acm";
-  platform::FoundPort uart;
+  serial::FoundPort uart;
   uart.device = "/dev/ttyS0";
   uart.kind = PK::kUart;
   uart.uart = "16550A";
@@ -163,17 +163,17 @@ std::vector<platform::FoundPort> ThreePorts() {
 
 TEST(PortList, EachDeviceSaysWhatItIs) {
   const auto ports = ThreePorts();
-  EXPECT_EQ(targetlink::DescribePort(ports[0]),
+  EXPECT_EQ(boardlink::DescribePort(ports[0]),
             "USB-Seriell-Adapter: FTDI FT232R USB UART, 0403:6001, ftdi_sio");
-  EXPECT_EQ(targetlink::DescribePort(ports[1]),
+  EXPECT_EQ(boardlink::DescribePort(ports[1]),
             std::string("USB-Gerät (CDC-ACM): Arduino (www.arduino.cc), 2341:0043, cdc_acm"_cp));
-  EXPECT_EQ(targetlink::DescribePort(ports[2]), "serielle Schnittstelle: UART 16550A");
-  platform::FoundPort bare;
+  EXPECT_EQ(boardlink::DescribePort(ports[2]), "serielle Schnittstelle: UART 16550A");
+  serial::FoundPort bare;
   bare.device = "/dev/ttyXRUSB0";
-  EXPECT_EQ(targetlink::DescribePort(bare), std::string("serielles Gerät"_cp));
-  platform::FoundPort named = ports[0];
+  EXPECT_EQ(boardlink::DescribePort(bare), std::string("serielles Gerät"_cp));
+  serial::FoundPort named = ports[0];
   named.product = "FTDI FT232R";  // the maker already in the product's name
-  EXPECT_EQ(targetlink::DescribePort(named), "USB-Seriell-Adapter: FTDI FT232R, 0403:6001, ftdi_sio");
+  EXPECT_EQ(boardlink::DescribePort(named), "USB-Seriell-Adapter: FTDI FT232R, 0403:6001, ftdi_sio");
 }
 
 TEST(PortList, TheWholeListNamesDeviceWhatAndTheLineThatUsesIt) {
@@ -196,9 +196,9 @@ TEST(PortList, TheWholeListNamesDeviceWhatAndTheLineThatUsesIt) {
       std::string("Die Zeile ROVA_COM3=... vor rova 3 wählt das Gerät; der Name unter /dev/serial/by-id"_cp),
       std::string("bleibt derselbe, an welchem USB-Anschluss der Adapter auch steckt."_cp),
   };
-  const std::vector<std::string> got = targetlink::PortListing(ThreePorts(), 3);
+  const std::vector<std::string> got = boardlink::PortListing(ThreePorts(), 3);
   EXPECT_EQ(got, want);
-  const std::vector<std::string> none = targetlink::PortListing({}, 2);
+  const std::vector<std::string> none = boardlink::PortListing({}, 2);
   ASSERT_FALSE(none.empty());
   EXPECT_EQ(none[0], "Keine serielle Schnittstelle gefunden.");
 }
@@ -243,7 +243,7 @@ TEST(PortList, ShortenedToWhatFits) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto got = targetlink::ShortPortList(c.any ? ThreePorts() : std::vector<platform::FoundPort>{},
+    const auto got = boardlink::ShortPortList(c.any ? ThreePorts() : std::vector<serial::FoundPort>{},
                                                2, c.width, c.rows);
     for (const std::string& l : got) EXPECT_LE(l.size(), c.width) << l;
     EXPECT_LE(got.size(), c.rows);
@@ -265,9 +265,9 @@ TEST(PortList, OnlyFaultsThatTheDeviceExplainsListThePorts) {
       {SerialFault::kIo, false},
   };
   for (const auto& [fault, lists] : cases) {
-    targetlink::SerialPort port;
+    boardlink::SerialPort port;
     port.error.fault = fault;
-    EXPECT_EQ(targetlink::FaultListsPorts(port), lists) << static_cast<int>(fault);
+    EXPECT_EQ(boardlink::FaultListsPorts(port), lists) << static_cast<int>(fault);
   }
 }
 

@@ -18,7 +18,7 @@ namespace {
 
 using link_test::Rig;
 using test_support::TempDir;
-using Kind = platform::SerialEvent::Kind;
+using Kind = serial::SerialEvent::Kind;
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -44,7 +44,7 @@ std::string State(double ms, int s) {
 struct Logged : Rig {
   TempDir dir;
   std::string path = dir.File("session.json");
-  targetlink::SessionLog log{clock, path, "rova"};
+  boardlink::SessionLog log{clock, path, "rova"};
   Logged() { port.log = &log; }
   std::vector<std::string> Events() const { return Lines(test_support::ReadFile(path)); }
 };
@@ -53,14 +53,14 @@ TEST(SessionLog, RunResetAndTerminalEventByEvent) {
   Logged rig;
   rig.clock.AdvanceUs(12345);  // the times count from the log's opening
   const std::array<std::uint8_t, 4> code = {0x10, 0xFF, 0x00, 0x0D};
-  ASSERT_TRUE(targetlink::RunTransfer(rig.ui, rig.port, std::span<const std::uint8_t>(code).first(4), "DEMO.ROV"));
-  ASSERT_TRUE(targetlink::ResetTarget(rig.ui, rig.port));
+  ASSERT_TRUE(boardlink::RunTransfer(rig.ui, rig.port, std::span<const std::uint8_t>(code).first(4), "DEMO.ROV"));
+  ASSERT_TRUE(boardlink::ResetTarget(rig.ui, rig.port));
   // The terminal: 65 goes out, 7 and 200 come back, then F2 and 0x1F.
   rig.keys.Type("65\r").Key('x').Extended(platform::scan::kF2).Type("1f\r").Key(27);
   rig.keys.before_read = [&] {
     if (rig.keys.reads() == 3) rig.line->Feed(std::vector<std::uint8_t>{7, 200});
   };
-  targetlink::RunTerminal(rig.ui, rig.port);
+  boardlink::RunByteTerminal(rig.ui, rig.port);
 
   std::vector<std::string> expected = {
       At(0, "\"event\":\"start\",\"program\":\"rova\""),
@@ -100,7 +100,7 @@ TEST(SessionLog, ATransferCutShortEndsWithTheLinesOffAndSaysSo) {
     if (rig.clock.delays().size() == 5) rig.keys.RequestEnd();  // the pause after the second byte
   };
   const std::array<std::uint8_t, 4> code = {0x10, 0xFF, 0x00, 0x0D};
-  EXPECT_FALSE(targetlink::RunTransfer(rig.ui, rig.port, std::span<const std::uint8_t>(code), "DEMO.ROV"));
+  EXPECT_FALSE(boardlink::RunTransfer(rig.ui, rig.port, std::span<const std::uint8_t>(code), "DEMO.ROV"));
   const std::vector<std::string> expected = {
       At(0, "\"event\":\"start\",\"program\":\"rova\""),
       At(0, "\"event\":\"transfer_start\",\"bytes\":4"),
@@ -139,7 +139,7 @@ TEST(SessionLog, EveryByteValueBothWaysInEveryView) {
         rig.line->Feed(all);
       }
     };
-    targetlink::RunTerminal(rig.ui, rig.port);
+    boardlink::RunByteTerminal(rig.ui, rig.port);
     EXPECT_EQ(rig.Events(), expected);
     std::vector<std::uint8_t> sent(256);
     for (int v = 0; v < 256; ++v) sent[static_cast<std::size_t>(v)] = static_cast<std::uint8_t>(v);
@@ -151,7 +151,7 @@ TEST(SessionLog, AppendsAndHasEachEventInTheFileWhenItHappens) {
   Rig rig;
   TempDir dir;
   const std::string path = dir.Write("session.json", "earlier session\n");
-  targetlink::SessionLog log(rig.clock, path, "rova");
+  boardlink::SessionLog log(rig.clock, path, "rova");
   rig.port.log = &log;
   // In the pause after each byte the file already ends with that byte.
   std::vector<std::string> last_lines;
@@ -159,7 +159,7 @@ TEST(SessionLog, AppendsAndHasEachEventInTheFileWhenItHappens) {
     if (ms == 20) last_lines.push_back(Lines(test_support::ReadFile(path)).back());
   };
   const std::array<std::uint8_t, 4> code = {1, 2, 3, 4};
-  ASSERT_TRUE(targetlink::RunTransfer(rig.ui, rig.port, std::span<const std::uint8_t>(code).first(4), "A"));
+  ASSERT_TRUE(boardlink::RunTransfer(rig.ui, rig.port, std::span<const std::uint8_t>(code).first(4), "A"));
   EXPECT_EQ(last_lines, (std::vector<std::string>{Byte(350, 1), Byte(370, 2), Byte(390, 3), Byte(410, 4)}));
   const std::vector<std::string> all = Lines(test_support::ReadFile(path));
   ASSERT_GE(all.size(), 2u);
@@ -183,18 +183,18 @@ TEST(SessionLog, AFileThatCannotBeWrittenIsToldOnceAndTheWorkGoesOn) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Rig rig;
-    targetlink::SessionLog log(rig.clock, c.path, "rova");
+    boardlink::SessionLog log(rig.clock, c.path, "rova");
     rig.port.log = &log;
     const std::array<std::uint8_t, 4> code = {1, 2, 3, 4};
-    ASSERT_TRUE(targetlink::RunTransfer(rig.ui, rig.port, std::span<const std::uint8_t>(code).first(4), "A"));
+    ASSERT_TRUE(boardlink::RunTransfer(rig.ui, rig.port, std::span<const std::uint8_t>(code).first(4), "A"));
     EXPECT_EQ(rig.line->sent(), std::vector<std::uint8_t>(code.begin(), code.end()));
     EXPECT_EQ(rig.RowText(25), c.told + std::string(80 - c.told.size(), ' '));
     // Once: the next uses of the link leave the hint row alone.
     ui::ShowStatusLine(rig.ui, "other");
-    ASSERT_TRUE(targetlink::RunTransfer(rig.ui, rig.port, std::span<const std::uint8_t>(code).first(4), "A"));
-    ASSERT_TRUE(targetlink::ResetTarget(rig.ui, rig.port));
+    ASSERT_TRUE(boardlink::RunTransfer(rig.ui, rig.port, std::span<const std::uint8_t>(code).first(4), "A"));
+    ASSERT_TRUE(boardlink::ResetTarget(rig.ui, rig.port));
     rig.keys.Type("5\r").Key(27);
-    targetlink::RunTerminal(rig.ui, rig.port);
+    boardlink::RunByteTerminal(rig.ui, rig.port);
     EXPECT_EQ(rig.RowText(25), "other" + std::string(75, ' '));
     EXPECT_EQ(rig.line->sent().size(), 9u);
   }
@@ -204,13 +204,13 @@ TEST(SessionLog, ALineGivenUpStartsAgainWithBothLinesOff) {
   Logged rig;
   // The first line fails with both lines on; the next one is opened with
   // both off, so setting them off there is no change to log.
-  rig.prepare = [&](platform::MemorySerialLine& l) {
-    if (rig.opens == 1) l.FailAfter(3 + 1, platform::SerialFault::kDisconnected);
+  rig.prepare = [&](serial::MemorySerialLine& l) {
+    if (rig.opens == 1) l.FailAfter(3 + 1, serial::SerialFault::kDisconnected);
   };
   rig.keys.Key(' ');
   const std::array<std::uint8_t, 4> code = {1, 2, 3, 4};
-  EXPECT_FALSE(targetlink::RunTransfer(rig.ui, rig.port, std::span<const std::uint8_t>(code).first(4), "A"));
-  ASSERT_TRUE(targetlink::RunTransfer(rig.ui, rig.port, std::span<const std::uint8_t>(code).first(4), "A"));
+  EXPECT_FALSE(boardlink::RunTransfer(rig.ui, rig.port, std::span<const std::uint8_t>(code).first(4), "A"));
+  ASSERT_TRUE(boardlink::RunTransfer(rig.ui, rig.port, std::span<const std::uint8_t>(code).first(4), "A"));
   const std::vector<std::string> events = rig.Events();
   ASSERT_GE(events.size(), 5u);
   EXPECT_EQ(events[2], State(50, 3));
@@ -222,7 +222,7 @@ TEST(SessionLog, ALineGivenUpStartsAgainWithBothLinesOff) {
 }
 
 // A display that takes its time over each byte it draws.
-class SlowDisplay : public targetlink::ByteDisplay {
+class SlowDisplay : public boardlink::ByteDisplay {
  public:
   SlowDisplay(platform::VirtualClock& clock, std::uint64_t us) : clock_(clock), us_(us) {}
   void Sent(std::uint8_t) override { clock_.AdvanceUs(us_); }
@@ -242,8 +242,8 @@ TEST(Pacing, WhatIsDoneForAByteLiesInsideItsPause) {
     SCOPED_TRACE(c.draw_us);
     Logged rig;
     SlowDisplay display(rig.clock, c.draw_us);
-    targetlink::Sink sink(&rig.log, &display);
-    ASSERT_TRUE(targetlink::RunFrame(targetlink::kRunFrame, rig.port, bytes, sink, rig.clock));
+    boardlink::Sink sink(&rig.log, &display);
+    ASSERT_TRUE(boardlink::RunFrame(boardlink::kRunFrame, rig.port, bytes, sink, rig.clock));
     std::vector<std::uint64_t> sends;
     std::uint64_t after_last = 0;
     for (const auto& e : rig.line->events()) {

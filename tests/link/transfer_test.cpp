@@ -14,8 +14,8 @@ namespace {
 
 using namespace platform::literals;
 using link_test::Rig;
-using platform::SerialEvent;
-using Kind = platform::SerialEvent::Kind;
+using serial::SerialEvent;
+using Kind = serial::SerialEvent::Kind;
 
 std::array<std::uint8_t, 2048> Code() {
   std::array<std::uint8_t, 2048> code{};
@@ -71,7 +71,7 @@ TEST(Transfer, LineSequenceAndPausesForEachProgramLength) {
     Rig rig;
     std::optional<std::span<const std::uint8_t>> program;
     if (bytes >= 0) program = First(code, static_cast<std::size_t>(bytes));
-    ASSERT_TRUE(targetlink::RunTransfer(rig.ui, rig.port, program, "DEMO.ROV"));
+    ASSERT_TRUE(boardlink::RunTransfer(rig.ui, rig.port, program, "DEMO.ROV"));
     std::vector<std::uint16_t> delays;
     if (bytes < 0) {
       EXPECT_EQ(rig.opens, 0);
@@ -82,7 +82,7 @@ TEST(Transfer, LineSequenceAndPausesForEachProgramLength) {
       ASSERT_EQ(rig.line->events().size(), expected.size());
       for (std::size_t i = 0; i < expected.size(); ++i)
         ASSERT_EQ(ToString(rig.line->events()[i]), ToString(expected[i])) << "event " << i;
-      EXPECT_EQ(rig.line->format(), platform::LineFormat{});
+      EXPECT_EQ(rig.line->format(), serial::LineFormat{});
       EXPECT_EQ(rig.line->modem(), 0);
       delays = {50, 100, 200};
       delays.insert(delays.end(), static_cast<std::size_t>(bytes), 20);
@@ -103,7 +103,7 @@ TEST(Transfer, WindowShowsTitleAndEveryByteInHex) {
     rig.clock.on_delay = [&](std::uint16_t ms) {
       if (ms == 500) shown = rig.screen;
     };
-    targetlink::RunTransfer(rig.ui, rig.port, First(code, static_cast<std::size_t>(L) + 1),
+    boardlink::RunTransfer(rig.ui, rig.port, First(code, static_cast<std::size_t>(L) + 1),
                             "DEMO.ROV");
     EXPECT_EQ(shown.at(1, 4).ch, 0xC9);
     EXPECT_EQ(shown.at(80, 24).ch, 0xBC);
@@ -128,12 +128,12 @@ TEST(Transfer, WindowShowsTitleAndEveryByteInHex) {
 
 TEST(Transfer, MissingPortIsReportedInTheWindowAndWaitsForAKey) {
   Rig rig;
-  rig.open_fault = platform::SerialFault::kMissing;
+  rig.open_fault = serial::SerialFault::kMissing;
   rig.keys.Key('x');
   platform::Screen at_key;
   rig.keys.before_read = [&] { at_key = rig.screen; };
   const auto code = Code();
-  EXPECT_FALSE(targetlink::RunTransfer(rig.ui, rig.port, First(code, 10), "DEMO.ROV"));
+  EXPECT_FALSE(boardlink::RunTransfer(rig.ui, rig.port, First(code, 10), "DEMO.ROV"));
   auto row = [&](int r, int len) {
     std::string s;
     for (int c = 2; c < 2 + len; ++c) s.push_back(static_cast<char>(at_key.at(c, r).ch));
@@ -158,13 +158,13 @@ TEST(Transfer, PortMessageEndsWithTheDevicesPresent) {
   rig.devices.Usb("ttyUSB0", "1-2", "0403", "6001", "FTDI", "FT232R USB UART", "ftdi_sio",
                   "usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0");
   rig.devices.Uart("ttyS0", 4);
-  rig.open_fault = platform::SerialFault::kMissing;
+  rig.open_fault = serial::SerialFault::kMissing;
   rig.port.device = "/dev/ttyUSB7";
   rig.keys.Key('x');
   platform::Screen at_key;
   rig.keys.before_read = [&] { at_key = rig.screen; };
   const auto code = Code();
-  EXPECT_FALSE(targetlink::RunTransfer(rig.ui, rig.port, First(code, 10), "DEMO.ROV"));
+  EXPECT_FALSE(boardlink::RunTransfer(rig.ui, rig.port, First(code, 10), "DEMO.ROV"));
   auto row = [&](int r) {
     std::string s;
     for (int c = 2; c <= 79; ++c) s.push_back(static_cast<char>(at_key.at(c, r).ch));
@@ -192,15 +192,15 @@ TEST(Transfer, TheKeyAfterAPortFaultIsTakenWhole) {
   for (const std::uint8_t scan : {platform::scan::kHome, std::uint8_t{67} /* F9 */}) {
     SCOPED_TRACE(testing::Message() << "scan code " << int{scan});
     Rig run;
-    run.open_fault = platform::SerialFault::kMissing;
+    run.open_fault = serial::SerialFault::kMissing;
     run.keys.Extended(scan);
-    EXPECT_FALSE(targetlink::RunTransfer(run.ui, run.port, First(code, 10), "DEMO.ROV"));
+    EXPECT_FALSE(boardlink::RunTransfer(run.ui, run.port, First(code, 10), "DEMO.ROV"));
     EXPECT_EQ(run.keys.pending(), 0u);
     EXPECT_TRUE(!ui::CodesPending(run.ui));
     Rig reset;
-    reset.open_fault = platform::SerialFault::kBusy;
+    reset.open_fault = serial::SerialFault::kBusy;
     reset.keys.Extended(scan);
-    EXPECT_FALSE(targetlink::ResetTarget(reset.ui, reset.port));
+    EXPECT_FALSE(boardlink::ResetTarget(reset.ui, reset.port));
     EXPECT_EQ(reset.keys.pending(), 0u);
     EXPECT_TRUE(!ui::CodesPending(reset.ui));
   }
@@ -208,20 +208,20 @@ TEST(Transfer, TheKeyAfterAPortFaultIsTakenWhole) {
 
 TEST(Transfer, LineLostMidwayStopsSendingAndTheNextTransferOpensAgain) {
   Rig rig;
-  rig.prepare = [&](platform::MemorySerialLine& l) {
-    if (rig.opens == 1) l.FailAfter(3 + 2 + 4, platform::SerialFault::kDisconnected);
+  rig.prepare = [&](serial::MemorySerialLine& l) {
+    if (rig.opens == 1) l.FailAfter(3 + 2 + 4, serial::SerialFault::kDisconnected);
   };
   rig.keys.Key(' ');
   std::string message;
   rig.keys.before_read = [&] { message = rig.Text(2, 6, 32); };
   const auto code = Code();
-  EXPECT_FALSE(targetlink::RunTransfer(rig.ui, rig.port, First(code, 10), "DEMO.ROV"));
+  EXPECT_FALSE(boardlink::RunTransfer(rig.ui, rig.port, First(code, 10), "DEMO.ROV"));
   EXPECT_EQ(message, "Verbindung zu COM2 unterbrochen.");
   EXPECT_EQ(rig.lines[0]->sent(), std::vector<std::uint8_t>(code.begin(), code.begin() + 4));
   EXPECT_EQ(rig.port.line, nullptr);
   EXPECT_EQ(rig.ui.windows.count, 0);
 
-  EXPECT_TRUE(targetlink::RunTransfer(rig.ui, rig.port, First(code, 10), "DEMO.ROV"));
+  EXPECT_TRUE(boardlink::RunTransfer(rig.ui, rig.port, First(code, 10), "DEMO.ROV"));
   EXPECT_EQ(rig.opens, 2);
   EXPECT_EQ(rig.lines[1]->sent(), std::vector<std::uint8_t>(code.begin(), code.begin() + 10));
 }
@@ -247,7 +247,7 @@ TEST(Transfer, EndRequestCutsTheFrameShortAndLeavesTheLineIdle) {
         rig.keys.RequestEnd();
       }
     };
-    EXPECT_EQ(targetlink::RunTransfer(rig.ui, rig.port, First(code, 10), "DEMO.ROV"), c.finished);
+    EXPECT_EQ(boardlink::RunTransfer(rig.ui, rig.port, First(code, 10), "DEMO.ROV"), c.finished);
     EXPECT_EQ(rig.line->sent(), std::vector<std::uint8_t>(code.begin(), code.begin() + c.sent));
     EXPECT_EQ(rig.line->modem(), 0);
     EXPECT_EQ(rig.line->events().back().kind, Kind::kModem);
@@ -264,8 +264,8 @@ TEST(Transfer, EndRequestCutsTheFrameShortAndLeavesTheLineIdle) {
 TEST(Transfer, StaysOpenBetweenTransfers) {
   Rig rig;
   const auto code = Code();
-  ASSERT_TRUE(targetlink::RunTransfer(rig.ui, rig.port, First(code, 4), "A"));
-  ASSERT_TRUE(targetlink::RunTransfer(rig.ui, rig.port, First(code, 4), "A"));
+  ASSERT_TRUE(boardlink::RunTransfer(rig.ui, rig.port, First(code, 4), "A"));
+  ASSERT_TRUE(boardlink::RunTransfer(rig.ui, rig.port, First(code, 4), "A"));
   EXPECT_EQ(rig.opens, 1);
   EXPECT_EQ(rig.line->sent().size(), 8u);
 }
@@ -275,14 +275,14 @@ TEST(Transfer, StaysOpenBetweenTransfers) {
 TEST(Transfer, ALineWithoutModemLinesIsNamedOnceThenTheBytesGo) {
   Rig rig;
   rig.port.device = "/dev/pts/7";
-  rig.prepare = [](platform::MemorySerialLine& l) { l.SetHasModemLines(false); };
+  rig.prepare = [](serial::MemorySerialLine& l) { l.SetHasModemLines(false); };
   std::vector<std::string> box;
   rig.keys.Key(' ');
   rig.keys.before_read = [&] {
     for (int r = 1; r <= 25; ++r) box.push_back(rig.RowText(r));
   };
   const auto code = Code();
-  ASSERT_TRUE(targetlink::RunTransfer(rig.ui, rig.port, First(code, 10), "DEMO.ROV"));
+  ASSERT_TRUE(boardlink::RunTransfer(rig.ui, rig.port, First(code, 10), "DEMO.ROV"));
   EXPECT_EQ(rig.keys.reads(), 1u);
   ASSERT_EQ(box.size(), 25u);
   const auto shown = [&](std::string_view cp437) {
@@ -302,8 +302,8 @@ TEST(Transfer, ALineWithoutModemLinesIsNamedOnceThenTheBytesGo) {
 
   // Once: the next Run and a Reset say nothing.
   box.clear();
-  ASSERT_TRUE(targetlink::RunTransfer(rig.ui, rig.port, First(code, 10), "DEMO.ROV"));
-  ASSERT_TRUE(targetlink::ResetTarget(rig.ui, rig.port));
+  ASSERT_TRUE(boardlink::RunTransfer(rig.ui, rig.port, First(code, 10), "DEMO.ROV"));
+  ASSERT_TRUE(boardlink::ResetTarget(rig.ui, rig.port));
   EXPECT_EQ(rig.keys.reads(), 1u);
   EXPECT_EQ(rig.opens, 1);
 }
@@ -312,10 +312,10 @@ TEST(Transfer, ALineWithoutModemLinesIsNamedOnceThenTheBytesGo) {
 // not start, nothing is sent, and no other message follows.
 TEST(Transfer, AnEndWhileTheModemLinesNoteWaitsSendsNothing) {
   Rig rig;
-  rig.prepare = [](platform::MemorySerialLine& l) { l.SetHasModemLines(false); };
+  rig.prepare = [](serial::MemorySerialLine& l) { l.SetHasModemLines(false); };
   rig.keys.before_read = [&] { rig.keys.RequestEnd(); };
   const auto code = Code();
-  EXPECT_FALSE(targetlink::RunTransfer(rig.ui, rig.port, First(code, 10), "DEMO.ROV"));
+  EXPECT_FALSE(boardlink::RunTransfer(rig.ui, rig.port, First(code, 10), "DEMO.ROV"));
   EXPECT_TRUE(rig.line->sent().empty());
   EXPECT_EQ(rig.line->modem(), 0);
   EXPECT_LE(rig.keys.reads(), 1u) << "only the note's wait";
@@ -324,27 +324,27 @@ TEST(Transfer, AnEndWhileTheModemLinesNoteWaitsSendsNothing) {
 
 TEST(Reset, ALineWithoutModemLinesIsNamedOnceInABoxOfItsOwn) {
   Rig rig;
-  rig.prepare = [](platform::MemorySerialLine& l) { l.SetHasModemLines(false); };
+  rig.prepare = [](serial::MemorySerialLine& l) { l.SetHasModemLines(false); };
   std::string message;
   rig.keys.Key(13);
   rig.keys.before_read = [&] {
     for (int r = 1; r <= 25; ++r) message += rig.RowText(r);
   };
   const auto before = rig.screen.cells;
-  ASSERT_TRUE(targetlink::ResetTarget(rig.ui, rig.port));
+  ASSERT_TRUE(boardlink::ResetTarget(rig.ui, rig.port));
   EXPECT_NE(message.find(" Reset "), std::string::npos);
   EXPECT_NE(message.find("Schnittstelle COM2 hat keine Steuerleitungen (Pseudo-Terminal)."),
             std::string::npos);
   EXPECT_EQ(rig.screen.cells, before);
-  ASSERT_TRUE(targetlink::ResetTarget(rig.ui, rig.port));
+  ASSERT_TRUE(boardlink::ResetTarget(rig.ui, rig.port));
   EXPECT_EQ(rig.keys.reads(), 1u);
 }
 
 TEST(Reset, RaisesRtsAloneForOneHundredMilliseconds) {
   Rig rig;
-  ASSERT_TRUE(targetlink::AttachPort(rig.port, 2));
+  ASSERT_TRUE(boardlink::AttachPort(rig.port, 2));
   const auto before = rig.screen.cells;
-  ASSERT_TRUE(targetlink::ResetTarget(rig.ui, rig.port));
+  ASSERT_TRUE(boardlink::ResetTarget(rig.ui, rig.port));
   const std::vector<SerialEvent> expected = {{Kind::kModem, 2, 0}, {Kind::kModem, 0, 100 * kMs}};
   EXPECT_EQ(rig.line->events(), expected);
   EXPECT_EQ(rig.clock.delays(), std::vector<std::uint16_t>{100});
@@ -353,14 +353,14 @@ TEST(Reset, RaisesRtsAloneForOneHundredMilliseconds) {
 
 TEST(Reset, FailureShowsAMessageAndLeavesTheScreenAsItWas) {
   Rig rig;
-  rig.open_fault = platform::SerialFault::kBusy;
+  rig.open_fault = serial::SerialFault::kBusy;
   const auto before = rig.screen.cells;
   std::string message;
   rig.keys.Key(13);
   rig.keys.before_read = [&] {
     for (int r = 10; r <= 15; ++r) message += rig.RowText(r);
   };
-  EXPECT_FALSE(targetlink::ResetTarget(rig.ui, rig.port));
+  EXPECT_FALSE(boardlink::ResetTarget(rig.ui, rig.port));
   EXPECT_NE(message.find("Schnittstelle COM2 wird von einem anderen Programm benutzt."),
             std::string::npos);
   EXPECT_NE(message.find(" Reset "), std::string::npos);

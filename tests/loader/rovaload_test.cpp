@@ -13,8 +13,8 @@
 
 namespace {
 
-using platform::SerialEvent;
-using Kind = platform::SerialEvent::Kind;
+using serial::SerialEvent;
+using Kind = serial::SerialEvent::Kind;
 constexpr std::uint64_t kMs = 1000;
 
 using test_support::TempDir;
@@ -22,10 +22,10 @@ using test_support::TempDir;
 struct Loader {
   platform::VirtualClock clock;
   std::ostringstream out, err;
-  std::unique_ptr<platform::MemorySerialLine> kept;  // outlives the program's use
-  platform::MemorySerialLine* line = nullptr;
+  std::unique_ptr<serial::MemorySerialLine> kept;  // outlives the program's use
+  serial::MemorySerialLine* line = nullptr;
   std::string device;
-  platform::SerialFault open_fault = platform::SerialFault::kNone;
+  serial::SerialFault open_fault = serial::SerialFault::kNone;
   std::size_t fail_after = 0;
   bool fail = false;
   int opens = 0;
@@ -34,16 +34,16 @@ struct Loader {
 
   int operator()(std::vector<std::string> params) {
     rovaload::Environment env{
-        [this](const std::string& dev, platform::SerialError& e) -> std::unique_ptr<platform::SerialLine> {
+        [this](const std::string& dev, serial::SerialError& e) -> std::unique_ptr<serial::SerialLine> {
           ++opens;
           device = dev;
-          if (open_fault != platform::SerialFault::kNone) {
+          if (open_fault != serial::SerialFault::kNone) {
             e = {open_fault, 2, "No such file or directory"};
             return nullptr;
           }
-          kept = std::make_unique<platform::MemorySerialLine>(clock);
+          kept = std::make_unique<serial::MemorySerialLine>(clock);
           line = kept.get();
-          if (fail) line->FailAfter(fail_after, platform::SerialFault::kDisconnected, "Input/output error");
+          if (fail) line->FailAfter(fail_after, serial::SerialFault::kDisconnected, "Input/output error");
           return std::make_unique<Forward>(*line);
         },
         "/dev/ttyUSB1", clock, out, err};
@@ -53,14 +53,14 @@ struct Loader {
   }
 
   // Keeps the recorder alive after the program drops its line.
-  struct Forward : platform::SerialLine {
-    explicit Forward(platform::MemorySerialLine& l) : to(l) {}
-    platform::MemorySerialLine& to;
+  struct Forward : serial::SerialLine {
+    explicit Forward(serial::MemorySerialLine& l) : to(l) {}
+    serial::MemorySerialLine& to;
     bool T(bool r) {
       if (to.failed() && !failed()) Fail(to.error().fault, to.error().errnum, to.error().detail);
       return r;
     }
-    bool SetLineFormat(const platform::LineFormat& f) override { return T(to.SetLineFormat(f)); }
+    bool SetLineFormat(const serial::LineFormat& f) override { return T(to.SetLineFormat(f)); }
     bool SetModemControl(std::uint8_t v) override { return T(to.SetModemControl(v)); }
     bool Send(std::uint8_t b) override { return T(to.Send(b)); }
     bool DataReady() override { return T(to.DataReady()); }
@@ -125,7 +125,7 @@ TEST(Rovaload, SendsAFileFramedAndReportsOk) {
     delays.insert(delays.end(), c.bytes.size(), 20);
     delays.insert(delays.end(), {100, 100});
     EXPECT_EQ(run.clock.delays(), delays);
-    EXPECT_EQ(run.line->format(), platform::LineFormat{});
+    EXPECT_EQ(run.line->format(), serial::LineFormat{});
   }
 }
 
@@ -171,9 +171,9 @@ TEST(Rovaload, WithoutParametersOnlyInitialisesThePortTwice) {
 
 TEST(Rovaload, WithoutParametersAPortThatCannotBeUsedGivesNoOutput) {
   struct Case {
-    platform::SerialFault open_fault;
+    serial::SerialFault open_fault;
     bool fail;
-  } cases[] = {{platform::SerialFault::kMissing, false}, {platform::SerialFault::kNone, true}};
+  } cases[] = {{serial::SerialFault::kMissing, false}, {serial::SerialFault::kNone, true}};
   for (const auto& c : cases) {
     Loader run;
     run.open_fault = c.open_fault;
@@ -197,7 +197,7 @@ TEST(Rovaload, HelpPrintsTheUsageWithoutTouchingThePort) {
 TEST(Rovaload, MissingPortGivesFehlerAndTheSystemError) {
   TempDir dir;
   Loader run;
-  run.open_fault = platform::SerialFault::kMissing;
+  run.open_fault = serial::SerialFault::kMissing;
   EXPECT_EQ(run({dir.Write("p.bin", {1})}), 1);
   EXPECT_EQ(run.out.str(), "Fehler!\n");
   EXPECT_EQ(run.err.str(), "rovaload: COM2 (/dev/ttyUSB1): not present (No such file or directory)\n");

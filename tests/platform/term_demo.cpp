@@ -54,15 +54,15 @@ int main() {
   platform::Screen screen;
   DrawFixed(screen);
   std::string error;
-  auto term = platform::Terminal::Open(screen, platform::TerminalOptions::ForProcess(), &error);
+  auto term = terminal::Terminal::Open(screen, terminal::TerminalOptions::ForProcess(), &error);
   if (!term) {
     std::fprintf(stderr, "term_demo: %s\n", error.c_str());
     return 2;
   }
   platform::RealClock clock([&](int ms) { term->Idle(ms); });
   ShowLine(screen, 23, std::string("Farben: ") +
-                           (term->colour_mode() == platform::ColourMode::kSixteenColours ? "16"
-                            : term->colour_mode() == platform::ColourMode::kEightColours ? "8"
+                           (term->colour_mode() == terminal::ColourMode::kSixteenColours ? "16"
+                            : term->colour_mode() == terminal::ColourMode::kEightColours ? "8"
                                                                                          : "0"));
   screen.cursor_col = 10;
   screen.cursor_row = 20;

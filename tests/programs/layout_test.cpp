@@ -1,9 +1,12 @@
 // The source tree's own rules that the compiler cannot see: who may relink
-// the editor's line chain, and who may touch the key reader's held-back codes.
+// the editor's line chain, who may touch the key reader's held-back codes,
+// and which namespace each folder's code lives in.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -47,6 +50,54 @@ TEST(Layout, OnlyTheKeyReaderTouchesTheCodesItHoldsBack) {
   const std::vector<std::string> users = FilesHolding({"PendingKeys"});
   EXPECT_FALSE(users.empty());
   for (const std::string& file : users) EXPECT_EQ(file.substr(0, 3), "ui/") << file;
+}
+
+// Each folder's code is in a namespace of its own, named after the folder.
+// The link's cannot be called `link`, which is the POSIX function's name in
+// the global namespace; the programs' folders carry the program's name.
+// Another folder's namespace may be opened only to declare its types ahead.
+TEST(Layout, EachFolderHasItsOwnNamespace) {
+  const std::map<std::string, std::string> own = {
+      {"platform", "platform"}, {"terminal", "terminal"}, {"serial", "serial"},
+      {"ui", "ui"},             {"compiler", "compiler"}, {"editor", "editor"},
+      {"link", "boardlink"},    {"codeedit", "codeedit"}, {"shell", "shell"},
+      {"loader", "rovaload"},   {"tools", "rovasim"}};
+  const std::regex open(R"(^namespace ?([A-Za-z_][A-Za-z_0-9:]*)? \{)");
+  const std::regex close(R"(^\}  // namespace( [A-Za-z_][A-Za-z_0-9:]*)?$)");
+  const std::regex ahead(R"(^(struct|class) [A-Za-z_0-9]+;$)");
+  const fs::path root = ROVA_SOURCE_DIR;
+  for (const auto& [folder, name] : own) {
+    for (const auto& entry : fs::recursive_directory_iterator(root / folder)) {
+      const std::string ext = entry.path().extension().string();
+      if (!entry.is_regular_file() || (ext != ".cpp" && ext != ".h")) continue;
+      const std::string file = fs::relative(entry.path(), root).generic_string();
+      std::ifstream in(entry.path());
+      std::vector<std::string> lines;
+      for (std::string line; std::getline(in, line);) lines.push_back(line);
+      std::size_t depth = 0;
+      for (std::size_t i = 0; i < lines.size(); ++i) {
+        std::smatch m;
+        if (std::regex_search(lines[i], m, open)) {
+          const std::string outer = m[1];
+          if (depth == 0 && !outer.empty() && outer.substr(0, outer.find(':')) != name) {
+            // Only a block that declares types ahead, closed by a bare brace.
+            std::size_t j = i + 1;
+            while (j < lines.size() && std::regex_search(lines[j], ahead)) ++j;
+            EXPECT_TRUE(j > i + 1 && j < lines.size() && lines[j] == "}")
+                << file << ":" << i + 1 << ": namespace " << outer << " in " << folder
+                << "/, whose own is " << name;
+            i = j;
+            continue;
+          }
+          ++depth;
+        } else if (std::regex_search(lines[i], close)) {
+          ASSERT_GT(depth, 0u) << file << ":" << i + 1;
+          --depth;
+        }
+      }
+      EXPECT_EQ(depth, 0u) << file << ": a namespace left open";
+    }
+  }
 }
 
 }  // namespace

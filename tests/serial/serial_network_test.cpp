@@ -18,7 +18,7 @@
 
 namespace {
 
-using platform::SerialFault;
+using serial::SerialFault;
 
 // A listening socket on a free loopback port.
 struct Listener {
@@ -49,9 +49,9 @@ std::unique_ptr<rovasim::Process> Sim(std::vector<std::string> args = {}) {
 TEST(Rfc2217Line, BytesBothWaysIncludingTheTelnetEscape) {
   auto sim = Sim();
   ASSERT_NE(sim, nullptr);
-  platform::SerialError error;
-  auto line = platform::OpenSerialLine(sim->address(), error);
-  ASSERT_NE(line, nullptr) << platform::DescribeSerialError(error);
+  serial::SerialError error;
+  auto line = serial::OpenSerialLine(sim->address(), error);
+  ASSERT_NE(line, nullptr) << serial::DescribeSerialError(error);
   EXPECT_GE(line->PollFd(), 0);
   EXPECT_FALSE(line->DataReady());
   const std::uint8_t bytes[] = {0xFF, 0x00, 0x0D, 0xFA, 0xF0, 0xFF, 0x41};
@@ -72,14 +72,14 @@ TEST(Rfc2217Line, BytesBothWaysIncludingTheTelnetEscape) {
 TEST(Rfc2217Line, AnswerOptionAndLineStates) {
   auto sim = Sim({"--answer", "0x2A"});
   ASSERT_NE(sim, nullptr);
-  platform::SerialError error;
-  auto line = platform::OpenSerialLine(sim->address(), error);
+  serial::SerialError error;
+  auto line = serial::OpenSerialLine(sim->address(), error);
   ASSERT_NE(line, nullptr);
   ASSERT_TRUE(line->Send(7));
   std::uint8_t got = 0;
   ASSERT_TRUE(line->Receive(got, 2000));
   EXPECT_EQ(got, 0x2A);
-  ASSERT_TRUE(line->SetModemControl(platform::kModemRts));
+  ASSERT_TRUE(line->SetModemControl(serial::kModemRts));
   std::this_thread::sleep_for(std::chrono::milliseconds(110));
   ASSERT_TRUE(line->SetModemControl(0));
   for (int i = 0; i < 100 && sim->Output().find("reset pulse") == std::string::npos; ++i)
@@ -93,8 +93,8 @@ TEST(Rfc2217Line, AnswerOptionAndLineStates) {
 TEST(Rfc2217Line, PeerGoneIsDisconnectedAndNothingHangs) {
   auto sim = Sim();
   ASSERT_NE(sim, nullptr);
-  platform::SerialError error;
-  auto line = platform::OpenSerialLine(sim->address(), error);
+  serial::SerialError error;
+  auto line = serial::OpenSerialLine(sim->address(), error);
   ASSERT_NE(line, nullptr);
   sim.reset();
   const auto start = std::chrono::steady_clock::now();
@@ -105,7 +105,7 @@ TEST(Rfc2217Line, PeerGoneIsDisconnectedAndNothingHangs) {
     ok = ok && !line->failed();
   }
   EXPECT_TRUE(line->failed());
-  EXPECT_EQ(line->error().fault, SerialFault::kDisconnected) << platform::DescribeSerialError(line->error());
+  EXPECT_EQ(line->error().fault, SerialFault::kDisconnected) << serial::DescribeSerialError(line->error());
   EXPECT_EQ(line->PollFd(), -1);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }
@@ -113,15 +113,15 @@ TEST(Rfc2217Line, PeerGoneIsDisconnectedAndNothingHangs) {
 TEST(Rfc2217Line, ASecondConnectionToTheSimulatorIsBusy) {
   auto sim = Sim();
   ASSERT_NE(sim, nullptr);
-  platform::SerialError error;
-  auto first = platform::OpenSerialLine(sim->address(), error);
+  serial::SerialError error;
+  auto first = serial::OpenSerialLine(sim->address(), error);
   ASSERT_NE(first, nullptr);
-  EXPECT_EQ(platform::OpenSerialLine(sim->address(), error), nullptr);
-  EXPECT_EQ(error.fault, SerialFault::kBusy) << platform::DescribeSerialError(error);
+  EXPECT_EQ(serial::OpenSerialLine(sim->address(), error), nullptr);
+  EXPECT_EQ(error.fault, SerialFault::kBusy) << serial::DescribeSerialError(error);
   first.reset();
-  std::unique_ptr<platform::SerialLine> again;
+  std::unique_ptr<serial::SerialLine> again;
   for (int i = 0; i < 50 && !again; ++i) {  // the simulator notices the close
-    again = platform::OpenSerialLine(sim->address(), error);
+    again = serial::OpenSerialLine(sim->address(), error);
     if (!again) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   EXPECT_NE(again, nullptr);
@@ -135,16 +135,16 @@ TEST(Rfc2217Line, PeersThatAreNoComPortServer) {
       Listener l;
       port = l.port;
     }
-    platform::SerialError error;
-    EXPECT_EQ(platform::OpenSerialLine("rfc2217://127.0.0.1:" + std::to_string(port), error), nullptr);
+    serial::SerialError error;
+    EXPECT_EQ(serial::OpenSerialLine("rfc2217://127.0.0.1:" + std::to_string(port), error), nullptr);
     EXPECT_EQ(error.fault, SerialFault::kMissing);
   }
   {
     // Accepts (in the backlog) and never speaks.
     Listener l;
-    platform::SerialError error;
+    serial::SerialError error;
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(platform::OpenSerialLine(l.address(), error), nullptr);
+    EXPECT_EQ(serial::OpenSerialLine(l.address(), error), nullptr);
     EXPECT_EQ(error.fault, SerialFault::kNotRfc2217);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
   }
@@ -153,14 +153,14 @@ TEST(Rfc2217Line, PeersThatAreNoComPortServer) {
     Listener l;
     std::thread server([&] {
       const int c = ::accept(l.fd, nullptr, nullptr);
-      const unsigned char refuse[] = {platform::rfc2217::kIac, platform::rfc2217::kDont,
-                                      platform::rfc2217::kOptComPort};
+      const unsigned char refuse[] = {serial::rfc2217::kIac, serial::rfc2217::kDont,
+                                      serial::rfc2217::kOptComPort};
       ::send(c, refuse, sizeof refuse, MSG_NOSIGNAL);
       std::this_thread::sleep_for(std::chrono::milliseconds(300));
       ::close(c);
     });
-    platform::SerialError error;
-    EXPECT_EQ(platform::OpenSerialLine(l.address(), error), nullptr);
+    serial::SerialError error;
+    EXPECT_EQ(serial::OpenSerialLine(l.address(), error), nullptr);
     EXPECT_EQ(error.fault, SerialFault::kNotRfc2217);
     server.join();
   }
@@ -176,22 +176,22 @@ TEST(Rfc2217Line, ABurstLargerThanTheBufferArrivesWhole) {
     const int c = ::accept(l.fd, nullptr, nullptr);
     ASSERT_GE(c, 0);
     std::string hello;
-    platform::rfc2217::AppendNegotiation(hello, platform::rfc2217::kWill,
-                                         platform::rfc2217::kOptComPort);
+    serial::rfc2217::AppendNegotiation(hello, serial::rfc2217::kWill,
+                                         serial::rfc2217::kOptComPort);
     ::send(c, hello.data(), hello.size(), MSG_NOSIGNAL);
     // The burst answers the client's first data byte.
-    platform::rfc2217::Decoder decoder;
+    serial::rfc2217::Decoder decoder;
     bool asked = false;
     while (!asked) {
       std::uint8_t buf[256];
       const ssize_t n = ::recv(c, buf, sizeof buf, 0);
       if (n <= 0) break;
       decoder.Feed(std::span<const std::uint8_t>(buf, static_cast<std::size_t>(n)),
-                   [&](std::uint8_t) { asked = true; }, [](const platform::rfc2217::Command&) {});
+                   [&](std::uint8_t) { asked = true; }, [](const serial::rfc2217::Command&) {});
     }
     std::string burst;
     for (std::size_t i = 0; i < kBurst; ++i)
-      platform::rfc2217::AppendData(burst, static_cast<std::uint8_t>(i));
+      serial::rfc2217::AppendData(burst, static_cast<std::uint8_t>(i));
     std::size_t done = 0;
     while (asked && done < burst.size()) {
       const ssize_t n = ::send(c, burst.data() + done, burst.size() - done, MSG_NOSIGNAL);
@@ -204,9 +204,9 @@ TEST(Rfc2217Line, ABurstLargerThanTheBufferArrivesWhole) {
     }
     ::close(c);
   });
-  platform::SerialError error;
-  auto line = platform::OpenSerialLine(l.address(), error);
-  ASSERT_NE(line, nullptr) << platform::DescribeSerialError(error);
+  serial::SerialError error;
+  auto line = serial::OpenSerialLine(l.address(), error);
+  ASSERT_NE(line, nullptr) << serial::DescribeSerialError(error);
   ASSERT_TRUE(line->Send(0x31));
   // The whole burst reaches the connection before anything is read from it.
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -221,7 +221,7 @@ TEST(Rfc2217Line, ABurstLargerThanTheBufferArrivesWhole) {
   EXPECT_EQ(got, kBurst);
   EXPECT_EQ(wrong, 0u);
   EXPECT_FALSE(line->Receive(b, 50)) << "nothing beyond the burst";
-  EXPECT_FALSE(line->failed()) << platform::DescribeSerialError(line->error());
+  EXPECT_FALSE(line->failed()) << serial::DescribeSerialError(line->error());
   line.reset();
   server.join();
 }
@@ -239,10 +239,10 @@ TEST(Rfc2217Line, DiscardInputAlsoDropsWhatWaitsBehindAFullStore) {
     int room = 4 << 20;
     ::setsockopt(c, SOL_SOCKET, SO_SNDBUF, &room, sizeof room);
     std::string hello;
-    platform::rfc2217::AppendNegotiation(hello, platform::rfc2217::kWill,
-                                         platform::rfc2217::kOptComPort);
+    serial::rfc2217::AppendNegotiation(hello, serial::rfc2217::kWill,
+                                         serial::rfc2217::kOptComPort);
     ::send(c, hello.data(), hello.size(), MSG_NOSIGNAL);
-    platform::rfc2217::Decoder decoder;
+    serial::rfc2217::Decoder decoder;
     int asked = 0;
     std::uint8_t buf[256];
     for (ssize_t n; (n = ::recv(c, buf, sizeof buf, 0)) > 0;) {
@@ -253,7 +253,7 @@ TEST(Rfc2217Line, DiscardInputAlsoDropsWhatWaitsBehindAFullStore) {
                      if (b == 1) {
                        // Values below the answer's 0x55.
                        for (std::size_t i = 0; i < kBurst; ++i)
-                         platform::rfc2217::AppendData(out, static_cast<std::uint8_t>(i % 0x55));
+                         serial::rfc2217::AppendData(out, static_cast<std::uint8_t>(i % 0x55));
                      } else {
                        out = "\x55";
                      }
@@ -264,13 +264,13 @@ TEST(Rfc2217Line, DiscardInputAlsoDropsWhatWaitsBehindAFullStore) {
                      }
                      if (b == 1) burst_sent = true;
                    },
-                   [](const platform::rfc2217::Command&) {});
+                   [](const serial::rfc2217::Command&) {});
     }
     ::close(c);
   });
-  platform::SerialError error;
-  auto line = platform::OpenSerialLine(l.address(), error);
-  ASSERT_NE(line, nullptr) << platform::DescribeSerialError(error);
+  serial::SerialError error;
+  auto line = serial::OpenSerialLine(l.address(), error);
+  ASSERT_NE(line, nullptr) << serial::DescribeSerialError(error);
   ASSERT_TRUE(line->Send(1));
   for (int i = 0; i < 500 && !burst_sent; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_TRUE(burst_sent) << "the kernel did not take the burst";
@@ -303,9 +303,9 @@ TEST(Rfc2217Line, RovasimBurstOptionThroughTheLine) {
   constexpr std::size_t kBurst = 150000;
   auto sim = Sim({"--burst", std::to_string(kBurst)});
   ASSERT_NE(sim, nullptr);
-  platform::SerialError error;
-  auto line = platform::OpenSerialLine(sim->address(), error);
-  ASSERT_NE(line, nullptr) << platform::DescribeSerialError(error);
+  serial::SerialError error;
+  auto line = serial::OpenSerialLine(sim->address(), error);
+  ASSERT_NE(line, nullptr) << serial::DescribeSerialError(error);
   ASSERT_TRUE(line->Send(0x31));
   // Nothing is read for a while: the simulator must neither drop the client
   // nor lose a byte meanwhile.
@@ -327,7 +327,7 @@ TEST(Rfc2217Line, RovasimBurstOptionThroughTheLine) {
   ASSERT_TRUE(line->Send(0x33));
   ASSERT_TRUE(line->Receive(b, 2000));
   EXPECT_EQ(b, 0x33);
-  EXPECT_FALSE(line->failed()) << platform::DescribeSerialError(line->error());
+  EXPECT_FALSE(line->failed()) << serial::DescribeSerialError(line->error());
   const std::string out = sim->Output();
   EXPECT_NE(out.find("burst of " + std::to_string(kBurst) + " bytes"), std::string::npos) << out;
   EXPECT_EQ(out.find("disconnected"), std::string::npos) << out;

@@ -12,7 +12,7 @@
 
 namespace {
 
-using Kind = platform::FoundPort::Kind;
+using Kind = serial::FoundPort::Kind;
 using test_support::FakeDevices;
 
 TEST(FindSerialPorts, StableNamesFirstThenTheDevicesThatAnswerInNumberOrder) {
@@ -31,7 +31,7 @@ TEST(FindSerialPorts, StableNamesFirstThenTheDevicesThatAnswerInNumberOrder) {
   d.Node("ttySX");
   d.Node("ttyUSB");
 
-  const std::vector<platform::FoundPort> found = platform::FindSerialPorts(d.roots());
+  const std::vector<serial::FoundPort> found = serial::FindSerialPorts(d.roots());
   std::vector<std::string> devices;
   for (const auto& p : found) devices.push_back(p.device);
   EXPECT_EQ(devices, (std::vector<std::string>{d.Path("ttyUSB0"), d.Path("ttyACM0"),
@@ -39,7 +39,7 @@ TEST(FindSerialPorts, StableNamesFirstThenTheDevicesThatAnswerInNumberOrder) {
                                                d.Path("ttyS2"), d.Path("ttyS10")}));
   ASSERT_EQ(found.size(), 6u);
 
-  const platform::FoundPort& ftdi = found[0];
+  const serial::FoundPort& ftdi = found[0];
   EXPECT_EQ(ftdi.stable, d.Path("serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0"));
   EXPECT_EQ(ftdi.name(), ftdi.stable);
   EXPECT_EQ(ftdi.kind, Kind::kUsbSerial);
@@ -48,7 +48,7 @@ TEST(FindSerialPorts, StableNamesFirstThenTheDevicesThatAnswerInNumberOrder) {
   EXPECT_EQ(ftdi.usb_id, "0403:6001");
   EXPECT_EQ(ftdi.driver, "ftdi_sio");
 
-  const platform::FoundPort& acm = found[1];
+  const serial::FoundPort& acm = found[1];
   EXPECT_TRUE(acm.stable.empty());
   EXPECT_EQ(acm.name(), acm.device);
   EXPECT_EQ(acm.kind, Kind::kUsbModem);
@@ -71,7 +71,7 @@ TEST(FindSerialPorts, AStableNameForAnUnknownKindOfDeviceIsStillListed) {
   FakeDevices d;
   d.Node("ttyXRUSB0");
   d.ById("usb-Exar_XR21V1410-if00", "ttyXRUSB0");
-  const auto found = platform::FindSerialPorts(d.roots());
+  const auto found = serial::FindSerialPorts(d.roots());
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0].device, d.Path("ttyXRUSB0"));
   EXPECT_EQ(found[0].kind, Kind::kOther);
@@ -80,10 +80,10 @@ TEST(FindSerialPorts, AStableNameForAnUnknownKindOfDeviceIsStillListed) {
 
 TEST(FindSerialPorts, NothingThereIsAnEmptyList) {
   FakeDevices d;
-  EXPECT_TRUE(platform::FindSerialPorts(d.roots()).empty());
-  const platform::DeviceRoots gone{(std::filesystem::path(d.dev()) / "none").string(),
+  EXPECT_TRUE(serial::FindSerialPorts(d.roots()).empty());
+  const serial::DeviceRoots gone{(std::filesystem::path(d.dev()) / "none").string(),
                                    (std::filesystem::path(d.sys()) / "none").string()};
-  EXPECT_TRUE(platform::FindSerialPorts(gone).empty());
+  EXPECT_TRUE(serial::FindSerialPorts(gone).empty());
 }
 
 }  // namespace

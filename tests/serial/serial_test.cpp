@@ -12,15 +12,15 @@
 
 namespace {
 
-using platform::SerialFault;
-namespace r = platform::rfc2217;
+using serial::SerialFault;
+namespace r = serial::rfc2217;
 
 TEST(ComDevice, EnvironmentValueOrTheLinuxSerialDevice) {
-  EXPECT_EQ(platform::ComDeviceFrom(1, nullptr), "/dev/ttyS0");
-  EXPECT_EQ(platform::ComDeviceFrom(2, nullptr), "/dev/ttyS1");
-  EXPECT_EQ(platform::ComDeviceFrom(4, ""), "/dev/ttyS3");
-  EXPECT_EQ(platform::ComDeviceFrom(2, "/dev/ttyUSB0"), "/dev/ttyUSB0");
-  EXPECT_EQ(platform::ComDeviceFrom(2, "rfc2217://localhost:2217"), "rfc2217://localhost:2217");
+  EXPECT_EQ(serial::ComDeviceFrom(1, nullptr), "/dev/ttyS0");
+  EXPECT_EQ(serial::ComDeviceFrom(2, nullptr), "/dev/ttyS1");
+  EXPECT_EQ(serial::ComDeviceFrom(4, ""), "/dev/ttyS3");
+  EXPECT_EQ(serial::ComDeviceFrom(2, "/dev/ttyUSB0"), "/dev/ttyUSB0");
+  EXPECT_EQ(serial::ComDeviceFrom(2, "rfc2217://localhost:2217"), "rfc2217://localhost:2217");
 }
 
 TEST(Rfc2217Address, HostAndPort) {
@@ -47,7 +47,7 @@ TEST(Rfc2217Address, HostAndPort) {
     SCOPED_TRACE(c.text);
     std::string host;
     std::uint16_t port = 0;
-    ASSERT_EQ(platform::ParseRfc2217Address(c.text, host, port), c.ok);
+    ASSERT_EQ(serial::ParseRfc2217Address(c.text, host, port), c.ok);
     if (c.ok) {
       EXPECT_EQ(host, c.host);
       EXPECT_EQ(port, c.port);
@@ -133,11 +133,11 @@ TEST(DeviceLine, DevicesThatAreNoSerialPort) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.device);
-    platform::SerialError error;
-    EXPECT_EQ(platform::OpenSerialLine(c.device, error), nullptr);
+    serial::SerialError error;
+    EXPECT_EQ(serial::OpenSerialLine(c.device, error), nullptr);
     EXPECT_EQ(error.fault, c.fault);
     EXPECT_FALSE(error.detail.empty());
-    EXPECT_FALSE(platform::DescribeSerialError(error).empty());
+    EXPECT_FALSE(serial::DescribeSerialError(error).empty());
   }
   ::close(master);
 }
@@ -151,15 +151,15 @@ TEST(DeviceLine, APseudoTerminalIsALineWithoutModemLines) {
   ASSERT_EQ(::grantpt(master), 0);
   ASSERT_EQ(::unlockpt(master), 0);
   const std::string pty = ::ptsname(master);
-  platform::SerialError error;
-  auto line = platform::OpenSerialLine(pty, error);
-  ASSERT_NE(line, nullptr) << platform::DescribeSerialError(error);
+  serial::SerialError error;
+  auto line = serial::OpenSerialLine(pty, error);
+  ASSERT_NE(line, nullptr) << serial::DescribeSerialError(error);
   EXPECT_FALSE(line->HasModemLines());
-  EXPECT_TRUE(line->SetModemControl(platform::kModemDtr | platform::kModemRts));
+  EXPECT_TRUE(line->SetModemControl(serial::kModemDtr | serial::kModemRts));
   EXPECT_TRUE(line->SetModemControl(0));
   for (std::uint8_t b : {std::uint8_t{0x41}, std::uint8_t{0x00}, std::uint8_t{0xFF}})
     ASSERT_TRUE(line->Send(b));
-  EXPECT_TRUE(line->SetModemControl(platform::kModemRts)) << "after the bytes have left";
+  EXPECT_TRUE(line->SetModemControl(serial::kModemRts)) << "after the bytes have left";
   std::uint8_t got[3] = {};
   std::size_t n = 0;
   for (int i = 0; i < 100 && n < 3; ++i) {
@@ -194,19 +194,19 @@ TEST(DeviceLine, TheTerminalTheProgramRunsInIsNoPort) {
   const int saved = ::dup(STDIN_FILENO);
   ASSERT_GE(saved, 0);
   ASSERT_EQ(::dup2(slave, STDIN_FILENO), STDIN_FILENO);
-  platform::SerialError error;
-  auto line = platform::OpenSerialLine(pty, error);
+  serial::SerialError error;
+  auto line = serial::OpenSerialLine(pty, error);
   ::dup2(saved, STDIN_FILENO);
   ::close(saved);
   ::close(slave);
   ::close(master);
   EXPECT_EQ(line, nullptr);
-  EXPECT_EQ(error.fault, SerialFault::kBusy) << platform::DescribeSerialError(error);
+  EXPECT_EQ(error.fault, SerialFault::kBusy) << serial::DescribeSerialError(error);
 }
 
 TEST(MemoryLine, RecordsWithTheClockAndFailsOnCue) {
   platform::VirtualClock clock;
-  platform::MemorySerialLine line(clock);
+  serial::MemorySerialLine line(clock);
   line.FeedAt(5000, 9);
   line.FeedAt(1000, 8);
   EXPECT_FALSE(line.DataReady());

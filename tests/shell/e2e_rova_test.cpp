@@ -17,7 +17,7 @@ using rova_e2e::Utf8;
 class RovaE2e : public rova_e2e::RovaSession {
  protected:
   // A bright foreground may also arrive as its normal colour in bold.
-  static bool Matches(const e2e::CellInfo& got, const platform::CellLook& want) {
+  static bool Matches(const e2e::CellInfo& got, const terminal::CellLook& want) {
     const int fg = got.fg == -1 ? 7 : got.fg;
     const bool fg_ok = fg == want.fg || (want.fg >= 8 && fg == want.fg - 8 && got.bold);
     return fg_ok && (got.bg == -1 ? 0 : got.bg) == want.bg;
@@ -25,8 +25,8 @@ class RovaE2e : public rova_e2e::RovaSession {
   // Screen checks wait for the screen: a title seen late can make a wait for
   // handled input return before the screen shows that input.
   void ExpectColours(int col, int row, std::uint8_t attr) {
-    const platform::CellLook want =
-        platform::LookOf(platform::Cell{'x', attr}, platform::ColourMode::kSixteenColours);
+    const terminal::CellLook want =
+        terminal::LookOf(platform::Cell{'x', attr}, terminal::ColourMode::kSixteenColours);
     s.WaitFor([&] { return Matches(s.Cell(col, row), want); });
     RovaSession::ExpectColours(col, row, attr);
   }

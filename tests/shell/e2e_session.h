@@ -148,8 +148,8 @@ class RovaSession : public ::testing::TestWithParam<std::string> {
 
   // The colours a cell of this PC attribute shows.
   void ExpectColours(int col, int row, std::uint8_t attr) {
-    const platform::CellLook want =
-        platform::LookOf(platform::Cell{'x', attr}, platform::ColourMode::kSixteenColours);
+    const terminal::CellLook want =
+        terminal::LookOf(platform::Cell{'x', attr}, terminal::ColourMode::kSixteenColours);
     const e2e::CellInfo got = s.Cell(col, row);
     const int fg = got.fg == -1 ? 7 : got.fg;
     const bool fg_ok = fg == want.fg || (want.fg >= 8 && fg == want.fg - 8 && got.bold);

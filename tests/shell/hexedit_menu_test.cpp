@@ -74,7 +74,7 @@ TEST_F(HexeditMenuTest, RunAfterLoadingAnEmptyCodeFileSendsTheFrameAlone) {
   EXPECT_TRUE(line->sent().empty());
   std::vector<int> modem;
   for (const auto& e : line->events())
-    if (e.kind == platform::SerialEvent::Kind::kModem) modem.push_back(e.value);
+    if (e.kind == serial::SerialEvent::Kind::kModem) modem.push_back(e.value);
   EXPECT_EQ(modem, (std::vector<int>{0, 0, 3, 1, 3, 2, 0}));
 }
 

@@ -29,25 +29,25 @@ struct ShellFixture : ::testing::Test {
   std::filesystem::path old_dir;
 
   // The serial line of the run, in memory; none while the port is missing.
-  platform::MemorySerialLine* line = nullptr;
+  serial::MemorySerialLine* line = nullptr;
   bool port_missing = false;
   // Any other reason the port cannot be opened (kNone: it opens).
-  platform::SerialFault port_fault = platform::SerialFault::kNone;
+  serial::SerialFault port_fault = serial::SerialFault::kNone;
   std::vector<std::string> opened_devices;
 
   ShellFixture() {
-    app->port.opener = [this](const std::string& device, platform::SerialError& error)
-        -> std::unique_ptr<platform::SerialLine> {
+    app->port.opener = [this](const std::string& device, serial::SerialError& error)
+        -> std::unique_ptr<serial::SerialLine> {
       opened_devices.push_back(device);
       if (port_missing) {
-        error = {platform::SerialFault::kMissing, 2, "No such file or directory"};
+        error = {serial::SerialFault::kMissing, 2, "No such file or directory"};
         return nullptr;
       }
-      if (port_fault != platform::SerialFault::kNone) {
+      if (port_fault != serial::SerialFault::kNone) {
         error = {port_fault, 0, ""};
         return nullptr;
       }
-      auto l = std::make_unique<platform::MemorySerialLine>(clock);
+      auto l = std::make_unique<serial::MemorySerialLine>(clock);
       line = l.get();
       return l;
     };

@@ -212,7 +212,7 @@ TEST_F(StartUpTest, TableProblemsAreShownInABoxBeforeTheEditorOpensAtOnce) {
 struct PortCase {
   std::string name;
   std::string device;  // a real path for the real opener; empty: the fixture's
-  platform::SerialFault fault;
+  serial::SerialFault fault;
   std::string text;  // UTF-8
   std::string hint;
 };
@@ -300,16 +300,16 @@ TEST_P(StartUpPortTest, ProblemStandsOnTheHintRowUntilTheFirstKeyGoesToTheEditor
 INSTANTIATE_TEST_SUITE_P(
     Causes, StartUpPortTest,
     ::testing::Values(
-        PortCase{"Missing", "GONE", platform::SerialFault::kMissing,
+        PortCase{"Missing", "GONE", serial::SerialFault::kMissing,
                  "Schnittstelle COM2 nicht vorhanden.",
                  "Gerät angeschlossen? Sonst ROVA_COM2 auf das Gerät setzen."},
-        PortCase{"NotATerminal", "/dev/null", platform::SerialFault::kNotSerial,
+        PortCase{"NotATerminal", "/dev/null", serial::SerialFault::kNotSerial,
                  "Schnittstelle COM2 ist keine serielle Schnittstelle.",
                  "ROVA_COM2 muss ein serielles Gerät nennen, z. B. /dev/ttyUSB0."},
-        PortCase{"InUse", "LOCKED", platform::SerialFault::kBusy,
+        PortCase{"InUse", "LOCKED", serial::SerialFault::kBusy,
                  "Schnittstelle COM2 wird von einem anderen Programm benutzt.",
                  "Das andere Programm beenden, dann erneut versuchen."},
-        PortCase{"NoAccess", "", platform::SerialFault::kNoAccess,
+        PortCase{"NoAccess", "", serial::SerialFault::kNoAccess,
                  "Kein Zugriff auf Schnittstelle COM2: keine Berechtigung.",
                  "Abhilfe: Benutzer in die Gruppe dialout aufnehmen, neu anmelden."}),
     [](const ::testing::TestParamInfo<PortCase>& info) { return info.param.name; });
@@ -528,7 +528,7 @@ TEST_F(StartUpTest, PortGivenOnTheCommandLineIsOpenedAndSetUp) {
   EXPECT_EQ(opened_devices.back(), "/dev/rova-test-port");
   ASSERT_NE(line, nullptr);
   EXPECT_EQ(line->modem(), 0) << "both lines off";
-  EXPECT_EQ(line->format(), platform::LineFormat{});
+  EXPECT_EQ(line->format(), serial::LineFormat{});
   EXPECT_EQ(Row(25), std::string(80, ' ')) << "no notice";
 }
 

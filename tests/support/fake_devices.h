@@ -20,7 +20,7 @@ class FakeDevices {
 
   std::filesystem::path dev() const { return tmp_.path() / "dev"; }
   std::filesystem::path sys() const { return tmp_.path() / "sys"; }
-  platform::DeviceRoots roots() const { return {dev().string(), sys().string()}; }
+  serial::DeviceRoots roots() const { return {dev().string(), sys().string()}; }
 
   // A device file with no kernel device behind it.
   void Node(const std::string& name) const { WriteFile(dev() / name, ""); }

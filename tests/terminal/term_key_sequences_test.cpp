@@ -6,7 +6,7 @@
 
 namespace {
 
-using platform::KeySequences;
+using terminal::KeySequences;
 
 KeySequences Some() {
   KeySequences k;

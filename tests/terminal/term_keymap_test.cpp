@@ -18,8 +18,8 @@ void PrintTo(const KeyEvent& e, std::ostream* os) {
 namespace {
 
 using platform::KeyEvent;
-using platform::KeyTranslator;
-using platform::TermEvent;
+using terminal::KeyTranslator;
+using terminal::TermEvent;
 using Bytes = std::vector<int>;
 using Events = std::deque<KeyEvent>;
 
@@ -127,25 +127,25 @@ const Case kCases[] = {
     {"beyond_unicode_dropped", Text("\xf4\x90\x80\x80\xf5\x80"), {}},
     {"emoji_dropped", Text("\xf0\x9f\x98\x80" "b"), {'b'}},
     {"replacement_char_dropped", Text("\ufffd"), {}},
-    // Key codes of the terminal library.
-    {"arrows", Key(platform::termkey::kUp) + Key(platform::termkey::kDown) + Key(platform::termkey::kLeft) + Key(platform::termkey::kRight),
+    // Key codes of the sequences the terminal type names for its keys.
+    {"arrows", Key(terminal::termkey::kUp) + Key(terminal::termkey::kDown) + Key(terminal::termkey::kLeft) + Key(terminal::termkey::kRight),
      {0, 72, 0, 80, 0, 75, 0, 77}},
-    {"home_end_pages", Key(platform::termkey::kHome) + Key(platform::termkey::kEnd) + Key(platform::termkey::kPgUp) + Key(platform::termkey::kPgDn),
+    {"home_end_pages", Key(terminal::termkey::kHome) + Key(terminal::termkey::kEnd) + Key(terminal::termkey::kPgUp) + Key(terminal::termkey::kPgDn),
      {0, 71, 0, 79, 0, 73, 0, 81}},
-    {"ins_del", Key(platform::termkey::kIns) + Key(platform::termkey::kDel), {0, 82, 0, 83}},
-    {"keypad_corners", Key(platform::termkey::kA1) + Key(platform::termkey::kA3) + Key(platform::termkey::kC1) + Key(platform::termkey::kC3) + Key(platform::termkey::kB2),
+    {"ins_del", Key(terminal::termkey::kIns) + Key(terminal::termkey::kDel), {0, 82, 0, 83}},
+    {"keypad_corners", Key(terminal::termkey::kA1) + Key(terminal::termkey::kA3) + Key(terminal::termkey::kC1) + Key(terminal::termkey::kC3) + Key(terminal::termkey::kB2),
      {0, 71, 0, 73, 0, 79, 0, 81, 0, 76}},
-    {"find_select_are_home_end", Key(platform::termkey::kFind) + Key(platform::termkey::kSelect), {0, 71, 0, 79}},
-    {"shifted_arrows_are_arrows", Key(platform::termkey::kShiftLeft) + Key(platform::termkey::kShiftUp), {0, 75, 0, 72}},
-    {"f1_f10", Key(platform::termkey::F(1)) + Key(platform::termkey::F(10)), {0, 59, 0, 68}},
-    {"f11_f12", Key(platform::termkey::F(11)) + Key(platform::termkey::F(12)), {0, 133, 0, 134}},
-    {"shift_ctrl_alt_f1", Key(platform::termkey::F(13)) + Key(platform::termkey::F(25)) + Key(platform::termkey::F(49)), {0, 84, 0, 94, 0, 104}},
-    {"shift_ctrl_alt_f12", Key(platform::termkey::F(24)) + Key(platform::termkey::F(36)) + Key(platform::termkey::F(60)),
+    {"find_select_are_home_end", Key(terminal::termkey::kFind) + Key(terminal::termkey::kSelect), {0, 71, 0, 79}},
+    {"shifted_arrows_are_arrows", Key(terminal::termkey::kShiftLeft) + Key(terminal::termkey::kShiftUp), {0, 75, 0, 72}},
+    {"f1_f10", Key(terminal::termkey::F(1)) + Key(terminal::termkey::F(10)), {0, 59, 0, 68}},
+    {"f11_f12", Key(terminal::termkey::F(11)) + Key(terminal::termkey::F(12)), {0, 133, 0, 134}},
+    {"shift_ctrl_alt_f1", Key(terminal::termkey::F(13)) + Key(terminal::termkey::F(25)) + Key(terminal::termkey::F(49)), {0, 84, 0, 94, 0, 104}},
+    {"shift_ctrl_alt_f12", Key(terminal::termkey::F(24)) + Key(terminal::termkey::F(36)) + Key(terminal::termkey::F(60)),
      {0, 136, 0, 138, 0, 140}},
-    {"shift_tab", Key(platform::termkey::kBackTab), {0, 15}},
-    {"key_backspace", Key(platform::termkey::kBackspace), {8}},
-    {"keypad_enter", Key(platform::termkey::kEnter), {13}},
-    {"mouse_and_unknown_dropped", Key(platform::termkey::kMouse) + Key(platform::termkey::kFirstBound + 7), {}},
+    {"shift_tab", Key(terminal::termkey::kBackTab), {0, 15}},
+    {"key_backspace", Key(terminal::termkey::kBackspace), {8}},
+    {"keypad_enter", Key(terminal::termkey::kEnter), {13}},
+    {"mouse_and_unknown_dropped", Key(terminal::termkey::kMouse) + Key(terminal::termkey::kFirstBound + 7), {}},
     // Esc alone and Alt as an Esc prefix.
     {"lone_esc", Text("\x1b"), {27}},
     {"esc_esc", Text("\x1b\x1b"), {27, 27}},
@@ -157,11 +157,11 @@ const Case kCases[] = {
     {"esc_then_punctuation", Text("\x1b,"), {27, ','}},
     {"esc_then_umlaut", Text("\x1bä"), {27, 0x84}},
     {"esc_then_enter", Text("\x1b\r"), {27, 13}},
-    {"alt_up_as_esc_up", Text("\x1b") + Key(platform::termkey::kUp), {0, 152}},
-    {"alt_f1_as_esc_f1", Text("\x1b") + Key(platform::termkey::F(1)), {0, 104}},
-    {"esc_then_unknown_key", Text("\x1b") + Key(platform::termkey::kMouse), {27}},
-    {"esc_then_backspace", Text("\x1b") + Key(platform::termkey::kBackspace), {27, 8}},
-    // Sequences the terminal library did not know, decoded here.
+    {"alt_up_as_esc_up", Text("\x1b") + Key(terminal::termkey::kUp), {0, 152}},
+    {"alt_f1_as_esc_f1", Text("\x1b") + Key(terminal::termkey::F(1)), {0, 104}},
+    {"esc_then_unknown_key", Text("\x1b") + Key(terminal::termkey::kMouse), {27}},
+    {"esc_then_backspace", Text("\x1b") + Key(terminal::termkey::kBackspace), {27, 8}},
+    // Sequences the terminal type's key table does not name, decoded here.
     {"csi_ctrl_left_right", Text("\x1b[1;5D\x1b[1;5C"), {0, 115, 0, 116}},
     {"csi_ctrl_home_end", Text("\x1b[1;5H\x1b[1;5F"), {0, 119, 0, 117}},
     {"csi_ctrl_pages", Text("\x1b[5;5~\x1b[6;5~"), {0, 132, 0, 118}},
@@ -182,7 +182,7 @@ const Case kCases[] = {
     {"csi_cut_off", Text("\x1b[1;"), {}},
     {"csi_broken_by_control", Text("\x1b[1\r"), {13}},
     {"csi_broken_by_umlaut", Text("\x1b[1ä"), {0x84}},
-    {"csi_broken_by_key", Text("\x1b[1") + Key(platform::termkey::kUp), {0, 72}},
+    {"csi_broken_by_key", Text("\x1b[1") + Key(terminal::termkey::kUp), {0, 72}},
     {"endless_parameters", Text(std::string("\x1b[") + std::string(500, '1') + "~x"), {'x'}},
     {"alt_bracket", Text("\x1b["), {0, 26}},
     {"alt_o", Text("\x1bO"), {0, 24}},
@@ -193,7 +193,7 @@ INSTANTIATE_TEST_SUITE_P(Table, KeyTranslation, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
 
 // Mouse reports: decoded beside the keys, never typed.
-using platform::MouseReport;
+using terminal::MouseReport;
 using MK = MouseReport::Kind;
 MouseReport Rep(MK kind, int button, int col, int row) { return {kind, button, col, row}; }
 std::vector<Ev> Burst() { return {{TermEvent::Kind::kKey, 0xFFFFFFFFu}}; }  // marks an end of burst
@@ -246,7 +246,7 @@ const MouseCase kMouseCases[] = {
      {Rep(MK::kWheelUp, 0, 1, 1), Rep(MK::kWheelDown, 0, 1, 1)}},
     {"x10_position_beyond_95", Text("\x1b[MC\xf0\x80"), {}, {Rep(MK::kMove, 0, 208, 96)}},
     // Mixed with keys, in their order.
-    {"keys_around_reports", Text("a\x1b[<35;2;2Mb\x1b[MC!!c") + Key(platform::termkey::kUp) + Text("\x1b[<0;2;2M"),
+    {"keys_around_reports", Text("a\x1b[<35;2;2Mb\x1b[MC!!c") + Key(terminal::termkey::kUp) + Text("\x1b[<0;2;2M"),
      {'a', 'b', 'c', 0, 72},
      {Rep(MK::kMove, 0, 2, 2), Rep(MK::kMove, 0, 1, 1), Rep(MK::kPress, 0, 2, 2)}},
     {"esc_before_a_report", Text("\x1b\x1b[<35;2;2M"), {27}, {Rep(MK::kMove, 0, 2, 2)}},
@@ -270,10 +270,10 @@ const MouseCase kMouseCases[] = {
      {'x'}, {}},
     {"rest_only_in_the_next_read", Text("\x1b[<35;12") + Burst() + Text("5") + Burst() + Text("5"),
      {'5'}, {}},
-    {"sgr_broken_by_key", Text("\x1b[<35;1") + Key(platform::termkey::kUp), {0, 72}, {}},
+    {"sgr_broken_by_key", Text("\x1b[<35;1") + Key(terminal::termkey::kUp), {0, 72}, {}},
     {"x10_cut_off", Text("\x1b[MC+"), {}, {}},
     {"x10_position_zero", Text("\x1b[MC !x"), {'x'}, {}},
-    {"x10_broken_by_key", Text("\x1b[MC") + Key(platform::termkey::kDown), {0, 80}, {}},
+    {"x10_broken_by_key", Text("\x1b[MC") + Key(terminal::termkey::kDown), {0, 80}, {}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, MouseReports, testing::ValuesIn(kMouseCases),
@@ -281,7 +281,7 @@ INSTANTIATE_TEST_SUITE_P(Table, MouseReports, testing::ValuesIn(kMouseCases),
 
 // Whatever the reads the same input is split into, the keys come out the same
 // and a report cut in two is dropped, never typed. (A cut right after the Esc
-// or the "[" is the terminal library's to bridge: it waits for the rest of
+// or the "[" is the input reader's to bridge: it waits for the rest of
 // an escape sequence, and the Esc alone is the Esc key.)
 TEST(MouseReports, SameEventsWhateverTheSplits) {
   const std::string input =
@@ -363,7 +363,7 @@ const PasteCase kPasteCases[] = {
     {"begun_end_mark_is_text", Text(kStart + "\x1b[20x\x1b[201\x1b[201~"), "\x1b[20x\x1b[201", {}},
     {"code_page_letters", Text(kStart + "äß€☺" + kEnd), "\x84\xe1", {}},
     {"typed_after_the_paste", Text(kStart + "x" + kEnd + "y\x1b[A"), "x", {'y', 0, 72}},
-    {"keys_inside_a_paste_dropped", Text(kStart + "a") + Key(platform::termkey::kUp) + Text("b" + kEnd), "ab", {}},
+    {"keys_inside_a_paste_dropped", Text(kStart + "a") + Key(terminal::termkey::kUp) + Text("b" + kEnd), "ab", {}},
     {"reads_of_one_paste", Text(kStart + "ab") + Text("c" + kEnd + "d"), "abc", {'d'}},
     {"burst_ends_a_cut_off_paste", Text(kStart + "ab\x1b[20") + Key(kBurstEnd) + Text("c"),
      "ab\x1b[20", {'c'}},
@@ -386,9 +386,9 @@ TEST(KeyTranslator, HeldEscWaitsForTheNextEvent) {
 
 TEST(KeyTranslator, BoundCodeGivesItsScan) {
   KeyTranslator t;
-  t.Bind(platform::termkey::kFirstBound + 600, 115);
-  t.Bind(platform::termkey::kBackspace, 83);  // a binding replaces a plain-character meaning
-  EXPECT_EQ(Translate(t, Key(platform::termkey::kFirstBound + 600) + Key(platform::termkey::kBackspace)), (Bytes{0, 115, 0, 83}));
+  t.Bind(terminal::termkey::kFirstBound + 600, 115);
+  t.Bind(terminal::termkey::kBackspace, 83);  // a binding replaces a plain-character meaning
+  EXPECT_EQ(Translate(t, Key(terminal::termkey::kFirstBound + 600) + Key(terminal::termkey::kBackspace)), (Bytes{0, 115, 0, 83}));
 }
 
 TEST(KeyTranslator, RandomInputNeverBreaksTheExtendedKeyPairs) {
@@ -399,7 +399,7 @@ TEST(KeyTranslator, RandomInputNeverBreaksTheExtendedKeyPairs) {
   for (int i = 0; i < 10000; ++i) {
     const int k = kind(rng);
     if (k == 0) {
-      t.Feed(TermEvent::Key(static_cast<std::uint32_t>(rng() % (platform::termkey::kFirstBound + 100))), out);
+      t.Feed(TermEvent::Key(static_cast<std::uint32_t>(rng() % (terminal::termkey::kFirstBound + 100))), out);
     } else if (k == 1) {
       t.EndOfBurst(out);
     } else if (k < 5) {
@@ -432,7 +432,7 @@ TEST(ScanCodes, ModifiedKeyCapsCarryXtermSequences) {
                         {"kPRV5", "\033[5;5~", 132}, {"kNXT5", "\033[6;5~", 118}};
   for (const Want& w : wants) {
     bool found = false;
-    for (const auto& cap : platform::ModifiedKeyCaps()) {
+    for (const auto& cap : terminal::ModifiedKeyCaps()) {
       if (std::string(cap.name) != w.name) continue;
       found = true;
       EXPECT_EQ(std::string(cap.xterm), w.seq) << w.name;
@@ -443,11 +443,11 @@ TEST(ScanCodes, ModifiedKeyCapsCarryXtermSequences) {
 }
 
 TEST(ScanCodes, AltScanCoversLettersAndDigitsOnly) {
-  EXPECT_EQ(platform::AltScan('b'), 48);
-  EXPECT_EQ(platform::AltScan('X'), 45);
-  EXPECT_EQ(platform::AltScan('5'), 124);
-  EXPECT_EQ(platform::AltScan('['), 0);
-  EXPECT_EQ(platform::AltScan(0xE4), 0);
+  EXPECT_EQ(terminal::AltScan('b'), 48);
+  EXPECT_EQ(terminal::AltScan('X'), 45);
+  EXPECT_EQ(terminal::AltScan('5'), 124);
+  EXPECT_EQ(terminal::AltScan('['), 0);
+  EXPECT_EQ(terminal::AltScan(0xE4), 0);
 }
 
 }  // namespace

@@ -25,11 +25,11 @@
 
 namespace {
 
-using platform::CellLook;
-using platform::ColourMode;
-using platform::CursorLook;
-using platform::Terminal;
-using platform::TerminalOptions;
+using terminal::CellLook;
+using terminal::ColourMode;
+using terminal::CursorLook;
+using terminal::Terminal;
+using terminal::TerminalOptions;
 using namespace platform::literals;
 
 // A Terminal on a pseudo-terminal of this process; what it writes is read
@@ -161,8 +161,8 @@ TEST_P(TerminalTypes, KeysOfTheTerminalTypeGivePcKeys) {
 TEST_P(TerminalTypes, HomeAndEndInAllTheirForms) {
   PtyTerminal p(GetParam());
   ASSERT_TRUE(p.terminal) << p.error;
-  for (const char* seq : platform::kHomeSequences) EXPECT_EQ(p.KeysFor(seq), (std::vector<int>{0, 71})) << seq + 1;
-  for (const char* seq : platform::kEndSequences) EXPECT_EQ(p.KeysFor(seq), (std::vector<int>{0, 79})) << seq + 1;
+  for (const char* seq : terminal::kHomeSequences) EXPECT_EQ(p.KeysFor(seq), (std::vector<int>{0, 71})) << seq + 1;
+  for (const char* seq : terminal::kEndSequences) EXPECT_EQ(p.KeysFor(seq), (std::vector<int>{0, 79})) << seq + 1;
 }
 
 TEST_P(TerminalTypes, XtermModifiedKeysEvenWhereTheTypeLacksThem) {
@@ -348,7 +348,7 @@ TEST_P(TerminalTypes, EveryFrameShowsTheScreenCellForCell) {
       for (int row = 1; row <= 25; ++row) {
         for (int col = 1; col <= 80; ++col) {
           if (row == 25 && col == 80) continue;  // some types cannot write it
-          const CellLook want = platform::LookOf(p.screen.at(col, row), mode);
+          const CellLook want = terminal::LookOf(p.screen.at(col, row), mode);
           const e2e::CellInfo got = p.vt.Cell(col, row);
           std::string glyph;
           platform::AppendUtf8(glyph, want.glyph);
@@ -409,7 +409,7 @@ TEST_P(TerminalTypes, SendsAColourOnlyWhereItChanges) {
                            static_cast<std::uint8_t>(col % 2 ? 0x12 : 0x17)};
   p.terminal->Present();
   const std::string bytes = p.Drain();
-  const std::string blue = platform::termcaps::WithParam(platform::termcaps::String("setab"), 4);
+  const std::string blue = terminal::termcaps::WithParam(terminal::termcaps::String("setab"), 4);
   ASSERT_FALSE(blue.empty());
   std::size_t n = 0;
   for (std::size_t at = bytes.find(blue); at != std::string::npos; at = bytes.find(blue, at + 1))
@@ -898,7 +898,7 @@ TEST_P(TerminalTypes, NoColorGivesMonochrome) {
   o.no_color = true;
   PtyTerminal p(GetParam(), 80, 25, o);
   ASSERT_TRUE(p.terminal) << p.error;
-  EXPECT_EQ(p.terminal->display_kind(), platform::DisplayKind::kMonochrome);
+  EXPECT_EQ(p.terminal->display_kind(), terminal::DisplayKind::kMonochrome);
   p.screen.at(1, 1) = {'M', 0x70};
   p.terminal->Present();
   p.Drain();
@@ -909,10 +909,10 @@ TEST_P(TerminalTypes, NoColorGivesMonochrome) {
 TEST(Terminal, ColourTerminalsAreColour) {
   PtyTerminal p("xterm-256color");
   ASSERT_TRUE(p.terminal) << p.error;
-  EXPECT_EQ(p.terminal->display_kind(), platform::DisplayKind::kColour);
+  EXPECT_EQ(p.terminal->display_kind(), terminal::DisplayKind::kColour);
   PtyTerminal q("vt100");
   ASSERT_TRUE(q.terminal) << q.error;
-  EXPECT_EQ(q.terminal->display_kind(), platform::DisplayKind::kMonochrome);
+  EXPECT_EQ(q.terminal->display_kind(), terminal::DisplayKind::kMonochrome);
 }
 
 // Whatever the program's locale, the terminal is spoken to and read in
@@ -990,28 +990,28 @@ TEST(CellLookOf, MapsPcAttributes) {
       {0xCD, 0x07, ColourMode::kSixteenColours, {U'═', 7, 0, false, false, false}},
   };
   for (const C& c : cases) {
-    const CellLook got = platform::LookOf({c.ch, c.attr}, c.mode);
+    const CellLook got = terminal::LookOf({c.ch, c.attr}, c.mode);
     EXPECT_EQ(got, c.want) << "char " << int(c.ch) << " attr " << int(c.attr) << " mode "
                            << static_cast<int>(c.mode);
   }
 }
 
 TEST(CursorLookOf, FromScanLines) {
-  EXPECT_EQ(platform::CursorLookOf(true, 6, 7), CursorLook::kUnderline);
-  EXPECT_EQ(platform::CursorLookOf(true, 7, 7), CursorLook::kUnderline);
-  EXPECT_EQ(platform::CursorLookOf(true, 0, 7), CursorLook::kBlock);
-  EXPECT_EQ(platform::CursorLookOf(true, 4, 7), CursorLook::kBlock);
-  EXPECT_EQ(platform::CursorLookOf(true, 0x20, 0), CursorLook::kHidden);
-  EXPECT_EQ(platform::CursorLookOf(false, 6, 7), CursorLook::kHidden);
-  EXPECT_EQ(platform::CursorLookOf(true, 7, 6), CursorLook::kUnderline);  // inverted: a thin line
+  EXPECT_EQ(terminal::CursorLookOf(true, 6, 7), CursorLook::kUnderline);
+  EXPECT_EQ(terminal::CursorLookOf(true, 7, 7), CursorLook::kUnderline);
+  EXPECT_EQ(terminal::CursorLookOf(true, 0, 7), CursorLook::kBlock);
+  EXPECT_EQ(terminal::CursorLookOf(true, 4, 7), CursorLook::kBlock);
+  EXPECT_EQ(terminal::CursorLookOf(true, 0x20, 0), CursorLook::kHidden);
+  EXPECT_EQ(terminal::CursorLookOf(false, 6, 7), CursorLook::kHidden);
+  EXPECT_EQ(terminal::CursorLookOf(true, 7, 6), CursorLook::kUnderline);  // inverted: a thin line
 }
 
 TEST(DisplayKindOf, ColoursAndNoColor) {
-  using platform::DisplayKind;
-  EXPECT_EQ(platform::ChooseDisplayKind(true, nullptr), DisplayKind::kColour);
-  EXPECT_EQ(platform::ChooseDisplayKind(true, ""), DisplayKind::kColour);
-  EXPECT_EQ(platform::ChooseDisplayKind(true, "1"), DisplayKind::kMonochrome);
-  EXPECT_EQ(platform::ChooseDisplayKind(false, nullptr), DisplayKind::kMonochrome);
+  using terminal::DisplayKind;
+  EXPECT_EQ(terminal::ChooseDisplayKind(true, nullptr), DisplayKind::kColour);
+  EXPECT_EQ(terminal::ChooseDisplayKind(true, ""), DisplayKind::kColour);
+  EXPECT_EQ(terminal::ChooseDisplayKind(true, "1"), DisplayKind::kMonochrome);
+  EXPECT_EQ(terminal::ChooseDisplayKind(false, nullptr), DisplayKind::kMonochrome);
 }
 
 }  // namespace

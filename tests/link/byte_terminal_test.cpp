@@ -16,7 +16,7 @@ namespace {
 
 using link_test::Rig;
 using namespace platform::literals;
-using platform::SerialFault;
+using serial::SerialFault;
 
 // Send window interior starts at (2, 5), receive window interior at (36, 5).
 constexpr int kSendCol = 2, kRecvCol = 36, kFirstRow = 5;
@@ -27,7 +27,7 @@ struct Typed {
   explicit Typed(const std::function<void(platform::ScriptedKeys&)>& script) {
     script(rig.keys);
     rig.keys.before_read = [this] { last = rig.screen; };
-    targetlink::RunTerminal(rig.ui, rig.port);
+    boardlink::RunByteTerminal(rig.ui, rig.port);
   }
   std::string At(int col, int row, int len) const {
     return test_support::RowText(last, row, col, col + len - 1);
@@ -35,7 +35,7 @@ struct Typed {
   std::vector<std::uint8_t> Sent() const { return rig.line ? rig.line->sent() : std::vector<std::uint8_t>{}; }
 };
 
-TEST(Terminal, TypedNumbersGoOutAsTheirLowEightBits) {
+TEST(ByteTerminal, TypedNumbersGoOutAsTheirLowEightBits) {
   struct Case {
     std::string_view typed;
     std::vector<std::uint8_t> sent;
@@ -62,7 +62,7 @@ TEST(Terminal, TypedNumbersGoOutAsTheirLowEightBits) {
   }
 }
 
-TEST(Terminal, OpensItsTwoWindowsWithTheirTitlesAndClosesThem) {
+TEST(ByteTerminal, OpensItsTwoWindowsWithTheirTitlesAndClosesThem) {
   Typed t([](platform::ScriptedKeys& k) { k.Key(27); });
   EXPECT_EQ(t.At(kSendCol, kFirstRow, 27), "Bytes eingeben,  Esc = Ende");
   EXPECT_EQ(t.last.at(1, 4).ch, 0xC9);
@@ -81,7 +81,7 @@ TEST(Terminal, OpensItsTwoWindowsWithTheirTitlesAndClosesThem) {
   EXPECT_TRUE(t.Sent().empty());
 }
 
-TEST(Terminal, SeveralLinesEachOnItsOwnRow) {
+TEST(ByteTerminal, SeveralLinesEachOnItsOwnRow) {
   Typed t([](platform::ScriptedKeys& k) { k.Type("1\r\r22\r333").Key(27); });
   EXPECT_EQ(t.Sent(), (std::vector<std::uint8_t>{1, 22}));
   EXPECT_EQ(t.At(kSendCol, kFirstRow + 1, 3), "1  ");
@@ -92,7 +92,7 @@ TEST(Terminal, SeveralLinesEachOnItsOwnRow) {
 
 // Each pasted line is one number, sent as if typed with Enter, the last one
 // too; CR LF is one line end; a pasted Esc ends nothing.
-TEST(Terminal, EachPastedLineIsSentAsANumber) {
+TEST(ByteTerminal, EachPastedLineIsSentAsANumber) {
   struct Case {
     const char* what;
     std::string typed_before;
@@ -116,7 +116,7 @@ TEST(Terminal, EachPastedLineIsSentAsANumber) {
   }
 }
 
-TEST(Terminal, ExtendedKeysAddOnlyAScanCodeThatIsADigit) {
+TEST(ByteTerminal, ExtendedKeysAddOnlyAScanCodeThatIsADigit) {
   // Alt+B is 0, 48 ("0"); Left is 0, 75 ("K"); F1 is 0, 59 (";").
   Typed t([](platform::ScriptedKeys& k) {
     k.Type("1").Extended(platform::scan::kAltB).Extended(platform::scan::kLeft);
@@ -126,16 +126,16 @@ TEST(Terminal, ExtendedKeysAddOnlyAScanCodeThatIsADigit) {
   EXPECT_EQ(t.At(kSendCol, kFirstRow + 1, 3), "10 ");
 }
 
-TEST(Terminal, ReceivedBytesShowAsNumbersOnTheRight) {
+TEST(ByteTerminal, ReceivedBytesShowAsNumbersOnTheRight) {
   Rig rig;
-  rig.prepare = [](platform::MemorySerialLine& l) {
+  rig.prepare = [](serial::MemorySerialLine& l) {
     const std::uint8_t bytes[] = {13, 0, 255, 10, 65};
     l.Feed(bytes);
   };
   // No key typed: the bytes are drawn, then the end of the script gives Esc.
   platform::Screen at_esc;
   rig.keys.before_read = [&] { at_esc = rig.screen; };
-  targetlink::RunTerminal(rig.ui, rig.port);
+  boardlink::RunByteTerminal(rig.ui, rig.port);
   std::string right;
   for (int c = kRecvCol; c < kRecvCol + 20; ++c)
     right.push_back(static_cast<char>(at_esc.at(c, kFirstRow).ch));
@@ -148,10 +148,10 @@ TEST(Terminal, ReceivedBytesShowAsNumbersOnTheRight) {
 // The rows of the receive window (44 columns) once the bytes have come.
 std::vector<std::string> ReceivedRows(const std::vector<std::uint8_t>& bytes, int rows) {
   Rig rig;
-  rig.prepare = [&](platform::MemorySerialLine& l) { l.Feed(bytes); };
+  rig.prepare = [&](serial::MemorySerialLine& l) { l.Feed(bytes); };
   platform::Screen at_esc;
   rig.keys.before_read = [&] { at_esc = rig.screen; };
-  targetlink::RunTerminal(rig.ui, rig.port);
+  boardlink::RunByteTerminal(rig.ui, rig.port);
   std::vector<std::string> out;
   for (int r = kFirstRow; r < kFirstRow + rows; ++r)
     out.push_back(test_support::RowText(at_esc, r, kRecvCol, kRecvCol + 43));
@@ -160,7 +160,7 @@ std::vector<std::string> ReceivedRows(const std::vector<std::uint8_t>& bytes, in
 
 std::string Pad44(std::string s) { return s + std::string(44 - s.size(), ' '); }
 
-TEST(Terminal, ANumberThatDoesNotFitWithItsBlankStartsANewRow) {
+TEST(ByteTerminal, ANumberThatDoesNotFitWithItsBlankStartsANewRow) {
   auto repeat = [](std::string_view unit, int n) {
     std::string s;
     for (int i = 0; i < n; ++i) s += unit;
@@ -258,7 +258,7 @@ struct Viewed {
       if (rig.keys.reads() == feed_at) rig.line->Feed(bytes);
       if (rig.keys.reads() == feed_at + 1) shown = rig.screen;
     };
-    targetlink::RunTerminal(rig.ui, rig.port);
+    boardlink::RunByteTerminal(rig.ui, rig.port);
   }
   std::vector<std::string> Window() const {
     std::vector<std::string> rows;
@@ -268,7 +268,7 @@ struct Viewed {
   }
 };
 
-TEST(Terminal, F2CyclesDecimalHexAndHexWithTheCharacter) {
+TEST(ByteTerminal, F2CyclesDecimalHexAndHexWithTheCharacter) {
   struct Case {
     int presses;
     int view;
@@ -291,7 +291,7 @@ TEST(Terminal, F2CyclesDecimalHexAndHexWithTheCharacter) {
   }
 }
 
-TEST(Terminal, EveryByteValueInEveryViewWholeOnItsRow) {
+TEST(ByteTerminal, EveryByteValueInEveryViewWholeOnItsRow) {
   for (int view = 0; view < 3; ++view) {
     SCOPED_TRACE(view);
     Viewed v(view, AllValues());
@@ -299,7 +299,7 @@ TEST(Terminal, EveryByteValueInEveryViewWholeOnItsRow) {
   }
 }
 
-TEST(Terminal, AViewSwitchStartsTheNewViewOnARowOfItsOwn) {
+TEST(ByteTerminal, AViewSwitchStartsTheNewViewOnARowOfItsOwn) {
   Rig rig;
   rig.keys.Key('x').Extended(platform::scan::kF2).Key('x').Key(27);
   platform::Screen shown;
@@ -308,12 +308,12 @@ TEST(Terminal, AViewSwitchStartsTheNewViewOnARowOfItsOwn) {
     if (rig.keys.reads() == 3) rig.line->Feed(std::vector<std::uint8_t>{1, 200});
     if (rig.keys.reads() == 4) shown = rig.screen;
   };
-  targetlink::RunTerminal(rig.ui, rig.port);
+  boardlink::RunByteTerminal(rig.ui, rig.port);
   EXPECT_EQ(test_support::RowText(shown, kFirstRow, kRecvCol, kRecvCol + 43), Pad44("1 200 "));
   EXPECT_EQ(test_support::RowText(shown, kFirstRow + 1, kRecvCol, kRecvCol + 43), Pad44("01 C8 "));
 }
 
-TEST(Terminal, TypedNumbersReadInTheBaseOfTheView) {
+TEST(ByteTerminal, TypedNumbersReadInTheBaseOfTheView) {
   using platform::scan::kF2;
   struct Case {
     int presses;
@@ -354,7 +354,7 @@ TEST(Terminal, TypedNumbersReadInTheBaseOfTheView) {
   }
 }
 
-TEST(Terminal, BackspaceTakesTheLastDigitFromNumberAndScreen) {
+TEST(ByteTerminal, BackspaceTakesTheLastDigitFromNumberAndScreen) {
   constexpr std::uint8_t kBs = platform::key::kBackspace;
   struct Case {
     const char* what;
@@ -392,7 +392,7 @@ TEST(Terminal, BackspaceTakesTheLastDigitFromNumberAndScreen) {
   }
 }
 
-TEST(Terminal, BytesArrivingMidNumberLeaveTheDigitsAlone) {
+TEST(ByteTerminal, BytesArrivingMidNumberLeaveTheDigitsAlone) {
   Rig rig;
   rig.keys.Type("12\r").Key(27);
   platform::Screen at_enter;
@@ -404,7 +404,7 @@ TEST(Terminal, BytesArrivingMidNumberLeaveTheDigitsAlone) {
     }
     if (rig.keys.reads() == 3) at_enter = rig.screen;
   };
-  targetlink::RunTerminal(rig.ui, rig.port);
+  boardlink::RunByteTerminal(rig.ui, rig.port);
   EXPECT_EQ(rig.line->sent(), std::vector<std::uint8_t>{12});
   std::string right, left;
   for (int c = kRecvCol; c < kRecvCol + 8; ++c) right.push_back(static_cast<char>(at_enter.at(c, kFirstRow).ch));
@@ -415,24 +415,24 @@ TEST(Terminal, BytesArrivingMidNumberLeaveTheDigitsAlone) {
   EXPECT_EQ(rig.line->incoming(), 0u);
 }
 
-TEST(Terminal, EscMidNumberSendsNothing) {
+TEST(ByteTerminal, EscMidNumberSendsNothing) {
   Typed t([](platform::ScriptedKeys& k) { k.Type("123").Key(27).Type("4\r"); });
   EXPECT_TRUE(t.Sent().empty());
   EXPECT_EQ(t.rig.keys.pending(), 2u);
 }
 
-TEST(Terminal, KeepsTheLineStateOfTheTransferBefore) {
+TEST(ByteTerminal, KeepsTheLineStateOfTheTransferBefore) {
   Rig rig;
-  ASSERT_TRUE(targetlink::EnsureOpen(rig.port));
+  ASSERT_TRUE(boardlink::EnsureOpen(rig.port));
   rig.line->SetModemControl(1);
   rig.keys.Type("5\r").Key(27);
-  targetlink::RunTerminal(rig.ui, rig.port);
+  boardlink::RunByteTerminal(rig.ui, rig.port);
   EXPECT_EQ(rig.line->modem_values(), std::vector<std::uint8_t>{1});
   EXPECT_EQ(rig.line->sent(), std::vector<std::uint8_t>{5});
   EXPECT_EQ(rig.opens, 1);
 }
 
-TEST(Terminal, LostLineIsReportedAndTheTerminalEndsAfterAKey) {
+TEST(ByteTerminal, LostLineIsReportedAndTheTerminalEndsAfterAKey) {
   struct Case {
     SerialFault open_fault;
     std::size_t fail_after;  // calls on an opened line before it fails
@@ -446,7 +446,7 @@ TEST(Terminal, LostLineIsReportedAndTheTerminalEndsAfterAKey) {
     SCOPED_TRACE(c.fail_after);
     Rig rig;
     rig.open_fault = c.open_fault;
-    rig.prepare = [&](platform::MemorySerialLine& l) {
+    rig.prepare = [&](serial::MemorySerialLine& l) {
       l.FailAfter(c.fail_after, SerialFault::kDisconnected);
     };
     rig.keys.Type("1\r2\r3\r");
@@ -455,7 +455,7 @@ TEST(Terminal, LostLineIsReportedAndTheTerminalEndsAfterAKey) {
       screen_text.clear();
       for (int r = 1; r <= 25; ++r) screen_text += rig.RowText(r) + "|";
     };
-    targetlink::RunTerminal(rig.ui, rig.port);
+    boardlink::RunByteTerminal(rig.ui, rig.port);
     // Whole on one row: the send window is too narrow for it, the box is not.
     EXPECT_NE(screen_text.find(c.message), std::string::npos) << screen_text;
     EXPECT_NE(screen_text.find("Bitte eine Taste drücken."_cp), std::string::npos) << screen_text;
@@ -493,14 +493,14 @@ class DescriptorKeys : public platform::KeySource {
 // The line of a real device or socket: a descriptor to wait on.
 class DescriptorLine : public link_test::ForwardingLine {
  public:
-  DescriptorLine(platform::MemorySerialLine& to, int fd) : ForwardingLine(to), fd_(fd) {}
+  DescriptorLine(serial::MemorySerialLine& to, int fd) : ForwardingLine(to), fd_(fd) {}
   int PollFd() const override { return fd_; }
 
  private:
   int fd_;
 };
 
-TEST(Terminal, IdleWaitHasNoBoundWhenKeysAndLineBothHaveDescriptors) {
+TEST(ByteTerminal, IdleWaitHasNoBoundWhenKeysAndLineBothHaveDescriptors) {
   int pipe_fds[2];
   ASSERT_EQ(::pipe(pipe_fds), 0);
   platform::Screen screen;
@@ -508,15 +508,15 @@ TEST(Terminal, IdleWaitHasNoBoundWhenKeysAndLineBothHaveDescriptors) {
   DescriptorKeys keys(pipe_fds[0]);
   platform::VirtualClock clock;
   ui::Ui ui{screen, console, keys, clock};
-  platform::MemorySerialLine memory(clock);
-  targetlink::SerialPort port;
+  serial::MemorySerialLine memory(clock);
+  boardlink::SerialPort port;
   port.com_number = 2;
   port.device = "/dev/ttyUSB0";
-  port.opener = [&](const std::string&, platform::SerialError&) -> std::unique_ptr<platform::SerialLine> {
+  port.opener = [&](const std::string&, serial::SerialError&) -> std::unique_ptr<serial::SerialLine> {
     return std::make_unique<DescriptorLine>(memory, pipe_fds[1]);
   };
   keys.queue = {'7', 13, 27};
-  targetlink::RunTerminal(ui, port);
+  boardlink::RunByteTerminal(ui, port);
   EXPECT_EQ(memory.sent(), std::vector<std::uint8_t>{7});
   // One wait before each key; none of them wakes on a timer.
   EXPECT_EQ(keys.waits, (std::vector<int>{-1, -1, -1}));

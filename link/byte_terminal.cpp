@@ -10,7 +10,7 @@
 #include "platform/keys.h"
 #include "ui/ui.h"
 
-namespace targetlink {
+namespace boardlink {
 
 namespace {
 
@@ -228,7 +228,7 @@ void Loop(Session& s) {
 
 }  // namespace
 
-void RunTerminal(ui::Ui& ui, SerialPort& port) {
+void RunByteTerminal(ui::Ui& ui, SerialPort& port) {
   NoteLogFailure(ui, port);
   platform::Console& c = ui.console;
   ui::OpenTitledWindow(ui, 1, 4, 30, 24, " Senden ");
@@ -254,4 +254,4 @@ void RunTerminal(ui::Ui& ui, SerialPort& port) {
   NoteLogFailure(ui, port);
 }
 
-}  // namespace targetlink
+}  // namespace boardlink
