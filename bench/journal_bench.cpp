@@ -22,6 +22,7 @@
 #include "platform/files.h"
 #include "platform/heap.h"
 #include "platform/keys.h"
+#include "platform/wait.h"
 #include "platform/screen.h"
 #include "shell/filecmds.h"
 #include "shell/journal.h"
@@ -41,22 +42,22 @@ double Percentile(std::vector<double> v, double p) {
 }
 
 // Keys that come on the real clock, one every `interval_ms`; each key's
-// lateness (how long it waited for the program) is recorded.
-class PacedKeys : public platform::KeySource {
+// lateness (how long it waited for the program) is recorded. A wait ends when
+// the next key is due.
+class PacedKeys : public platform::KeySource, public platform::WaitSource {
  public:
   PacedKeys(std::string typed, int interval_ms) : typed_(std::move(typed)), interval_ms_(interval_ms) {}
   void Begin() { start_ = Clock::now(); }
   bool KeyPressed() override { return next_ >= typed_.size() || Clock::now() >= Due(next_); }
-  std::uint8_t ReadKey() override {
-    if (next_ >= typed_.size()) return 27;
+  platform::KeyEvent ReadKeyEvent() override {
+    if (next_ >= typed_.size()) return platform::KeyEvent::Char(27);
     std::this_thread::sleep_until(Due(next_));
     late_ms.push_back(Ms(Due(next_), Clock::now()));
-    return static_cast<std::uint8_t>(typed_[next_++]);
+    return platform::KeyEvent::Char(static_cast<std::uint8_t>(typed_[next_++]));
   }
-  bool WaitForKey(int timeout_ms) override {
-    if (KeyPressed()) return true;
-    std::this_thread::sleep_until(std::min(Due(next_), Clock::now() + std::chrono::milliseconds(timeout_ms)));
-    return KeyPressed();
+  int MsUntilDue() override {
+    if (KeyPressed()) return 0;
+    return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(Due(next_) - Clock::now()).count());
   }
   std::vector<double> late_ms;
 
@@ -81,6 +82,7 @@ TypingResult Type(const std::string& source, bool journal, int keys_typed) {
   PacedKeys keys(typed, 50);
   platform::RealClock clock;
   ui::Ui ui(screen, console, keys, clock);
+  ui.waiter.Watch(keys);
   platform::Heap heap;
   editor::EditorText text(heap);
   editor::EditorSession session;

@@ -20,6 +20,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/keys.h"
+#include "platform/wait.h"
 #include "platform/screen.h"
 #include "tools/rovasim_process.h"
 #include "ui/ui.h"
@@ -33,7 +34,7 @@ double ThreadCpuMs() {
 }
 
 // Keys from a pipe: a key source with a descriptor, like the terminal's.
-class PipeKeys : public platform::KeySource {
+class PipeKeys : public platform::KeySource, public platform::WaitSource {
  public:
   explicit PipeKeys(int fd) : fd_(fd) {}
   bool KeyPressed() override {
@@ -41,12 +42,12 @@ class PipeKeys : public platform::KeySource {
     pollfd p{fd_, POLLIN, 0};
     return ::poll(&p, 1, 0) > 0;
   }
-  std::uint8_t ReadKey() override {
+  platform::KeyEvent ReadKeyEvent() override {
     std::uint8_t b = 27;
     if (::read(fd_, &b, 1) != 1) b = 27;
-    return b;
+    return platform::KeyEvent::Char(b);
   }
-  int PollFd() const override { return fd_; }
+  int WaitFd() const override { return fd_; }
   long looks = 0;
 
  private:
@@ -91,6 +92,7 @@ int main() {
   PipeKeys keys(pipe_fds[0]);
   platform::RealClock clock;
   ui::Ui ui(screen, console, keys, clock);
+  ui.waiter.Watch(keys);
   boardlink::SerialPort port;
   port.device = sim->address();
   if (!boardlink::EnsureOpen(port)) {

@@ -32,6 +32,7 @@
 #include "platform/console.h"
 #include "platform/screen.h"
 #include "serial/serial.h"
+#include "platform/wait.h"
 #include "terminal/terminal.h"
 #include "tools/rovasim_process.h"
 #include "ui/ui.h"
@@ -155,8 +156,11 @@ bool Burst(const std::string& log_path) {
   platform::Console console(screen);
   auto term = OpenOn(pty, screen);
   if (!term) return false;
-  platform::RealClock clock([&](int ms) { term->Idle(ms); });
-  ui::Ui ui(screen, console, *term, clock);
+  platform::RealClock clock;
+  platform::Waiter waiter(*term, clock, term.get());
+  waiter.Watch(*term);
+  clock.SetIdle([&](int ms) { waiter.Idle(ms); });
+  ui::Ui ui(screen, console, waiter);
   int sv[2];
   if (socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0) return false;
   // The board: the first byte it gets is answered with the whole burst.
@@ -322,8 +326,11 @@ bool Pacing(const std::string& dir) {
   platform::Console console(screen);
   auto term = OpenOn(pty, screen);
   if (!term) return false;
-  platform::RealClock clock([&](int ms) { term->Idle(ms); });
-  ui::Ui ui(screen, console, *term, clock);
+  platform::RealClock clock;
+  platform::Waiter waiter(*term, clock, term.get());
+  waiter.Watch(*term);
+  clock.SetIdle([&](int ms) { waiter.Idle(ms); });
+  ui::Ui ui(screen, console, waiter);
   boardlink::SerialPort port;
   port.device = sim->address();
   boardlink::SessionLog log(clock, dir + "/rova.json", "bench");

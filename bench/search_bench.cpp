@@ -14,6 +14,7 @@
 #include "platform/console.h"
 #include "platform/heap.h"
 #include "platform/keys.h"
+#include "platform/wait.h"
 #include "platform/screen.h"
 #include "ui/ui.h"
 
@@ -39,14 +40,10 @@ class BenchKeys : public platform::KeySource {
     if (!pressed_ && press_after > 0 && --press_after == 0) pressed_ = true;
     return pressed_;
   }
-  // Frames as the terminal takes them: about 30 a second.
-  bool FrameDue() override {
-    const auto now = Clock::now();
-    if (now - last_frame_ < std::chrono::milliseconds(33)) return false;
-    last_frame_ = now;
-    return true;
-  }
-  std::uint8_t ReadKey() override {
+  platform::KeyEvent ReadKeyEvent() override { return platform::KeyEvent::Char(Next()); }
+
+ private:
+  std::uint8_t Next() {
     if (pressed_) {
       pressed_ = false;
       return 'x';
@@ -64,9 +61,21 @@ class BenchKeys : public platform::KeySource {
     return k;
   }
 
- private:
   bool pressed_ = false;
   long past_end_ = 0;
+};
+
+// Frames as the terminal takes them: about 30 a second.
+class BenchPresenter : public platform::Presenter {
+ public:
+  bool FrameDue() override {
+    const auto now = Clock::now();
+    if (now - last_frame_ < std::chrono::milliseconds(33)) return false;
+    last_frame_ = now;
+    return true;
+  }
+
+ private:
   Clock::time_point last_frame_{};
 };
 
@@ -75,7 +84,8 @@ struct Bench {
   platform::Console console{screen};
   BenchKeys keys;
   platform::VirtualClock clock;
-  ui::Ui ui{screen, console, keys, clock};
+  BenchPresenter presenter;
+  ui::Ui ui{screen, console, keys, clock, &presenter};
   platform::Heap heap;
   editor::EditorText text{heap};
   editor::EditorSession session;

@@ -16,6 +16,7 @@
 
 #include "platform/clock.h"
 #include "platform/screen.h"
+#include "platform/wait.h"
 #include "terminal/terminal.h"
 
 namespace {
@@ -102,7 +103,10 @@ int main() {
     platform::Screen screen;
     auto term = OpenOn(pty, screen, "xterm-256color");
     if (!term) return 1;
-    platform::RealClock clock([&](int ms) { term->Idle(ms); });
+    platform::RealClock clock;
+    platform::Waiter waiter(*term, clock, term.get());
+    waiter.Watch(*term);
+    clock.SetIdle([&](int ms) { waiter.Idle(ms); });
     Overshoot("(terminal idle hook)", clock, 20, 200);
     Overshoot("(terminal idle hook)", clock, 1, 200);
   }

@@ -51,7 +51,8 @@ bool AskInBox(ui::Ui& ui, std::string_view question) {
 void WaitForWaitingKey(ui::Ui& ui) {
   while (!ui::TypedKeyWaiting(ui)) {
     // A key source with nothing to wait on (a script) has no key to come.
-    if (!ui.keys.WaitForKey(1000) && ui.keys.PollFd() < 0) return;
+    if (!ui.waiter.CanBlock()) return;
+    ui.waiter.WaitForKey(-1);
   }
 }
 

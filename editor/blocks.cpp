@@ -224,7 +224,7 @@ LineNode* CopyBlockRange(EditorState& st, const Marks& m) {
 // characters are added (up to max_len), Backspace removes the last one, Esc
 // clears the input (unlike the dialogs' line input, where Esc ends it), Enter
 // ends it.
-std::string ReadLine(platform::Console& console, platform::KeySource& keys,
+std::string ReadLine(platform::Console& console, platform::Keyboard& keys,
                      std::size_t max_len = 255) {
   std::string line;
   for (;;) {

@@ -452,9 +452,7 @@ void GiveIdle(EditorState& st, IdleClock& idle) {
   const std::uint64_t due = idle.since_ms + hook.after_ms;
   for (std::uint64_t now = clock.NowMs(); now < due; now = clock.NowMs()) {
     if (KeyWaiting(st)) return;
-    // A key source that cannot wait (scripted keys) lets the clock pass.
-    if (!st.ui.keys.WaitForKey(static_cast<int>(due - now)) && clock.NowMs() == now)
-      clock.DelayMs(static_cast<std::uint16_t>(due - now));
+    st.ui.waiter.WaitForKey(static_cast<int>(due - now));
   }
   std::size_t n = st.workLine.size();
   while (n > 0 && st.workLine[n - 1] == ' ') --n;

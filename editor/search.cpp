@@ -88,14 +88,11 @@ void NotFound(EditorState& st) {
   }
 }
 
-// Waits until a key is waiting or the clock has reached `until`. A key
-// source that cannot wait (scripted keys) lets the clock pass the time.
+// Waits until a key is waiting or the clock has reached `until`.
 void WaitForKeyUntil(EditorState& st, std::uint64_t until) {
   const std::uint64_t now = st.ui.clock.NowMs();
   if (now >= until) return;
-  const auto left = static_cast<int>(until - now);
-  if (!st.ui.keys.WaitForKey(left) && st.ui.clock.NowMs() == now)
-    st.ui.clock.DelayMs(static_cast<std::uint16_t>(left));
+  st.ui.waiter.WaitForKey(static_cast<int>(until - now));
 }
 
 // "Ersetzen (J/N)? " until J, N or Ctrl+U; the cursor alternates between the
@@ -398,7 +395,7 @@ void ReplaceCommand(EditorState& st, bool ask) {
     if (!found) NotFound(st);
     while (found) {
       std::uint8_t answer = 0;
-      if (!o.noAsk || st.ui.keys.FrameDue()) DrawOwedRows(st, drawn);
+      if (!o.noAsk || st.ui.presenter.FrameDue()) DrawOwedRows(st, drawn);
       if (!o.noAsk) {
         answer = AskReplace(st);
         // Without the status line the question stands over the first text row.

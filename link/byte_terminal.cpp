@@ -8,6 +8,7 @@
 #include "link/link_internal.h"
 #include "link/pipeline.h"
 #include "platform/keys.h"
+#include "platform/wait.h"
 #include "ui/ui.h"
 
 namespace boardlink {
@@ -86,7 +87,6 @@ struct Session {
   ReceiveDisplay& display;
   Sink& sink;
   platform::String255 input;  // the digits typed since the last Enter
-  bool scan_code_next = false;  // a 0 came: the next code is an extended key's
   bool after_pasted_cr = false;  // a pasted CR LF is one line end
   bool done = false;
   bool failed = false;
@@ -168,19 +168,17 @@ Action Find(std::span<const Binding> table, std::uint8_t code) {
   return nullptr;
 }
 
-void OnKey(Session& s, std::uint8_t k) {
-  if (s.scan_code_next) {
-    s.scan_code_next = false;
+// A code of the keyboard's PC form: a character, an extended key's 0 (which
+// does nothing), or the scan code that follows that 0.
+void OnKey(Session& s, std::uint8_t k, bool scan_code) {
+  if (scan_code) {
     if (Action a = Find(kExtendedKeys, k)) return a(s);
     // The scan code read as a character adds a decimal digit (Alt+B gives
     // "0"), in every format: F7 to F10 give "A" to "D" and add nothing.
     if (k >= '0' && k <= '9') AddDigit(s, k);
     return;
   }
-  if (k == platform::key::kExtended) {
-    s.scan_code_next = true;
-    return;
-  }
+  if (k == platform::key::kExtended) return;
   if (Action a = Find(kKeys, k)) return a(s);
   if (DigitValue(k, s.display.format().base) >= 0) AddDigit(s, k);
 }
@@ -193,14 +191,15 @@ void TakeBurst(Session& s) {
 }
 
 // Until a key or a byte is there (or, without descriptors, a while).
-// True when the key source is to be read even though it says no key waits.
+// True when the keys are to be read even though they say no key waits.
 bool Wait(Session& s) {
-  platform::KeySource& keys = s.ui.keys;
+  platform::Waiter& waiter = s.ui.waiter;
   const int line_fd = s.port.line->PollFd();
-  const int bound = keys.PollFd() >= 0 && line_fd >= 0 ? -1 : kWakeMs;
   // Without any descriptor to wait on only the key source can end the wait:
   // read from it.
-  return !keys.WaitForKeyOrFd(line_fd, bound) && keys.PollFd() < 0 && line_fd < 0;
+  if (!waiter.CanBlock() && line_fd < 0) return !s.ui.keys.KeyPressed();
+  waiter.WaitForKeyOrLine(line_fd, waiter.CanBlock() && line_fd >= 0 ? -1 : kWakeMs);
+  return false;
 }
 
 void Loop(Session& s) {
@@ -213,7 +212,8 @@ void Loop(Session& s) {
         OnPasted(s, s.ui.keys.ReadKeyEvent().code);
       } else {
         s.after_pasted_cr = false;
-        OnKey(s, s.ui.keys.ReadKey());
+        const bool scan_code = s.ui.keys.ScanCodeOwed();
+        OnKey(s, s.ui.keys.ReadKey(), scan_code);
       }
       acted = true;
     }
@@ -242,7 +242,7 @@ void RunByteTerminal(ui::Ui& ui, SerialPort& port) {
 
   ReceiveDisplay display(ui, receive_window, send_window);
   Sink sink(port.log, &display);
-  Session s{ui, port, display, sink, {}, false, false, false, false, {}};
+  Session s{ui, port, display, sink, {}, false, false, false, {}};
   sink.Mark("terminal_start");
   s.failed = !EnsureOpen(port);
   if (!s.failed) Loop(s);

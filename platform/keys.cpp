@@ -1,48 +1,56 @@
 #include "platform/keys.h"
 
-#include <poll.h>
-
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
+
+#include "platform/wait.h"
 
 namespace platform {
 
-KeyEvent KeySource::ReadKeyEvent() {
-  const std::uint8_t k = ReadKey();
-  if (k != 0 || !KeyPressed()) return KeyEvent::Char(k);
-  return KeyEvent::Extended(ReadKey());
+Keyboard::Keyboard(Waiter& waiter) : waiter_(waiter), source_(waiter.keys()) { waiter_.Watch(*this); }
+
+Keyboard::~Keyboard() { waiter_.Unwatch(*this); }
+
+std::uint8_t Keyboard::ReadKey() {
+  if (owed_) return std::exchange(owed_, std::nullopt)->code;
+  return FirstByte(ReadKeyEvent());
 }
 
-bool TypedKeyPressed(KeySource& keys) {
+std::uint8_t Keyboard::ReadTypedKey() {
+  if (owed_) return std::exchange(owed_, std::nullopt)->code;
+  return FirstByte(ReadTypedKeyEvent());
+}
+
+std::uint8_t Keyboard::FirstByte(const KeyEvent& e) {
+  if (e.extended()) owed_ = e;
+  return e.first_byte();
+}
+
+KeyEvent Keyboard::ReadKeyEvent() {
+  if (owed_) return *std::exchange(owed_, std::nullopt);
+  // The wait looks for a key first; a source with nothing to wait on gives
+  // what it has.
+  if (waiter_.CanBlock()) waiter_.WaitForKey(-1);
+  return source_.ReadKeyEvent();
+}
+
+bool Keyboard::TypedKeyPressed() {
   for (;;) {
-    if (!keys.KeyPressed()) return false;
-    if (!keys.PastedKeyWaiting()) return true;
-    keys.ReadKeyEvent();
+    if (!KeyPressed()) return false;
+    if (!PastedKeyWaiting()) return true;
+    ReadKeyEvent();
   }
 }
 
-KeyEvent ReadTypedKey(KeySource& keys) {
+KeyEvent Keyboard::ReadTypedKeyEvent() {
   for (;;) {
-    const KeyEvent e = keys.ReadKeyEvent();
+    const KeyEvent e = ReadKeyEvent();
     if (!e.pasted) return e;
   }
 }
 
-bool KeySource::WaitForKeyOrFd(int fd, int timeout_ms) {
-  if (KeyPressed()) return true;
-  pollfd fds[2];
-  nfds_t n = 0;
-  if (PollFd() >= 0) fds[n++] = pollfd{PollFd(), POLLIN, 0};
-  if (fd >= 0) fds[n++] = pollfd{fd, POLLIN, 0};
-  if (n == 0) return false;
-  // EINTR (a resize) is a wake-up like any other.
-  if (::poll(fds, n, timeout_ms) > 0 && PollFd() >= 0 &&
-      (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)))
-    return true;  // closed input: reading it gives the source's end key
-  return KeyPressed();
-}
-
-std::uint8_t ScriptedKeys::ReadKey() {
+std::uint8_t ScriptedKeys::ReadCode() {
   if (before_read) before_read();
   return Take();
 }
@@ -69,8 +77,9 @@ KeyEvent ScriptedKeys::ReadKeyEvent() {
   const bool pasted = PastedKeyWaiting();
   const std::uint8_t k = Take();
   if (pasted) return KeyEvent::Char(k, true);
+  // The script's 0 and the code after it are one extended key.
   if (k != 0 || !KeyPressed() || PastedKeyWaiting()) return KeyEvent::Char(k);
-  return KeyEvent::Extended(ReadKey());
+  return KeyEvent::Extended(ReadCode());
 }
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string_view>
 
 namespace platform {
@@ -30,57 +31,98 @@ struct KeyEvent {
   friend bool operator==(const KeyEvent&, const KeyEvent&) = default;
 };
 
+// Where key events come from: the terminal, a script in a test, or a source
+// that wraps another (the mouse emulation). A source only hands out what has
+// come; waiting for it is the waiter's (platform/wait.h), and the PC's form of
+// an extended key (0, then the scan code) is the keyboard's (Keyboard below).
 class KeySource {
  public:
   virtual ~KeySource() = default;
-  // Never blocks. True also while the second half of an extended key waits.
+  // Never blocks: takes what input has come. True when a key event waits, and
+  // once the end is requested.
   virtual bool KeyPressed() = 0;
-  // Waits for a key, in the PC's form: an extended key gives 0, and its scan
-  // code on the next read.
-  virtual std::uint8_t ReadKey() = 0;
-  // Waits for a key and takes it whole. A caller reads a key either whole or
-  // in the PC's form, never half of each.
-  virtual KeyEvent ReadKeyEvent();
+  // Takes the key event that waits; without one (the end requested, a script
+  // that has run out) Esc.
+  virtual KeyEvent ReadKeyEvent() = 0;
   // Never blocks. True when the next key waiting came from a paste.
   virtual bool PastedKeyWaiting() { return false; }
-  // Waits at most timeout_ms for a key; true when one is waiting.
-  virtual bool WaitForKey(int timeout_ms) {
-    (void)timeout_ms;
-    return KeyPressed();
-  }
-  // A descriptor that becomes readable when input arrives, or -1 when there is
-  // none to poll (scripted keys).
-  virtual int PollFd() const { return -1; }
-  // Waits at most timeout_ms (-1: no limit) until a key is waiting or `fd`, a
-  // second input such as the serial line, is readable; true when a key is
-  // waiting, or when the key descriptor reports its end. Asks KeyPressed()
-  // first, so a source that draws before waiting draws. With nothing to poll
-  // it returns at once.
-  virtual bool WaitForKeyOrFd(int fd, int timeout_ms);
   // True once the program is to end (its terminal has gone, or it was told
   // to end). Every read then answers Esc at once, so that each dialog closes
   // as Esc closes it; a loop that Esc does not leave asks this as well.
   virtual bool EndRequested() { return false; }
-  // Whether the next look for a key would bring the terminal up to date. Work
-  // that runs without waiting may let its screen lag behind (rows owed
-  // instead of drawn at every step) and draws what it owes when this says
-  // so. A source without a terminal behind it shows every change.
-  virtual bool FrameDue() { return true; }
-  // Brings the terminal up to date at once, between two pieces of work that
-  // wait for no key (the bar is shown before the line is opened). A source
-  // without a terminal behind it has nothing to do.
-  virtual void ShowNow() {}
 };
 
-// For the readers of raw keys that a paste must not act on (a one-key
-// question, a pause, the file picker): pasted keys are passed over.
-// True when a typed key waits, after the pasted ones before it are dropped.
-bool TypedKeyPressed(KeySource& keys);
-// Waits for a typed key and takes it whole.
-KeyEvent ReadTypedKey(KeySource& keys);
+class Waiter;
 
-// Keys for tests: a queue of keys in the PC's form (an extended key is 0 and
-// its scan code), filled in advance. Reading past the end gives Esc, so a
+// Something a wait watches besides the keys the program reads: an input with
+// a descriptor (the terminal), work due at a time (the mouse's tick), or a
+// key held past the key source (the keyboard's owed scan code).
+class WaitSource {
+ public:
+  virtual ~WaitSource() = default;
+  // Readable when input has come; -1: nothing to wait on.
+  virtual int WaitFd() const { return -1; }
+  // Takes what has come, without waiting for more than lag_ms (-1: the
+  // source's own delay) for the rest of what began (a key's sequence).
+  // hung_up: the descriptor reported its end.
+  virtual void TakeInput(bool hung_up, int lag_ms) {
+    (void)hung_up;
+    (void)lag_ms;
+  }
+  // A key waits here, past the key source: a wait for a key ends at once.
+  virtual bool HoldsKey() const { return false; }
+  // Milliseconds until RunDue has something to do; -1: nothing.
+  virtual int MsUntilDue() { return -1; }
+  // Runs what is due now; called after every wake-up.
+  virtual void RunDue() {}
+};
+
+// The keys as the program reads them: a key whole, or in the PC's form, where
+// an extended key gives 0 and, on the next read, its scan code. That form is
+// made here only: the key reader translates it (ui::ReadKeyCode), the byte
+// terminal reads it as it is. A read waits through the waiter for a key; a
+// waiter with nothing to wait on (scripted keys) reads at once.
+class Keyboard : public WaitSource {
+ public:
+  // Watched by the waiter while it lives: an owed scan code is a key waiting.
+  explicit Keyboard(Waiter& waiter);
+  ~Keyboard() override;
+  Keyboard(const Keyboard&) = delete;
+  Keyboard& operator=(const Keyboard&) = delete;
+
+  // Never blocks. True also while the scan code of an extended key is owed.
+  bool KeyPressed() { return owed_.has_value() || source_.KeyPressed(); }
+  // Between an extended key's 0 and its scan code.
+  bool ScanCodeOwed() const { return owed_.has_value(); }
+  // Never blocks. True when the next key came from a paste (never while a
+  // scan code is owed).
+  bool PastedKeyWaiting() { return !owed_ && source_.PastedKeyWaiting(); }
+  bool EndRequested() { return source_.EndRequested(); }
+  bool HoldsKey() const override { return owed_.has_value(); }
+  // Waits for a key, in the PC's form: an extended key gives 0, and its scan
+  // code on the next read, without waiting.
+  std::uint8_t ReadKey();
+  // The same for a typed key: pasted keys before it are passed over.
+  std::uint8_t ReadTypedKey();
+  // Waits for a key and takes it whole; after ReadKey gave an extended key's
+  // 0, the rest of that key, not the next one.
+  KeyEvent ReadKeyEvent();
+  // For the readers of raw keys that a paste must not act on (a one-key
+  // question, a pause, the file picker): pasted keys are passed over.
+  // True when a typed key waits, after the pasted ones before it are dropped.
+  bool TypedKeyPressed();
+  // Waits for a typed key and takes it whole.
+  KeyEvent ReadTypedKeyEvent();
+
+ private:
+  std::uint8_t FirstByte(const KeyEvent& e);  // owes an extended key's scan code
+  Waiter& waiter_;
+  KeySource& source_;
+  std::optional<KeyEvent> owed_;  // the extended key whose 0 ReadKey gave
+};
+
+// Keys for tests: a script of keys written in the PC's form (an extended key
+// is 0 and its scan code), filled in advance and read as key events. Reading past the end gives Esc, so a
 // dialog under test cannot wait for ever; exhausted() tells that it happened.
 class ScriptedKeys : public KeySource {
  public:
@@ -112,12 +154,9 @@ class ScriptedKeys : public KeySource {
   // Called on every read (before the key is taken), e.g. to add keys while a
   // test runs.
   std::function<void()> before_read;
-  // Called at every look for a key, and asked whether a frame is due (unset:
-  // always), so that a test can see the screen as the terminal would show it.
+  // Called at every look for a key, so that a test can see the screen as the
+  // terminal would show it (with platform::ScriptedPresenter's frame_due).
   std::function<void()> on_look;
-  std::function<bool()> frame_due;
-  // Called where the terminal would be brought up to date at once.
-  std::function<void()> on_show;
 
   bool KeyPressed() override {
     if (on_look) on_look();
@@ -126,16 +165,12 @@ class ScriptedKeys : public KeySource {
   KeyEvent ReadKeyEvent() override;
   bool PastedKeyWaiting() override { return !end_now_ && !queue_.empty() && queue_.front().pasted; }
   bool EndRequested() override { return end_now_ || (end_when_done_ && queue_.empty()); }
-  bool FrameDue() override { return !frame_due || frame_due(); }
-  void ShowNow() override {
-    if (on_show) on_show();
-  }
-  std::uint8_t ReadKey() override;
   std::size_t pending() const { return queue_.size(); }
   std::size_t reads() const { return reads_; }
   bool exhausted() const { return exhausted_ > 0; }
 
  private:
+  std::uint8_t ReadCode();  // the next code of the script, after before_read
   std::uint8_t Take();  // the next code, without before_read
   std::deque<KeyEvent> queue_;  // characters only: the PC's form
   std::size_t reads_ = 0;

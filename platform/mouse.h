@@ -1,13 +1,10 @@
 // The mouse as the program reads it, the way the PC read its mouse driver:
-// motion since the last look, the presses and releases of each button, and a
-// key queue to put keys into. The terminal's reports are decoded in terminal/.
+// motion since the last look and the presses and releases of each button.
+// The terminal's reports are decoded in terminal/; the keys the mouse makes
+// are the emulation's (shell/mouse.*).
 #pragma once
 
 #include <cstdint>
-#include <deque>
-#include <functional>
-
-#include "platform/keys.h"
 
 namespace platform {
 
@@ -16,13 +13,6 @@ namespace platform {
 // cell of pointer motion gives one cursor key on either axis.
 constexpr int kUnitsPerColumn = 3;
 constexpr int kUnitsPerRow = 6;
-
-// The key queue holds this many keys; a key put into a full queue is dropped.
-constexpr std::size_t kKeyQueueCapacity = 15;
-
-// Puts one key (a character, or 0 and a scan code) at the end of the queue,
-// unless it holds kKeyQueueCapacity keys already; false when dropped.
-bool StuffKey(std::deque<KeyEvent>& queue, std::uint8_t ch, std::uint8_t scan);
 
 struct MouseMotion {
   int dx = 0, dy = 0;  // motion units, positive right and down
@@ -34,6 +24,8 @@ class MouseDriver {
   virtual ~MouseDriver() = default;
   // The terminal reports the mouse (tracking is on).
   virtual bool MousePresent() const = 0;
+  // Reports have come since the motion was last read.
+  virtual bool MouseInputWaiting() const = 0;
   // Motion since the previous call; the call clears it.
   virtual MouseMotion ReadMouseMotion() = 0;
   // Presses and releases of a button (0 left, 1 right) since the previous
@@ -42,11 +34,11 @@ class MouseDriver {
   virtual int ButtonReleases(int button) = 0;
   // Wheel notches since the previous call, towards the user (down) positive.
   virtual int WheelNotches() = 0;
-  // Into the queue the typed keys go to; false when the key was dropped.
-  virtual bool StuffKey(std::uint8_t ch, std::uint8_t scan) = 0;
-  // Called about every kTickMs while the program waits for input or time;
-  // an empty function removes it.
-  virtual void SetTickHook(std::function<void()> hook) = 0;
+  // Whether keys are taken now: while the terminal is too small to show
+  // what they would do, the mouse's are dropped as the typed ones are.
+  virtual bool TakesKeys() const { return true; }
+  // The mouse's input made keys: they are input handled as typed keys are.
+  virtual void NoteMouseKeys() {}
 };
 
 // The PC's timer tick: 18.2 times a second.

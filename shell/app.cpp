@@ -44,7 +44,9 @@ class StandardCommands : public Commands {
 
 }  // namespace
 
-App::App(platform::KeySource& keys, platform::Clock& clock) : ui(screen, console, keys, clock) {
+App::App(platform::KeySource& keys, platform::Clock& clock, platform::Presenter* presenter)
+    : mouse_keys(keys, clock, mouse), waiter(mouse_keys, clock, presenter), ui(screen, console, waiter) {
+  waiter.Watch(mouse_keys);
   standard_ = MakeStandardCommands(*this);
   commands = standard_.get();
 }

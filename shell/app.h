@@ -19,6 +19,7 @@
 #include "platform/keys.h"
 #include "platform/mouse.h"
 #include "platform/screen.h"
+#include "platform/wait.h"
 #include "shell/filecmds.h"
 #include "shell/mainloop.h"
 #include "shell/mouse.h"
@@ -29,10 +30,19 @@
 namespace shell {
 
 struct App {
-  App(platform::KeySource& keys, platform::Clock& clock);
+  // keys: the terminal's (or a test's); presenter: nullptr when there is
+  // nothing to draw.
+  App(platform::KeySource& keys, platform::Clock& clock, platform::Presenter* presenter = nullptr);
   ~App();
   App(const App&) = delete;
   App& operator=(const App&) = delete;
+
+  // The mouse emulation's sums and steps, and the keys with the mouse's among
+  // them once the start-up has attached the driver; the waiter waits on those
+  // keys and runs the mouse's tick.
+  MouseState mouse;
+  MouseKeys mouse_keys;
+  platform::Waiter waiter;
 
   platform::Screen screen;
   platform::Console console{screen};
@@ -54,10 +64,8 @@ struct App {
   // Kept when ROVA_LOG names a file; the port writes to it.
   std::unique_ptr<boardlink::SessionLog> session_log;
 
-  // The mouse, where the terminal reports one (set before the start-up), and
-  // the emulation's sums and steps.
+  // The mouse, where the terminal reports one (set before the start-up).
   platform::MouseDriver* mouse_driver = nullptr;
-  MouseState mouse;
 
   // Told by the terminal (or a test).
   bool monochrome_display = false;

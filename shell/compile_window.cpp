@@ -42,10 +42,10 @@ void CompileWindow::EditAfterError(std::string_view title, std::uint32_t line) {
   if (edit_after_error_) edit_after_error_(title, line);
 }
 
-void PauseIfKey(platform::KeySource& keys) {
-  if (!platform::TypedKeyPressed(keys)) return;
+void PauseIfKey(platform::Keyboard& keys) {
+  if (!keys.TypedKeyPressed()) return;
   if (keys.ReadKeyEvent().extended()) return;
-  platform::ReadTypedKey(keys);
+  keys.ReadTypedKeyEvent();
 }
 
 compiler::CompileOptions CompileOptionsOf(const Settings& settings) {

@@ -51,7 +51,7 @@ class CompileWindow : public compiler::CompileHost {
 
 // The listing's pause: a waiting key stops it until the next key. An extended
 // key is read whole and does not stop it.
-void PauseIfKey(platform::KeySource& keys);
+void PauseIfKey(platform::Keyboard& keys);
 
 // The compile's inputs from the settings and from the state of the source.
 compiler::CompileOptions CompileOptionsOf(const Settings& settings);

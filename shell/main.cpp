@@ -18,6 +18,7 @@
 #include "platform/clock.h"
 #include "platform/cp437.h"
 #include "platform/keys.h"
+#include "platform/wait.h"
 #include "serial/serial_ports.h"
 #include "link/link.h"
 #include "shell/app.h"
@@ -79,22 +80,24 @@ bool AnswersAlone(int argc, char** argv, int& status) {
 }
 
 // The app is built before the terminal, which draws the app's screen; keys
-// reach the app through this once the terminal is open.
+// reach the app, and its drawing the terminal, through these once the
+// terminal is open.
 class TerminalKeys : public platform::KeySource {
  public:
   terminal::Terminal* terminal = nullptr;
   bool KeyPressed() override { return terminal->KeyPressed(); }
-  std::uint8_t ReadKey() override { return terminal->ReadKey(); }
   platform::KeyEvent ReadKeyEvent() override { return terminal->ReadKeyEvent(); }
   bool PastedKeyWaiting() override { return terminal->PastedKeyWaiting(); }
-  bool WaitForKey(int timeout_ms) override { return terminal->WaitForKey(timeout_ms); }
-  bool WaitForKeyOrFd(int fd, int timeout_ms) override {
-    return terminal->WaitForKeyOrFd(fd, timeout_ms);
-  }
-  int PollFd() const override { return terminal->PollFd(); }
   bool EndRequested() override { return terminal->EndRequested(); }
+};
+
+class TerminalPresenter : public platform::Presenter {
+ public:
+  terminal::Terminal* terminal = nullptr;
   bool FrameDue() override { return terminal->FrameDue(); }
+  int MsUntilFrame() override { return terminal->MsUntilFrame(); }
   void ShowNow() override { terminal->Present(); }
+  void BeforeWait() override { terminal->BeforeWait(); }
 };
 
 // The help file of the install: beside the program as the install lays it
@@ -125,8 +128,9 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) params.push_back(platform::Utf8ToCp437(argv[i]));
 
   TerminalKeys keys;
+  TerminalPresenter presenter;
   platform::RealClock clock;
-  auto app = std::make_unique<shell::App>(keys, clock);
+  auto app = std::make_unique<shell::App>(keys, clock, &presenter);
   // ROVA_LOG=FILE: the session on the serial line is appended to FILE.
   if (const char* log = std::getenv("ROVA_LOG"); log != nullptr && *log != '\0') {
     app->session_log = std::make_unique<boardlink::SessionLog>(clock, log, "rova");
@@ -144,7 +148,12 @@ int main(int argc, char** argv) {
     return 1;
   }
   keys.terminal = terminal.get();
-  clock.SetIdle([t = terminal.get()](int ms) { t->Idle(ms); });
+  presenter.terminal = terminal.get();
+  // The waiter waits on the terminal's input and its wake-up, and the
+  // clock's pauses pass through it.
+  app->waiter.Watch(*terminal);
+  app->waiter.WatchWakeUp(terminal->WakeFd());
+  clock.SetIdle([w = &app->waiter](int ms) { w->Idle(ms); });
   clock.SetEnding([t = terminal.get()] { return t->ending(); });
   app->monochrome_display = terminal->display_kind() == terminal::DisplayKind::kMonochrome;
   app->mouse_driver = terminal.get();
@@ -155,6 +164,8 @@ int main(int argc, char** argv) {
   options.installed_help = InstalledHelp();
 
   const int status = shell::RunRova(*app, params, options);
+  app->waiter.Unwatch(*terminal);
+  clock.SetIdle({});
   terminal->Present();
   const int end_signal = terminal->end_signal();
   terminal->Close();

@@ -182,7 +182,7 @@ void ExitQuestion(App& app) {
   app.ui.console.Write(" Exit to DOS  y/n ? ");
   // An extended key is taken whole: its scan code left behind would reach the
   // File menu as a letter (Up as "H", which opens Help).
-  const platform::KeyEvent key = platform::ReadTypedKey(app.ui.keys);
+  const platform::KeyEvent key = app.ui.keys.ReadTypedKeyEvent();
   if (platform::UpperAscii(static_cast<char>(key.first_byte())) == 'Y') app.loop.QuitRequested = true;
   ui::CloseWindow(app.ui);
   if (note) ui::CloseWindow(app.ui);

@@ -132,14 +132,14 @@ void InstallMouseHook(App& app) {
   platform::MouseDriver* driver = app.mouse_driver;
   app.mouse = MouseState{};
   if (driver == nullptr || !driver->MousePresent()) return;
-  driver->SetTickHook([&app, driver] { MouseTickHook(app.mouse, *driver); });
+  app.mouse_keys.Attach(driver);
   app.files.set_mouse_steps = [&app](int across, int down) {
     SetMouseSteps(app.mouse, across, down);
   };
 }
 
 void RemoveMouseHook(App& app) {
-  if (app.mouse_driver != nullptr) app.mouse_driver->SetTickHook({});
+  app.mouse_keys.Attach(nullptr);
   app.files.set_mouse_steps = nullptr;
 }
 
@@ -283,7 +283,7 @@ void StartUp(App& app, std::span<const std::string> params, const StartOptions& 
 void FinishStartUp(App& app, bool show_first) {
   if (!app.startup_link_pending) return;
   app.startup_link_pending = false;
-  if (show_first) app.ui.keys.ShowNow();
+  if (show_first) app.ui.presenter.ShowNow();
   // The port's notice goes first on the hint line, as if it had been found
   // first.
   const platform::String80 later = app.startup_notice;

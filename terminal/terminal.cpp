@@ -482,33 +482,9 @@ void Terminal::StopPaste() {
 
 void Terminal::TakeMouseReports(bool drop) {
   std::deque<MouseReport>& reports = translator_.mouse_reports();
-  if (!drop && mouse_on_) {
-    if (!mouse_.Pending() && !reports.empty()) pending_tick_ = platform::MonotonicMs() / platform::kTickMs;
+  if (!drop && mouse_on_)
     for (const MouseReport& r : reports) mouse_.Add(r);
-  }
   reports.clear();
-}
-
-int Terminal::UntilTick(int timeout_ms) const {
-  if (!tick_hook_ || !mouse_.Pending()) return timeout_ms;
-  const std::uint64_t now = platform::MonotonicMs();
-  const std::uint64_t next = (pending_tick_ + 1) * platform::kTickMs;
-  const int wait = next > now ? static_cast<int>(next - now) : 0;
-  return timeout_ms < 0 ? wait : std::min(timeout_ms, wait);
-}
-
-// Motion and clicks are handed on at the next tick after they arrived, as a
-// tick handler reading the mouse would see them.
-void Terminal::Tick() {
-  if (!tick_hook_ || !mouse_.Pending()) return;
-  if (platform::MonotonicMs() / platform::kTickMs <= pending_tick_) return;
-  mouse_.ClearPending();
-  tick_hook_();
-}
-
-bool Terminal::StuffKey(std::uint8_t ch, std::uint8_t scan) {
-  if (ScreenTooSmall()) return false;  // it would act unseen
-  return platform::StuffKey(queue_, ch, scan);
 }
 
 void Terminal::SetupColours() {
@@ -604,6 +580,13 @@ std::uint64_t Terminal::NowUs() const {
 
 bool Terminal::FrameDue() {
   return !framed_ || NowUs() - last_frame_us_ >= kFrameUs;
+}
+
+int Terminal::MsUntilFrame() {
+  if (FrameDue()) return 0;
+  const std::uint64_t next = last_frame_us_ + kFrameUs;
+  const std::uint64_t now = NowUs();
+  return next > now ? static_cast<int>((next - now + 999) / 1000) : 0;
 }
 
 void Terminal::PresentIfDue() {
@@ -783,10 +766,9 @@ void Terminal::DropKeysWhileTooSmall(std::size_t queued_before, bool small_befor
 bool Terminal::ReadEvent(int timeout_ms) {
   const std::size_t queued_before = queue_.size();
   const bool small_before = ScreenTooSmall();
-  const bool got = ReadInput(UntilTick(timeout_ms));
+  const bool got = ReadInput(timeout_ms);
   if (got) DropKeysWhileTooSmall(queued_before, small_before);
   TakeMouseReports(small_before || ScreenTooSmall());
-  Tick();
   return got;
 }
 
@@ -920,20 +902,6 @@ void Terminal::Pump() {
   }
 }
 
-bool Terminal::PresentAndPump() {
-  Present();
-  Pump();
-  return Deliverable();
-}
-
-bool Terminal::PumpWaiting() {
-  Pump();
-  input_looked_ = false;
-  if (!Deliverable()) return false;
-  PresentIfDue();
-  return true;
-}
-
 bool Terminal::InputMayWait() {
   if (impl_->input_at < impl_->input.size()) return true;
   const std::uint64_t now = NowUs();
@@ -975,7 +943,7 @@ int Terminal::end_signal() const {
 }
 
 bool Terminal::KeyPressed() {
-  if (half_read_ || ending()) return true;
+  if (ending()) return true;
   if (Deliverable()) return true;
   // A look for a key is no wait: it draws only when a frame is due, so that
   // work that looks between its steps (the editor between the rows it draws,
@@ -983,28 +951,13 @@ bool Terminal::KeyPressed() {
   // never takes a half-drawn screen for a finished one.
   PresentIfDue();
   if (!open_ || input_closed_) return false;
-  if (InputMayWait()) {
-    Pump();
-  } else {
-    Tick();
-  }
+  if (InputMayWait()) Pump();
   return Deliverable();
 }
 
 platform::KeyEvent Terminal::ReadKeyEvent() {
-  if (half_read_) return *std::exchange(half_read_, std::nullopt);
   const platform::KeyEvent esc = platform::KeyEvent::Char(27);
-  if (ending()) return esc;
-  while (!Deliverable()) {
-    if (!open_ || input_closed_) return esc;
-    // Keys typed ahead or pasted are taken without a frame of their own;
-    // before the wait the screen is always drawn.
-    if (PumpWaiting()) break;
-    if (PresentAndPump()) break;
-    AfterWait();
-    ReadEvent(-1);
-    if (ending()) return esc;
-  }
+  if (ending() || !Deliverable()) return esc;
   const platform::KeyEvent k = queue_.front();
   queue_.pop_front();
   delivered_since_title_ = true;
@@ -1013,84 +966,32 @@ platform::KeyEvent Terminal::ReadKeyEvent() {
 }
 
 bool Terminal::PastedKeyWaiting() {
-  return !half_read_ && !ending() && Deliverable() && queue_.front().pasted;
+  return !ending() && Deliverable() && queue_.front().pasted;
 }
 
-std::uint8_t Terminal::ReadKey() {
-  if (half_read_) return std::exchange(half_read_, std::nullopt)->code;
-  const platform::KeyEvent k = ReadKeyEvent();
-  if (k.extended()) half_read_ = k;
-  return k.first_byte();
-}
-
-bool Terminal::WaitForKey(int timeout_ms) {
-  const std::uint64_t deadline = platform::MonotonicMs() + static_cast<std::uint64_t>(std::max(0, timeout_ms));
-  for (;;) {
-    if (half_read_ || Deliverable() || ending()) return true;
-    if (!open_ || input_closed_) return false;
-    if (PumpWaiting()) return true;
-    if (PresentAndPump()) return true;
-    AfterWait();
-    const std::uint64_t now = platform::MonotonicMs();
-    if (now >= deadline) return false;
-    ReadEvent(static_cast<int>(deadline - now));
-  }
-}
-
-int Terminal::PollFd() const { return open_ ? impl_->in_fd : -1; }
-
-bool Terminal::WaitForKeyOrFd(int fd, int timeout_ms) {
-  if (half_read_ || Deliverable() || ending()) return true;
-  if (!open_ || input_closed_) return true;  // reading gives the end key
-  if (PumpWaiting()) return true;
-  // While the line keeps bytes coming, the screen is drawn at the frame rate;
-  // before a wait, always.
-  if (fd >= 0) {
-    pollfd line{fd, POLLIN, 0};
-    if (poll(&line, 1, 0) > 0) {
-      PresentIfDue();
-      return false;
-    }
-  }
-  if (PresentAndPump()) return true;
-  AfterWait();
-  pollfd fds[3] = {{impl_->in_fd, POLLIN, 0}, {fd, POLLIN, 0}, {g_restore.wake[0], POLLIN, 0}};
-  if (fd < 0) fds[1].fd = -1;
-  const int n = poll(fds, options_.unwind_on_end ? 3 : (fd >= 0 ? 2 : 1), UntilTick(timeout_ms));
-  if (n > 0 && fds[0].revents != 0) {
-    const bool got = ReadEvent(0);
-    if (!got && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))) InputClosed();
-    Pump();
-  } else if (n < 0) {
-    Pump();  // a signal: there may be a new size to take
-  }
-  Tick();
-  return Deliverable() || input_closed_ || ending();
-}
-
-void Terminal::Idle(int timeout_ms) {
-  if (!open_) return;
-  if (ending()) {
-    // Nothing is drawn or read any more; the delay still passes.
-    poll(nullptr, 0, std::max(0, timeout_ms));
-    return;
-  }
-  // A pause draws when a frame is due; otherwise it waits until one is, at
-  // the most, and the caller's next pause draws.
-  if (FrameDue()) {
-    Present();
-  } else {
-    const std::uint64_t next = last_frame_us_ + kFrameUs;
-    const std::uint64_t now = NowUs();
-    const int until_frame = next > now ? static_cast<int>((next - now + 999) / 1000) : 0;
-    timeout_ms = std::min(timeout_ms, until_frame);
-  }
-  // A lone Esc must not hold up a delay longer than the delay itself.
-  impl_->escape_delay_ms = std::clamp(timeout_ms, 1, options_.escape_delay_ms);
+void Terminal::BeforeWait() {
+  // Before the wait the screen is always drawn; keys typed meanwhile are
+  // taken then.
+  Present();
   Pump();
-  input_looked_ = false;
-  if (timeout_ms > 0 && ReadEvent(timeout_ms)) Pump();
+  if (!Deliverable() && !ending()) AfterWait();
+}
+
+int Terminal::WaitFd() const { return open_ && !input_closed_ ? impl_->in_fd : -1; }
+
+int Terminal::WakeFd() const {
+  return options_.unwind_on_end ? g_restore.wake[0] : -1;
+}
+
+void Terminal::TakeInput(bool hung_up, int lag_ms) {
+  if (!open_ || input_closed_) return;
+  // Within a pause, a lone Esc must not hold it up longer than the pause.
+  if (lag_ms >= 0) impl_->escape_delay_ms = std::clamp(lag_ms, 1, options_.escape_delay_ms);
+  const bool got = ReadEvent(0);
+  if (!got && hung_up) InputClosed();
+  Pump();
   impl_->escape_delay_ms = options_.escape_delay_ms;
+  input_looked_ = false;
 }
 
 }  // namespace terminal

@@ -9,8 +9,13 @@
 //   std::string error;
 //   auto term = terminal::Terminal::Open(screen, terminal::TerminalOptions::ForProcess(), &error);
 //   if (!term) { /* report error on stderr, exit */ }
-//   platform::RealClock clock([&](int ms) { term->Idle(ms); });
-//   // *term is the KeySource, clock the Clock; term->display_kind() picks the colours.
+//   platform::RealClock clock;
+//   platform::Waiter waiter(*term, clock, term.get());
+//   waiter.Watch(*term);
+//   waiter.WatchWakeUp(term->WakeFd());
+//   clock.SetIdle([&](int ms) { waiter.Idle(ms); });
+//   // *term is the KeySource and the Presenter, the waiter waits on its
+//   // input; term->display_kind() picks the colours.
 //
 // The terminal is taken to speak UTF-8. While it is open, stderr of the
 // process terminal is held back and shown after the screen is given back.
@@ -28,6 +33,7 @@
 #include "platform/keys.h"
 #include "platform/mouse.h"
 #include "platform/screen.h"
+#include "platform/wait.h"
 #include "terminal/keymap.h"
 #include "terminal/mouse_report.h"
 
@@ -63,9 +69,9 @@ struct TerminalOptions {
   bool process_terminal = false;
   // Test switch (ROVA_TEST_TITLE=1 for the process): once keys have been
   // read, the next wait for input sets the terminal title to a running count
-  // after the screen is drawn. A wait is ReadKey, WaitForKey or
-  // WaitForKeyOrFd finding nothing to read; looks for a key (KeyPressed) and
-  // time waits (Idle) do not count.
+  // after the screen is drawn. A wait is a wait for a key (or for the line)
+  // finding nothing to read (BeforeWait); looks for a key (KeyPressed) and
+  // pauses for time do not count.
   bool title_counter = false;
   // The user asked for no colours (NO_COLOR).
   bool no_color = false;
@@ -87,7 +93,10 @@ struct TerminalOptions {
   static TerminalOptions ForProcess();
 };
 
-class Terminal : public platform::KeySource, public platform::MouseDriver {
+class Terminal : public platform::KeySource,
+                 public platform::MouseDriver,
+                 public platform::Presenter,
+                 public platform::WaitSource {
  public:
   // Takes over the terminal. nullptr and *error set when it cannot (not a
   // terminal, unknown terminal type, another Terminal already active).
@@ -106,36 +115,41 @@ class Terminal : public platform::KeySource, public platform::MouseDriver {
   // is a frame's time ago. Work whose screen lags behind it brings the
   // screen up to date first.
   bool FrameDue() override;
+  int MsUntilFrame() override;
   void ShowNow() override { Present(); }
+  // Draws, takes what came meanwhile and, with nothing to deliver, counts
+  // the wait in the test title.
+  void BeforeWait() override;
 
-  // Draws only when a frame is due.
+  // Takes what has come without waiting; draws only when a frame is due.
   bool KeyPressed() override;
-  std::uint8_t ReadKey() override;
+  // Never waits: Esc when no key is there to deliver.
   platform::KeyEvent ReadKeyEvent() override;
   bool PastedKeyWaiting() override;
-  bool WaitForKey(int timeout_ms) override;
-  // Readable when typed input arrives; a caller that polls it together with
-  // other descriptors calls KeyPressed when it is, and before each poll, since
-  // keys may already be queued.
-  int PollFd() const override;
-  // Draws, then waits for a key or for fd (the serial line) to be readable.
-  // True when a key is waiting or the input has ended.
-  bool WaitForKeyOrFd(int fd, int timeout_ms) override;
   bool EndRequested() override { return ending(); }
 
-  // For RealClock: waits at most timeout_ms for typed keys and queues them,
-  // drawing when a frame is due (it may return early for that).
-  void Idle(int timeout_ms);
+  // For the waiter: readable when typed input arrives (-1 once the input is
+  // closed); TakeInput takes it, and with hung_up and nothing to read
+  // closes the input.
+  int WaitFd() const override;
+  void TakeInput(bool hung_up, int lag_ms) override;
+  // Readable once a signal asked for the end (with unwind_on_end); -1 else.
+  int WakeFd() const;
 
-  // The mouse. Reports are counted as they are read; the tick hook runs
-  // while the program waits for input or time, when something came.
+  // The mouse. Reports are counted as they are read.
   bool MousePresent() const override { return mouse_on_; }
-  platform::MouseMotion ReadMouseMotion() override { return mouse_.TakeMotion(); }
+  bool MouseInputWaiting() const override { return mouse_.Pending(); }
+  platform::MouseMotion ReadMouseMotion() override {
+    mouse_.ClearPending();
+    return mouse_.TakeMotion();
+  }
   int ButtonPresses(int button) override { return mouse_.TakePresses(button); }
   int ButtonReleases(int button) override { return mouse_.TakeReleases(button); }
   int WheelNotches() override { return mouse_.TakeWheel(); }
-  bool StuffKey(std::uint8_t ch, std::uint8_t scan) override;
-  void SetTickHook(std::function<void()> hook) override { tick_hook_ = std::move(hook); }
+  // Keys that would act unseen are dropped while the window is too small.
+  bool TakesKeys() const override { return !ScreenTooSmall(); }
+  // Counted for the test title as a typed key is.
+  void NoteMouseKeys() override { delivered_since_title_ = true; }
 
   DisplayKind display_kind() const { return display_kind_; }
   ColourMode colour_mode() const { return colour_mode_; }
@@ -146,7 +160,7 @@ class Terminal : public platform::KeySource, public platform::MouseDriver {
   // The signal to end with once the program has unwound: the one received,
   // SIGHUP for the end of the input, 0 when neither came.
   int end_signal() const;
-  // Keys waiting (an extended key counts once).
+  // Keys waiting (an extended key is one).
   std::size_t pending() const { return queue_.size(); }
   std::uint32_t title_count() const { return title_count_; }
 
@@ -174,10 +188,6 @@ class Terminal : public platform::KeySource, public platform::MouseDriver {
   bool Deliverable() const;
   void DropKeysWhileTooSmall(std::size_t queued_before, bool small_before);
   void Pump();  // everything that can be read at once
-  bool PresentAndPump();  // true when a key is waiting then
-  // Keys that are already there are taken without waiting; true when one is
-  // deliverable then. Draws only when a frame is due.
-  bool PumpWaiting();
   void PresentIfDue();
   std::uint64_t NowUs() const;
   // Whether typed input may be waiting; looks at most once a millisecond
@@ -194,17 +204,12 @@ class Terminal : public platform::KeySource, public platform::MouseDriver {
   void StartPaste(const std::string& term);
   void StopPaste();
   void TakeMouseReports(bool drop);
-  // The wait bounded by the next tick while mouse input waits for one.
-  int UntilTick(int timeout_ms) const;
-  void Tick();
 
   platform::Screen& screen_;
   TerminalOptions options_;
   std::unique_ptr<Impl> impl_;
   KeyTranslator translator_;
   std::deque<platform::KeyEvent> queue_;
-  // An extended key whose 0 ReadKey has given: its scan code comes next.
-  std::optional<platform::KeyEvent> half_read_;
   std::array<platform::Cell, platform::kScreenCols * platform::kScreenRows> shown_{};
   bool shown_valid_ = false;
   bool open_ = false;
@@ -222,8 +227,6 @@ class Terminal : public platform::KeySource, public platform::MouseDriver {
   bool paste_on_ = false;
   std::string paste_off_;
   MouseCounters mouse_;
-  std::function<void()> tick_hook_;
-  std::uint64_t pending_tick_ = 0;  // the tick in which the first waiting report came
   std::uint64_t last_frame_us_ = 0;
   bool framed_ = false;  // a frame was drawn at last_frame_us_
   std::uint64_t last_input_look_us_ = 0;

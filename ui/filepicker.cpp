@@ -163,7 +163,7 @@ struct PickList {
     const Entry* result = nullptr;
     for (;;) {
       DrawEntry(true);
-      const platform::KeyEvent k = platform::ReadTypedKey(ui.keys);
+      const platform::KeyEvent k = ui.keys.ReadTypedKeyEvent();
       if (k == platform::KeyEvent::Char(platform::key::kEsc)) break;
       if (k == platform::KeyEvent::Char(platform::key::kEnter)) {
         result = Cell(row, col);

@@ -43,18 +43,20 @@ void Hold(KeyReader& r, std::uint8_t code) {
   r.PendingKeys = std::string_view(reinterpret_cast<const char*>(&code), 1);
 }
 
-// The code of a key read from the keyboard; a second code is held back.
-std::uint8_t CodeOf(KeyReader& r, const platform::KeyEvent& e) {
-  if (!e.extended()) return e.code;
+// The code an extended key arrives as, by its scan code; a second code is
+// held back.
+std::uint8_t Translate(KeyReader& r, std::uint8_t scan) {
   for (const Mapping& m : kKeyTable) {
-    if (m.scan != e.code) continue;
+    if (m.scan != scan) continue;
     if (m.second != 0) Hold(r, m.second);
     return m.first;
   }
-  Hold(r, e.code);
+  Hold(r, scan);
   return kExtended;
 }
 
+// The keyboard's PC form translated: a character is itself, an extended key's
+// 0 is followed by its scan code at once.
 std::uint8_t NextCode(Ui& ui) {
   KeyReader& r = ui.reader;
   if (!r.PendingKeys.empty()) {
@@ -62,9 +64,9 @@ std::uint8_t NextCode(Ui& ui) {
     r.PendingKeys.erase(0);
     return k;
   }
-  platform::KeyEvent e = ui.keys.ReadKeyEvent();
-  while (e.pasted) e = ui.keys.ReadKeyEvent();
-  return CodeOf(r, e);
+  const std::uint8_t k = ui.keys.ReadTypedKey();
+  if (k != kExtended || !ui.keys.ScanCodeOwed()) return k;
+  return Translate(r, ui.keys.ReadKey());
 }
 
 }  // namespace
@@ -93,7 +95,7 @@ KeyInput ReadKeyOrPaste(Ui& ui) {
   const platform::KeyEvent e = ui.keys.ReadKeyEvent();
   AfterFirstKey(ui);
   if (!e.pasted) {
-    in.code = CodeOf(ui.reader, e);
+    in.code = e.extended() ? Translate(ui.reader, e.code) : e.code;
     ui.reader.LastKey = in.code;
     return in;
   }

@@ -19,6 +19,7 @@
 #include "platform/keys.h"
 #include "platform/screen.h"
 #include "platform/short_string.h"
+#include "platform/wait.h"
 
 namespace ui {
 
@@ -68,11 +69,19 @@ struct CursorShape {
 };
 
 struct Ui {
-  Ui(platform::Screen& s, platform::Console& c, platform::KeySource& k, platform::Clock& t);
+  // Waits through a waiter of its own over k, which has nothing to poll (a
+  // test's scripted keys), and draws through p (nullptr: nothing to draw).
+  Ui(platform::Screen& s, platform::Console& c, platform::KeySource& k, platform::Clock& t,
+     platform::Presenter* p = nullptr);
+  // Waits through the program's waiter, with its keys, clock and presenter.
+  Ui(platform::Screen& s, platform::Console& c, platform::Waiter& w);
   platform::Screen& screen;
   platform::Console& console;
-  platform::KeySource& keys;
+  std::unique_ptr<platform::Waiter> own_waiter;  // set by the first constructor
+  platform::Waiter& waiter;
   platform::Clock& clock;
+  platform::Presenter& presenter;
+  platform::Keyboard keys;
   WindowStack windows;
   KeyReader reader;
   CursorShape cursor;

@@ -47,8 +47,21 @@ struct Window {
 WindowStack::WindowStack() { slots[0] = std::make_unique<Window>(); }
 WindowStack::~WindowStack() = default;
 
-Ui::Ui(platform::Screen& s, platform::Console& c, platform::KeySource& k, platform::Clock& t)
-    : screen(s), console(c), keys(k), clock(t) {
+Ui::Ui(platform::Screen& s, platform::Console& c, platform::KeySource& k, platform::Clock& t,
+       platform::Presenter* p)
+    : screen(s),
+      console(c),
+      own_waiter(std::make_unique<platform::Waiter>(k, t, p)),
+      waiter(*own_waiter),
+      clock(t),
+      presenter(waiter.presenter()),
+      keys(waiter) {
+  cursor.start = s.cursor_start;
+  cursor.end = s.cursor_end;
+}
+
+Ui::Ui(platform::Screen& s, platform::Console& c, platform::Waiter& w)
+    : screen(s), console(c), waiter(w), clock(w.clock()), presenter(w.presenter()), keys(w) {
   cursor.start = s.cursor_start;
   cursor.end = s.cursor_end;
 }

@@ -188,7 +188,7 @@ TEST_F(LoadCommand, ShowsTheNameAndLeavesTheKeyForTheMenu) {
   EXPECT_EQ(Bytes(code.CodeBytes.begin(), code.CodeBytes.begin() + 10), Counting(10));
   EXPECT_EQ(code.HighestAddress, 9);
   ASSERT_EQ(keys.pending(), 1u) << "the key stays waiting";
-  EXPECT_EQ(keys.ReadKey(), 'e');
+  EXPECT_EQ(keys.ReadKeyEvent(), platform::KeyEvent::Char('e'));
   EXPECT_EQ(ui.windows.count, 0);
 }
 

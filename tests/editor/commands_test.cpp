@@ -169,7 +169,7 @@ TEST_F(Commands, KeyTable) {
     EXPECT_TRUE(script.empty() || script.size() == 1);  // at most the key after an exit
     script.clear();
     keys.before_read();  // nothing left over
-    while (keys.pending() > 0) keys.ReadKey();
+    while (keys.pending() > 0) keys.ReadKeyEvent();
     ui::CloseWindow(ui);
     EXPECT_EQ(heap.blocks, 2 * Lines().size());
   }

@@ -501,7 +501,7 @@ TEST_F(Search, AReplaceShowsAtEachFrameWhatDrawingEveryMatchShows) {
     Script(Replace("ab", "XYZ", "gn"));
     int looks = 0;
     bool due = false;
-    keys.frame_due = [&] {
+    presenter.frame_due = [&] {
       due = looks++ % every == 0;
       return due;
     };
@@ -510,7 +510,7 @@ TEST_F(Search, AReplaceShowsAtEachFrameWhatDrawingEveryMatchShows) {
       due = false;
     };
     Run();
-    keys.frame_due = {};
+    presenter.frame_due = {};
     keys.on_look = {};
     got.end = rows();
     got.text = Lines();

@@ -11,6 +11,7 @@
 #include "link_rig.h"
 #include "tests/support/screen_rows.h"
 #include "platform/cp437.h"
+#include "platform/wait.h"
 
 namespace {
 
@@ -464,30 +465,44 @@ TEST(ByteTerminal, LostLineIsReportedAndTheTerminalEndsAfterAKey) {
   }
 }
 
-// Keys that come through a descriptor, as from a real terminal: the wait is
-// recorded, and the script's keys show only after a wait.
-class DescriptorKeys : public platform::KeySource {
+// Keys that come through a descriptor, as from a real terminal: the script's
+// keys show only after a wait.
+class DescriptorKeys : public platform::KeySource, public platform::WaitSource {
  public:
   explicit DescriptorKeys(int fd) : fd_(fd) {}
   std::deque<std::uint8_t> queue;
-  std::vector<int> waits;  // the time-out of each wait
-  bool KeyPressed() override { return woken_ && !queue.empty(); }
-  std::uint8_t ReadKey() override {
+  bool woken = false;
+  bool KeyPressed() override { return woken && !queue.empty(); }
+  platform::KeyEvent ReadKeyEvent() override {
     const std::uint8_t k = queue.empty() ? 27 : queue.front();
     if (!queue.empty()) queue.pop_front();
-    woken_ = false;
-    return k;
+    woken = false;
+    return platform::KeyEvent::Char(k);
   }
-  int PollFd() const override { return fd_; }
-  bool WaitForKeyOrFd(int, int timeout_ms) override {
-    waits.push_back(timeout_ms);
-    woken_ = true;
-    return true;
-  }
+  int WaitFd() const override { return fd_; }
 
  private:
   int fd_;
-  bool woken_ = false;
+};
+
+// A waiter that records the time-out of each wait for keys or the line, and
+// lets a key come at once.
+class RecordingWaiter : public platform::Waiter {
+ public:
+  RecordingWaiter(DescriptorKeys& keys, platform::Clock& clock) : Waiter(keys, clock), keys_(keys) {
+    Watch(keys);
+  }
+  std::vector<int> waits;
+  platform::Woke WaitForKeyOrLine(int line_fd, int timeout_ms) override {
+    if (line_fd >= 0) {
+      waits.push_back(timeout_ms);
+      keys_.woken = true;
+    }
+    return keys_.KeyPressed() ? platform::Woke::kKey : platform::Woke::kTimeout;
+  }
+
+ private:
+  DescriptorKeys& keys_;
 };
 
 // The line of a real device or socket: a descriptor to wait on.
@@ -507,7 +522,8 @@ TEST(ByteTerminal, IdleWaitHasNoBoundWhenKeysAndLineBothHaveDescriptors) {
   platform::Console console{screen};
   DescriptorKeys keys(pipe_fds[0]);
   platform::VirtualClock clock;
-  ui::Ui ui{screen, console, keys, clock};
+  RecordingWaiter waiter(keys, clock);
+  ui::Ui ui{screen, console, waiter};
   serial::MemorySerialLine memory(clock);
   boardlink::SerialPort port;
   port.com_number = 2;
@@ -519,7 +535,7 @@ TEST(ByteTerminal, IdleWaitHasNoBoundWhenKeysAndLineBothHaveDescriptors) {
   boardlink::RunByteTerminal(ui, port);
   EXPECT_EQ(memory.sent(), std::vector<std::uint8_t>{7});
   // One wait before each key; none of them wakes on a timer.
-  EXPECT_EQ(keys.waits, (std::vector<int>{-1, -1, -1}));
+  EXPECT_EQ(waiter.waits, (std::vector<int>{-1, -1, -1}));
   ::close(pipe_fds[0]);
   ::close(pipe_fds[1]);
 }

@@ -13,6 +13,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/keys.h"
+#include "platform/wait.h"
 #include "platform/screen.h"
 #include "tests/support/files.h"
 #include "tools/rovasim_process.h"
@@ -21,7 +22,7 @@
 namespace {
 
 // Keys written into a pipe by the test, read like a terminal's.
-class PipeKeys : public platform::KeySource {
+class PipeKeys : public platform::KeySource, public platform::WaitSource {
  public:
   PipeKeys() {
     if (::pipe(fds_) != 0) std::abort();
@@ -37,13 +38,13 @@ class PipeKeys : public platform::KeySource {
     pollfd p{fds_[0], POLLIN, 0};
     return ::poll(&p, 1, 0) > 0;
   }
-  std::uint8_t ReadKey() override {
+  platform::KeyEvent ReadKeyEvent() override {
     std::uint8_t b = 27;
     if (::read(fds_[0], &b, 1) != 1) b = 27;
     if (b == 27 && watch != nullptr) at_esc = *watch;
-    return b;
+    return platform::KeyEvent::Char(b);
   }
-  int PollFd() const override { return fds_[0]; }
+  int WaitFd() const override { return fds_[0]; }
   const platform::Screen* watch = nullptr;
   platform::Screen at_esc;
 
@@ -63,6 +64,7 @@ TEST(LinkEndToEnd, TransferThenTerminalThroughTheSimulatedTarget) {
   PipeKeys keys;
   platform::RealClock clock;
   ui::Ui ui(screen, console, keys, clock);
+  ui.waiter.Watch(keys);
   boardlink::SerialPort port;
   port.device = sim->address();
   ASSERT_TRUE(boardlink::EnsureOpen(port));

@@ -17,6 +17,7 @@
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/screen.h"
+#include "platform/wait.h"
 #include "terminal/terminal.h"
 
 using namespace platform::literals;
@@ -59,7 +60,11 @@ int main() {
     std::fprintf(stderr, "term_demo: %s\n", error.c_str());
     return 2;
   }
-  platform::RealClock clock([&](int ms) { term->Idle(ms); });
+  platform::RealClock clock;
+  platform::Waiter waiter(*term, clock, term.get());
+  waiter.Watch(*term);
+  platform::Keyboard keys(waiter);
+  clock.SetIdle([&](int ms) { waiter.Idle(ms); });
   ShowLine(screen, 23, std::string("Farben: ") +
                            (term->colour_mode() == terminal::ColourMode::kSixteenColours ? "16"
                             : term->colour_mode() == terminal::ColourMode::kEightColours ? "8"
@@ -73,7 +78,7 @@ int main() {
       group.push_back(e.first_byte());
       if (e.extended()) group.push_back(e.code);
     };
-    take(term->ReadKeyEvent());
+    take(keys.ReadKeyEvent());
     while (term->pending() > 0) take(term->ReadKeyEvent());
     const std::uint8_t k = group.front();
     std::string codes = "Tasten:";

@@ -204,7 +204,10 @@ TEST(PauseIfKeyCases, AnyKeyPausesUntilTheNext) {
       else
         keys.Key(static_cast<std::uint8_t>(c.keys[i]));
     }
-    shell::PauseIfKey(keys);
+    platform::VirtualClock clock;
+    platform::Waiter waiter(keys, clock);
+    platform::Keyboard keyboard(waiter);
+    shell::PauseIfKey(keyboard);
     EXPECT_EQ(keys.pending(), c.left) << c.what;
     EXPECT_FALSE(keys.exhausted()) << c.what;
   }

@@ -1,5 +1,6 @@
 // Mouse-to-key emulation with a fake mouse: motion and counts per tick in,
-// the keys in the queue out.
+// the keys in the queue out; and the key source that wraps the terminal's,
+// ticking on the clock.
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -10,7 +11,9 @@
 
 #include "platform/keys.h"
 #include "platform/mouse.h"
+#include "platform/wait.h"
 #include "shell/mouse.h"
+#include "ui/ui.h"
 #include "shell_fixture.h"
 
 namespace {
@@ -27,15 +30,25 @@ struct Tick {
 class FakeMouse : public platform::MouseDriver {
  public:
   Tick now;
-  std::deque<platform::KeyEvent> queue;
-  std::function<void()> hook;
   bool present = true;
+  bool waiting = false;  // reports came: the driver's news for the tick
+  bool takes_keys = true;
+  int reads = 0;         // of the motion: one a tick
 
   bool MousePresent() const override { return present; }
+  bool MouseInputWaiting() const override { return waiting; }
+  bool TakesKeys() const override { return takes_keys; }
   platform::MouseMotion ReadMouseMotion() override {
+    ++reads;
+    waiting = false;
     const platform::MouseMotion m{now.dx, now.dy};
     now.dx = now.dy = 0;
     return m;
+  }
+  // Motion and counts that came now.
+  void Came(Tick t) {
+    now = t;
+    waiting = true;
   }
   int ButtonPresses(int button) override {
     int& n = button == 0 ? now.left : now.right;
@@ -49,8 +62,6 @@ class FakeMouse : public platform::MouseDriver {
     now.wheel = 0;
     return n;
   }
-  bool StuffKey(std::uint8_t ch, std::uint8_t s) override { return platform::StuffKey(queue, ch, s); }
-  void SetTickHook(std::function<void()> h) override { hook = std::move(h); }
 };
 
 // The queue as key names, so that a failure reads.
@@ -112,9 +123,9 @@ TEST(MouseTick, KeysOfEachTick) {
     ASSERT_EQ(c.ticks.size(), c.keys.size());
     for (std::size_t i = 0; i < c.ticks.size(); ++i) {
       mouse.now = c.ticks[i];
-      shell::MouseTickHook(m, mouse);
-      EXPECT_EQ(Names(mouse.queue), c.keys[i]) << "tick " << i + 1;
-      mouse.queue.clear();
+      std::deque<platform::KeyEvent> queue;
+      shell::MouseTickHook(m, mouse, queue);
+      EXPECT_EQ(Names(queue), c.keys[i]) << "tick " << i + 1;
     }
   }
 }
@@ -167,40 +178,177 @@ TEST(MouseTick, OverRunAndTerminalOnlySidewaysMotionAndButtonsCount) {
     for (std::size_t i = 0; i < c.ticks.size(); ++i) {
       m.Bar = {c.highlight[i], kHexedit, (1u << kRun) | (1u << kTerminal)};
       mouse.now = c.ticks[i];
-      shell::MouseTickHook(m, mouse);
-      EXPECT_EQ(Names(mouse.queue), c.keys[i]) << "tick " << i + 1;
-      mouse.queue.clear();
+      std::deque<platform::KeyEvent> queue;
+      shell::MouseTickHook(m, mouse, queue);
+      EXPECT_EQ(Names(queue), c.keys[i]) << "tick " << i + 1;
     }
   }
 }
 
 TEST(MouseTick, KeysJoinTheTypedOnesAndAFullQueueDropsTheNew) {
+  using platform::KeyEvent;
+  platform::ScriptedKeys typed;
+  platform::VirtualClock clock;
   FakeMouse mouse;
   shell::MouseState m;
-  using platform::KeyEvent;
+  shell::MouseKeys keys(typed, clock, m);
+  keys.Attach(&mouse);
   // Three typed keys waiting.
-  mouse.queue = {KeyEvent::Char('a'), KeyEvent::Extended(scan::kF1), KeyEvent::Char('b')};
+  typed.Key('a').Extended(scan::kF1).Key('b');
   mouse.now = {-300, 0, 1};
-  shell::MouseTickHook(m, mouse);
-  EXPECT_EQ(mouse.queue.size(), 3u + 12u);
-  EXPECT_EQ(mouse.queue.size(), platform::kKeyQueueCapacity);
-  EXPECT_EQ(mouse.queue[0], KeyEvent::Char('a'));
-  EXPECT_EQ(mouse.queue[2], KeyEvent::Char('b'));
-  EXPECT_EQ(mouse.queue.back(), KeyEvent::Extended(scan::kLeft)) << "the Enter found the queue full";
+  keys.Tick();
+  EXPECT_EQ(typed.pending(), 0u) << "the typed keys joined the queue first";
+  EXPECT_EQ(keys.queued().size(), 3u + 12u);
+  EXPECT_EQ(keys.queued().size(), shell::kKeyQueueCapacity);
+  // Typed keys are never dropped; the mouse's find the queue full.
+  typed.Key('z');
+  mouse.now = {0, 0, 0, 1};
+  keys.Tick();
+  EXPECT_EQ(keys.queued().size(), shell::kKeyQueueCapacity + 1);
+  std::vector<KeyEvent> read;
+  while (keys.KeyPressed()) read.push_back(keys.ReadKeyEvent());
+  ASSERT_EQ(read.size(), shell::kKeyQueueCapacity + 1);
+  EXPECT_EQ(read[0], KeyEvent::Char('a'));
+  EXPECT_EQ(read[1], KeyEvent::Extended(scan::kF1));
+  EXPECT_EQ(read[2], KeyEvent::Char('b'));
+  EXPECT_EQ(read[14], KeyEvent::Extended(scan::kLeft)) << "the Enter found the queue full";
+  EXPECT_EQ(read[15], KeyEvent::Char('z')) << "the Esc found the queue full";
 }
 
 TEST(MouseTick, EveryKeyClearsBothSums) {
   FakeMouse mouse;
   shell::MouseState m;
+  std::deque<platform::KeyEvent> queue;
   mouse.now = {15, -12};
-  shell::MouseTickHook(m, mouse);
+  shell::MouseTickHook(m, mouse, queue);
   EXPECT_EQ(m.MouseSumX, 15);
   EXPECT_EQ(m.MouseSumY, -12);
   mouse.now = {0, 0, 0, 1};
-  shell::MouseTickHook(m, mouse);
-  EXPECT_EQ(Names(mouse.queue), "Esc");
+  shell::MouseTickHook(m, mouse, queue);
+  EXPECT_EQ(Names(queue), "Esc");
   EXPECT_EQ(m.MouseSumX, 0);
   EXPECT_EQ(m.MouseSumY, 0);
+}
+
+TEST(MouseTick, NoKeysWhileTheDriverTakesNone) {
+  FakeMouse mouse;
+  mouse.takes_keys = false;
+  shell::MouseState m;
+  std::deque<platform::KeyEvent> queue;
+  mouse.now = {45, 0, 1};
+  shell::MouseTickHook(m, mouse, queue);
+  EXPECT_EQ(Names(queue), "");
+  EXPECT_EQ(m.MouseSumX, 0) << "the motion is used up all the same";
+}
+
+// The wrapper over scripted keys and a fake mouse on the virtual clock.
+struct MouseKeysRig {
+  platform::ScriptedKeys typed;
+  platform::VirtualClock clock;
+  FakeMouse mouse;
+  shell::MouseState state;
+  shell::MouseKeys keys{typed, clock, state};
+  platform::Waiter waiter{keys, clock};
+  MouseKeysRig() {
+    keys.Attach(&mouse);
+    waiter.Watch(keys);
+  }
+  void At(std::uint64_t ms) { clock.AdvanceUs(ms * 1000 - clock.NowUs()); }
+};
+
+// What came is read at the first tick boundary after it came (every 55 ms
+// on the clock), whether or not a key is read meanwhile; the keys wait.
+TEST(MouseKeys, TheTickReadsTheMouseEvery55MsWhileNoKeyIsRead) {
+  struct Case {
+    const char* what;
+    std::uint64_t came_ms;   // when the motion came
+    std::uint64_t ready_ms;  // when its keys wait
+  } cases[] = {
+      {"at the start of a tick", 0, 55},
+      {"within the first tick", 10, 55},
+      {"just before a tick", 54, 55},
+      {"on a tick's boundary", 55, 110},
+      {"in a later tick", 170, 220},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MouseKeysRig rig;
+    rig.At(c.came_ms);
+    rig.keys.RunDue();  // the look that finds nothing waiting yet
+    rig.mouse.Came({25, 0});
+    for (std::uint64_t t = c.came_ms; t < c.ready_ms; ++t) {
+      rig.At(t);
+      rig.keys.RunDue();
+      ASSERT_TRUE(rig.keys.queued().empty()) << t;
+    }
+    EXPECT_EQ(rig.keys.MsUntilDue(), 1);
+    rig.At(c.ready_ms);
+    EXPECT_EQ(rig.keys.MsUntilDue(), 0);
+    rig.keys.RunDue();
+    EXPECT_EQ(Names(rig.keys.queued()), "R");
+    EXPECT_EQ(rig.mouse.reads, 1);
+    EXPECT_EQ(rig.keys.MsUntilDue(), -1) << "nothing came since";
+  }
+}
+
+// A wait for a key lets the virtual clock pass up to the tick, where the
+// mouse's key comes; a pause of the clock (a transfer, while no key is read)
+// runs the ticks as well, and the keys stay queued, fifteen at the most.
+TEST(MouseKeys, AWaitEndsAtTheTickWithTheMousesKey) {
+  MouseKeysRig rig;
+  rig.At(10);
+  rig.mouse.Came({0, 45});
+  EXPECT_TRUE(rig.waiter.WaitForKey(500));
+  EXPECT_EQ(rig.clock.NowMs(), 55u);
+  EXPECT_EQ(rig.clock.delays(), (std::vector<std::uint16_t>{45}));
+  EXPECT_TRUE(rig.keys.KeyPressed());
+  EXPECT_EQ(rig.keys.ReadKeyEvent(), platform::KeyEvent::Extended(scan::kDown));
+  EXPECT_EQ(rig.keys.ReadKeyEvent(), platform::KeyEvent::Extended(scan::kDown));
+  EXPECT_FALSE(rig.keys.KeyPressed());
+
+  // Ten ticks of motion while the program only pauses: 4 Right each, the
+  // last ones dropped once fifteen wait.
+  for (int tick = 2; tick < 12; ++tick) {
+    rig.mouse.Came({85, 0});
+    rig.waiter.Idle(20);  // takes the news
+    rig.At(static_cast<std::uint64_t>(tick) * 55);
+    rig.waiter.Idle(20);
+  }
+  EXPECT_EQ(rig.mouse.reads, 1 + 10);
+  EXPECT_EQ(rig.keys.queued().size(), shell::kKeyQueueCapacity);
+  EXPECT_EQ(rig.typed.reads(), 0u) << "no key was read";
+  int right = 0;
+  while (rig.keys.KeyPressed()) right += rig.keys.ReadKeyEvent() == platform::KeyEvent::Extended(scan::kRight);
+  EXPECT_EQ(right, 15);
+}
+
+// Without a driver the keys pass as they are, and nothing is due.
+TEST(MouseKeys, WithoutADriverTheKeysPassAsTheyAre) {
+  platform::ScriptedKeys typed;
+  platform::VirtualClock clock;
+  shell::MouseState state;
+  shell::MouseKeys keys(typed, clock, state);
+  typed.Key('a').Paste("b");
+  EXPECT_TRUE(keys.KeyPressed());
+  EXPECT_FALSE(keys.PastedKeyWaiting());
+  EXPECT_EQ(keys.ReadKeyEvent(), platform::KeyEvent::Char('a'));
+  EXPECT_TRUE(keys.PastedKeyWaiting());
+  EXPECT_EQ(keys.ReadKeyEvent(), platform::KeyEvent::Char('b', true));
+  EXPECT_EQ(keys.MsUntilDue(), -1);
+  typed.RequestEnd();
+  EXPECT_TRUE(keys.EndRequested());
+}
+
+// The end request answers Esc at once, also with the mouse's keys waiting.
+TEST(MouseKeys, TheEndAnswersEscOverQueuedKeys) {
+  MouseKeysRig rig;
+  rig.mouse.now = {0, 0, 1};
+  rig.keys.Tick();
+  ASSERT_EQ(Names(rig.keys.queued()), "Enter");
+  rig.typed.RequestEnd();
+  EXPECT_TRUE(rig.keys.KeyPressed());
+  EXPECT_FALSE(rig.keys.PastedKeyWaiting());
+  EXPECT_EQ(rig.keys.ReadKeyEvent(), platform::KeyEvent::Char(27));
 }
 
 // The start-up installs the hook where there is a mouse; the editor runs with
@@ -212,7 +360,7 @@ struct MouseInShell : shell_test::ShellFixture {
 TEST_F(MouseInShell, EditorStepsWhileTheEditorRuns) {
   app->mouse_driver = &mouse;
   Start();
-  ASSERT_TRUE(mouse.hook);
+  ASSERT_TRUE(app->mouse_keys.attached());
   EXPECT_EQ(app->mouse.MouseStepX, 20);
   EXPECT_EQ(app->mouse.MouseStepY, 20);
   std::vector<std::pair<int, int>> during;
@@ -226,12 +374,14 @@ TEST_F(MouseInShell, EditorStepsWhileTheEditorRuns) {
   EXPECT_EQ(app->mouse.MouseStepY, 20);
   EXPECT_EQ(app->mouse.WheelLines, 1);
 
-  // The hook reads the mouse into the app's sums.
+  // The tick reads the mouse into the app's sums; its key is read as a typed one.
   mouse.now = {25, 0};
-  mouse.hook();
-  EXPECT_EQ(Names(mouse.queue), "R");
+  app->mouse_keys.Tick();
+  EXPECT_EQ(Names(app->mouse_keys.queued()), "R");
+  EXPECT_TRUE(ui::KeyWaiting(app->ui));
+  EXPECT_EQ(ui::ReadKeyCode(app->ui), platform::key::kRight);
   shell::ShutDown(*app);
-  EXPECT_FALSE(mouse.hook) << "removed at the end";
+  EXPECT_FALSE(app->mouse_keys.attached()) << "removed at the end";
 }
 
 // The main loop tells the mouse where the bar's highlight stands: at each
@@ -240,13 +390,13 @@ TEST_F(MouseInShell, EditorStepsWhileTheEditorRuns) {
 TEST_F(MouseInShell, TheBarTellsTheMouseWhereItsHighlightStands) {
   app->mouse_driver = &mouse;
   Start();
-  ASSERT_TRUE(mouse.hook);
+  ASSERT_TRUE(app->mouse_keys.attached());
   std::map<int, std::string> down_makes;  // by the highlight at the read
   keys.before_read = [&] {
     mouse.now = {0, 30};
-    mouse.hook();
-    down_makes[app->mouse.Bar.highlight] = Names(mouse.queue);
-    mouse.queue.clear();
+    std::deque<platform::KeyEvent> queue;
+    shell::MouseTickHook(app->mouse, mouse, queue);
+    down_makes[app->mouse.Bar.highlight] = Names(queue);
   };
   // Right to Hexedit, back to File, Down opens the File menu, Esc closes it.
   for (int i = 0; i < 5; ++i) keys.Extended(scan::kRight);
@@ -265,7 +415,7 @@ TEST_F(MouseInShell, NoHookWithoutAMouse) {
   mouse.present = false;
   app->mouse_driver = &mouse;
   Start();
-  EXPECT_FALSE(mouse.hook);
+  EXPECT_FALSE(app->mouse_keys.attached());
   EXPECT_FALSE(app->files.set_mouse_steps);
 }
 

@@ -13,6 +13,7 @@
 #include "platform/clock.h"
 #include "platform/keys.h"
 #include "platform/screen.h"
+#include "platform/wait.h"
 #include "serial/serial_memory.h"
 #include "shell/app.h"
 #include "tests/support/files.h"
@@ -23,7 +24,8 @@ namespace shell_test {
 struct ShellFixture : ::testing::Test {
   platform::ScriptedKeys keys;
   platform::VirtualClock clock;
-  std::unique_ptr<shell::App> app = std::make_unique<shell::App>(keys, clock);
+  platform::ScriptedPresenter presenter;
+  std::unique_ptr<shell::App> app = std::make_unique<shell::App>(keys, clock, &presenter);
   test_support::TempDir tmp{"rova_shell"};
   const std::filesystem::path& dir = tmp.path();
   std::filesystem::path old_dir;

@@ -342,7 +342,7 @@ TEST_F(StartUpTest, TheBarIsShownBeforeTheLineIsOpened) {
     std::string hint;
   };
   std::vector<Shown> shown;
-  keys.on_show = [&] {
+  presenter.on_show = [&] {
     shown.push_back({opened_devices.size(), !app->ui.help_file.empty(), Row(25)});
   };
   keys.EndWhenDone();  // the bar's first read then ends the pass

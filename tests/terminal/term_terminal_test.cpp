@@ -18,7 +18,9 @@
 
 #include "platform/clock.h"
 #include "platform/cp437.h"
+#include "platform/keys.h"
 #include "platform/screen.h"
+#include "platform/wait.h"
 #include "terminal/terminal.h"
 #include "terminal/terminal_caps.h"
 #include "tests/platform/e2e_harness.h"
@@ -30,10 +32,12 @@ using terminal::ColourMode;
 using terminal::CursorLook;
 using terminal::Terminal;
 using terminal::TerminalOptions;
+using platform::Woke;
 using namespace platform::literals;
 
 // A Terminal on a pseudo-terminal of this process; what it writes is read
-// back from the other side into a terminal emulator.
+// back from the other side into a terminal emulator. It is read as the
+// program reads it: through a waiter over it and the keyboard's PC form.
 class PtyTerminal {
  public:
   explicit PtyTerminal(const std::string& term, int cols = 80, int rows = 25,
@@ -49,9 +53,17 @@ class PtyTerminal {
     options.out_fd = slave;
     options.term = term;
     terminal = Terminal::Open(screen, options, &error);
+    if (terminal) {
+      waiter = std::make_unique<platform::Waiter>(*terminal, clock, terminal.get());
+      waiter->Watch(*terminal);
+      waiter->WatchWakeUp(terminal->WakeFd());
+      keys = std::make_unique<platform::Keyboard>(*waiter);
+    }
     Drain();
   }
   ~PtyTerminal() {
+    keys.reset();
+    waiter.reset();
     terminal.reset();
     if (master >= 0) close(master);
     if (slave >= 0) close(slave);
@@ -105,13 +117,22 @@ class PtyTerminal {
   // The keys for these bytes, read as the program would read them.
   std::vector<int> KeysFor(std::string_view bytes) {
     Write(bytes);
-    std::vector<int> keys;
-    if (!terminal->WaitForKey(2000)) return keys;
-    do keys.push_back(terminal->ReadKey());
-    while (terminal->KeyPressed());
+    std::vector<int> got;
+    if (!WaitForKey(2000)) return got;
+    do got.push_back(ReadKey());
+    while (KeyPressed());
     Drain();
-    return keys;
+    return got;
   }
+  bool WaitForKey(int timeout_ms) { return waiter->WaitForKey(timeout_ms); }
+  platform::Woke WaitForKeyOrLine(int line_fd, int timeout_ms) {
+    return waiter->WaitForKeyOrLine(line_fd, timeout_ms);
+  }
+  // A pause of the clock: what the real clock hands to the waiter.
+  void Idle(int timeout_ms) { waiter->Idle(timeout_ms); }
+  bool KeyPressed() { return keys->KeyPressed(); }
+  std::uint8_t ReadKey() { return keys->ReadKey(); }
+  platform::KeyEvent ReadKeyEvent() { return keys->ReadKeyEvent(); }
   void Resize(int cols, int rows) {
     winsize ws{};
     ws.ws_col = static_cast<unsigned short>(cols);
@@ -123,7 +144,10 @@ class PtyTerminal {
 
   int master = -1, slave = -1;
   platform::Screen screen;
+  platform::RealClock clock;
   std::unique_ptr<Terminal> terminal;
+  std::unique_ptr<platform::Waiter> waiter;
+  std::unique_ptr<platform::Keyboard> keys;
   std::string error;
   e2e::VtScreen vt;
 };
@@ -186,9 +210,9 @@ TEST_P(TerminalTypes, AKeyWhoseRestLagsIsOneKeyAndALateRestIsNot) {
       p.Write(rest_bytes);
     });
     std::vector<int> keys;
-    if (p.terminal->WaitForKey(2000)) {
-      do keys.push_back(p.terminal->ReadKey());
-      while (p.terminal->WaitForKey(lag_us / 1000 + 100));
+    if (p.WaitForKey(2000)) {
+      do keys.push_back(p.ReadKey());
+      while (p.WaitForKey(lag_us / 1000 + 100));
     }
     rest.join();
     return keys;
@@ -232,7 +256,7 @@ TEST_P(TerminalTypes, BadInputTypesNothingAndDrawsNothing) {
   // Bytes that are not UTF-8, a stray sequence, a cut-off sequence.
   std::vector<int> keys = p.KeysFor("\xff\xfe\x80" "a\033[99~b\xc3" "c\033[1;");
   p.Write("d");
-  while (p.terminal->WaitForKey(200)) keys.push_back(p.terminal->ReadKey());
+  while (p.WaitForKey(200)) keys.push_back(p.ReadKey());
   std::vector<int> letters;
   for (int k : keys)
     if (k >= 'a' && k <= 'd') letters.push_back(k);
@@ -254,9 +278,9 @@ TEST_P(TerminalTypes, ABurstOfTenThousandKeysArrivesComplete) {
       const ssize_t n = write(p.master, burst.data() + sent, burst.size() - sent);
       if (n > 0) sent += static_cast<std::size_t>(n);
     }
-    if (!p.terminal->WaitForKey(2000)) break;
+    if (!p.WaitForKey(2000)) break;
     while (p.terminal->KeyPressed()) {
-      const int k = p.terminal->ReadKey();
+      const int k = p.ReadKey();
       in_order = in_order && k == 'a' + static_cast<int>(got % 26);
       ++got;
     }
@@ -475,17 +499,17 @@ TEST_P(TerminalTypes, TooSmallShowsAMessageAndTheScreenComesBack) {
   EXPECT_TRUE(p.terminal->too_small());
   EXPECT_TRUE(p.vt.Contains("Fenster zu klein: 80×25 nötig")) << p.vt.Text();
   p.Resize(80, 25);
-  EXPECT_FALSE(p.terminal->WaitForKey(50));  // takes the resize
+  EXPECT_FALSE(p.WaitForKey(50));  // takes the resize
   p.Drain();
   EXPECT_FALSE(p.terminal->too_small());
   EXPECT_EQ(p.vt.Cell(1, 1).text, "Ä");
   EXPECT_FALSE(p.vt.Contains("Fenster")) << p.vt.Text();
   p.Resize(1, 1);
-  EXPECT_FALSE(p.terminal->WaitForKey(50));
+  EXPECT_FALSE(p.WaitForKey(50));
   p.Drain();
   EXPECT_TRUE(p.terminal->too_small());
   p.Resize(100, 30);  // larger than needed: drawn at the top left
-  EXPECT_FALSE(p.terminal->WaitForKey(50));
+  EXPECT_FALSE(p.WaitForKey(50));
   p.Drain();
   EXPECT_EQ(p.vt.Cell(1, 1).text, "Ä");
 }
@@ -500,27 +524,28 @@ TEST_P(TerminalTypes, TooSmallDeliversNoKeys) {
   p.Drain();
   ASSERT_TRUE(p.terminal->too_small());
   p.Write("ab\033[A");
-  EXPECT_FALSE(p.terminal->WaitForKey(200));
+  EXPECT_FALSE(p.WaitForKey(200));
   EXPECT_FALSE(p.terminal->KeyPressed());
   EXPECT_EQ(p.terminal->pending(), 0u);
-  EXPECT_FALSE(p.terminal->StuffKey(13, 0)) << "nor from the mouse";
+  EXPECT_FALSE(p.terminal->TakesKeys()) << "nor from the mouse";
   p.Resize(80, 25);
-  EXPECT_FALSE(p.terminal->WaitForKey(50));
+  EXPECT_FALSE(p.WaitForKey(50));
   EXPECT_FALSE(p.terminal->too_small());
+  EXPECT_TRUE(p.terminal->TakesKeys());
   EXPECT_EQ(p.KeysFor("c"), (std::vector<int>{'c'}));
 
   p.Write("xy");
-  p.terminal->Idle(100);  // queued while the window is large enough
+  p.Idle(100);  // queued while the window is large enough
   ASSERT_EQ(p.terminal->pending(), 2u);
   p.Resize(40, 10);
-  p.terminal->Idle(50);  // takes the resize
-  EXPECT_FALSE(p.terminal->WaitForKey(100));
+  p.Idle(50);  // takes the resize
+  EXPECT_FALSE(p.WaitForKey(100));
   EXPECT_TRUE(p.terminal->too_small());
   EXPECT_EQ(p.terminal->pending(), 2u);
   p.Resize(80, 25);
-  ASSERT_TRUE(p.terminal->WaitForKey(2000));
-  EXPECT_EQ(p.terminal->ReadKey(), 'x');
-  EXPECT_EQ(p.terminal->ReadKey(), 'y');
+  ASSERT_TRUE(p.WaitForKey(2000));
+  EXPECT_EQ(p.ReadKey(), 'x');
+  EXPECT_EQ(p.ReadKey(), 'y');
 }
 
 TerminalOptions WithMouse() {
@@ -552,15 +577,15 @@ TEST_P(TerminalTypes, BracketedPasteIsOnWhileOpenAndOffAfterwards) {
     // Keys typed right after the paste, in the same write, are keys again.
     const std::string up = e2e::KeySequence(GetParam(), e2e::Key::kUp);
     p.Write("\033[200~a\r\033[A\033[201~b" + up + "c");
-    ASSERT_TRUE(p.terminal->WaitForKey(2000));
-    p.terminal->Idle(50);
+    ASSERT_TRUE(p.WaitForKey(2000));
+    p.Idle(50);
     EXPECT_TRUE(p.terminal->PastedKeyWaiting());
     for (char ch : std::string("a\r\033[A"))
-      EXPECT_EQ(p.terminal->ReadKeyEvent(), platform::KeyEvent::Char(static_cast<std::uint8_t>(ch), true));
+      EXPECT_EQ(p.ReadKeyEvent(), platform::KeyEvent::Char(static_cast<std::uint8_t>(ch), true));
     EXPECT_FALSE(p.terminal->PastedKeyWaiting());
-    EXPECT_EQ(p.terminal->ReadKeyEvent(), platform::KeyEvent::Char('b'));
-    EXPECT_EQ(p.terminal->ReadKeyEvent(), platform::KeyEvent::Extended(platform::scan::kUp));
-    EXPECT_EQ(p.terminal->ReadKeyEvent(), platform::KeyEvent::Char('c'));
+    EXPECT_EQ(p.ReadKeyEvent(), platform::KeyEvent::Char('b'));
+    EXPECT_EQ(p.ReadKeyEvent(), platform::KeyEvent::Extended(platform::scan::kUp));
+    EXPECT_EQ(p.ReadKeyEvent(), platform::KeyEvent::Char('c'));
     p.terminal->Close();
     p.Drain();
     EXPECT_FALSE(p.vt.bracketed_paste());
@@ -573,12 +598,12 @@ TEST(Terminal, APasteCutOffEndsAfterItsWait) {
   PtyTerminal p("xterm-256color");
   ASSERT_TRUE(p.terminal) << p.error;
   p.Write("\033[200~ab");
-  ASSERT_TRUE(p.terminal->WaitForKey(2000));
-  EXPECT_EQ(p.terminal->ReadKeyEvent(), platform::KeyEvent::Char('a', true));
-  EXPECT_EQ(p.terminal->ReadKeyEvent(), platform::KeyEvent::Char('b', true));
+  ASSERT_TRUE(p.WaitForKey(2000));
+  EXPECT_EQ(p.ReadKeyEvent(), platform::KeyEvent::Char('a', true));
+  EXPECT_EQ(p.ReadKeyEvent(), platform::KeyEvent::Char('b', true));
   p.Write("\x19");
-  ASSERT_TRUE(p.terminal->WaitForKey(2000));
-  EXPECT_EQ(p.terminal->ReadKeyEvent(), platform::KeyEvent::Char(0x19));
+  ASSERT_TRUE(p.WaitForKey(2000));
+  EXPECT_EQ(p.ReadKeyEvent(), platform::KeyEvent::Char(0x19));
 }
 
 TEST(Terminal, NoBracketedPasteWhereTheTypeHasNone) {
@@ -656,63 +681,34 @@ TEST_P(TerminalTypes, AReportSplitAcrossReadsIsTakenWhole) {
     usleep(5000);
     p.Write("5Mb");
   });
-  ASSERT_TRUE(p.terminal->WaitForKey(2000));
+  ASSERT_TRUE(p.WaitForKey(2000));
   rest.join();
-  EXPECT_EQ(p.terminal->ReadKey(), 'b');
+  EXPECT_EQ(p.ReadKey(), 'b');
   EXPECT_FALSE(p.terminal->KeyPressed());
   EXPECT_EQ(p.terminal->ReadMouseMotion().dx, 3 * platform::kUnitsPerColumn);
   // A rest that comes too late is dropped all the same.
   p.Write("\033[<35;9;");
-  EXPECT_FALSE(p.terminal->WaitForKey(0));
+  EXPECT_FALSE(p.WaitForKey(0));
   EXPECT_EQ(p.KeysFor("5Mc"), (std::vector<int>{'c'}));
 }
 
-TEST_P(TerminalTypes, TheTickHookRunsAfterMouseInput) {
+// Mouse input is news for the mouse emulation's tick until its motion is
+// read; it is no key of its own and does not end a wait for one.
+TEST_P(TerminalTypes, MouseInputIsNewsUntilTheMotionIsRead) {
   PtyTerminal p(GetParam(), 80, 25, WithMouse());
   ASSERT_TRUE(p.terminal) << p.error;
-  int ticks = 0;
-  p.terminal->SetTickHook([&] {
-    ++ticks;
-    p.terminal->StuffKey(0, platform::scan::kRight);
-  });
-  p.terminal->Idle(150);
-  EXPECT_EQ(ticks, 0) << "nothing came";
+  ASSERT_TRUE(p.terminal->MousePresent());
+  p.Idle(150);
+  EXPECT_FALSE(p.terminal->MouseInputWaiting()) << "nothing came";
   p.Drain();
   p.vt.MouseMove(3, 3);
-  // The key the hook puts in is read like a typed one.
-  ASSERT_TRUE(p.terminal->WaitForKey(2000));
-  EXPECT_EQ(ticks, 1);
-  EXPECT_EQ(p.terminal->ReadKey(), 0);
-  EXPECT_EQ(p.terminal->ReadKey(), platform::scan::kRight);
-  p.terminal->SetTickHook({});
-}
-
-// Keys put in by the mouse join the typed ones at the end of the queue; a
-// full queue (15 keys, an extended key counting once) drops the new key.
-TEST_P(TerminalTypes, StuffedKeysQueueBehindTypedOnesUpToFifteen) {
-  PtyTerminal p(GetParam(), 80, 25, WithMouse());
-  ASSERT_TRUE(p.terminal) << p.error;
-  p.Write("ab");
-  p.terminal->Idle(50);
-  ASSERT_EQ(p.terminal->pending(), 2u);
-  EXPECT_TRUE(p.terminal->StuffKey(0, platform::scan::kDown));
-  EXPECT_TRUE(p.terminal->StuffKey(13, 0));
-  std::vector<int> keys;
-  while (p.terminal->KeyPressed()) keys.push_back(p.terminal->ReadKey());
-  EXPECT_EQ(keys, (std::vector<int>{'a', 'b', 0, 80, 13}));
-
-  std::string arrows;
-  for (int i = 0; i < 14; ++i) arrows += "\033[A";
-  p.Write(arrows);
-  p.terminal->Idle(100);
-  ASSERT_EQ(p.terminal->pending(), 14u);
-  EXPECT_TRUE(p.terminal->StuffKey(27, 0));
-  EXPECT_FALSE(p.terminal->StuffKey(13, 0));
-  EXPECT_FALSE(p.terminal->StuffKey(0, platform::scan::kLeft));
-  EXPECT_EQ(p.terminal->pending(), 15u);
-  p.Write("z");  // typed keys are never dropped
-  p.terminal->Idle(100);
-  EXPECT_EQ(p.terminal->pending(), 16u);
+  p.vt.MouseMove(5, 3);
+  for (int i = 0; i < 40 && !p.terminal->MouseInputWaiting(); ++i) p.Idle(50);
+  EXPECT_TRUE(p.terminal->MouseInputWaiting());
+  EXPECT_FALSE(p.WaitForKey(100));
+  EXPECT_TRUE(p.terminal->MouseInputWaiting()) << "until the motion is read";
+  EXPECT_EQ(p.terminal->ReadMouseMotion().dx, 2 * platform::kUnitsPerColumn);
+  EXPECT_FALSE(p.terminal->MouseInputWaiting());
 }
 
 TEST_P(TerminalTypes, TitleCountAfterEachHandledInput) {
@@ -720,15 +716,15 @@ TEST_P(TerminalTypes, TitleCountAfterEachHandledInput) {
   o.title_counter = true;
   PtyTerminal p(GetParam(), 80, 25, o);
   ASSERT_TRUE(p.terminal) << p.error;
-  EXPECT_FALSE(p.terminal->WaitForKey(0));
+  EXPECT_FALSE(p.WaitForKey(0));
   p.Drain();
   EXPECT_EQ(p.vt.title_count(), 1u);
-  EXPECT_FALSE(p.terminal->WaitForKey(0));
+  EXPECT_FALSE(p.WaitForKey(0));
   p.Drain();
   EXPECT_EQ(p.vt.title_count(), 1u) << "no input handled since";
   p.Write("a");
-  ASSERT_TRUE(p.terminal->WaitForKey(2000));
-  EXPECT_EQ(p.terminal->ReadKey(), 'a');
+  ASSERT_TRUE(p.WaitForKey(2000));
+  EXPECT_EQ(p.ReadKey(), 'a');
   // Looks for a key while drawing (the editor's type-ahead) are no wait: a
   // test waiting on the title would see a half-drawn screen.
   p.screen.at(5, 5) = {'N', 0x07};
@@ -737,7 +733,7 @@ TEST_P(TerminalTypes, TitleCountAfterEachHandledInput) {
   EXPECT_FALSE(p.terminal->KeyPressed());
   p.Drain();
   EXPECT_EQ(p.vt.title_count(), 1u) << "looks for a key are no wait";
-  EXPECT_FALSE(p.terminal->WaitForKey(0));
+  EXPECT_FALSE(p.WaitForKey(0));
   p.Drain();
   EXPECT_EQ(p.vt.title_count(), 2u);
 }
@@ -750,17 +746,17 @@ TEST_P(TerminalTypes, KeysReadWholeOrInThePcsForm) {
   PtyTerminal p(GetParam());
   ASSERT_TRUE(p.terminal) << p.error;
   p.Write("a\033[A\033[Bb\033OP");
-  ASSERT_TRUE(p.terminal->WaitForKey(2000));
-  p.terminal->Idle(50);
-  EXPECT_EQ(p.terminal->ReadKeyEvent(), KeyEvent::Char('a'));
-  EXPECT_EQ(p.terminal->ReadKeyEvent(), KeyEvent::Extended(platform::scan::kUp));
-  EXPECT_EQ(p.terminal->ReadKey(), 0);
+  ASSERT_TRUE(p.WaitForKey(2000));
+  p.Idle(50);
+  EXPECT_EQ(p.ReadKeyEvent(), KeyEvent::Char('a'));
+  EXPECT_EQ(p.ReadKeyEvent(), KeyEvent::Extended(platform::scan::kUp));
+  EXPECT_EQ(p.ReadKey(), 0);
   EXPECT_EQ(p.terminal->pending(), 2u) << "the scan code is no key of its own";
-  EXPECT_TRUE(p.terminal->KeyPressed());
-  EXPECT_EQ(p.terminal->ReadKey(), platform::scan::kDown);
-  EXPECT_EQ(p.terminal->ReadKey(), 'b');
-  EXPECT_EQ(p.terminal->ReadKey(), 0);
-  EXPECT_EQ(p.terminal->ReadKeyEvent(), KeyEvent::Extended(platform::scan::kF1));
+  EXPECT_TRUE(p.KeyPressed());
+  EXPECT_EQ(p.ReadKey(), platform::scan::kDown);
+  EXPECT_EQ(p.ReadKey(), 'b');
+  EXPECT_EQ(p.ReadKey(), 0);
+  EXPECT_EQ(p.ReadKeyEvent(), KeyEvent::Extended(platform::scan::kF1));
   EXPECT_FALSE(p.terminal->KeyPressed());
 }
 
@@ -798,14 +794,14 @@ TEST_P(TerminalTypes, DrawsAtTheFrameRateWhileWorkingAndAlwaysBeforeAWait) {
   const Step steps[] = {
       {"a look before the frame is due", 20000, [&] { p.terminal->KeyPressed(); }, false},
       {"a look when it is due", 33000, [&] { p.terminal->KeyPressed(); }, true},
-      {"a pause before the frame is due", 1000, [&] { p.terminal->Idle(0); }, false},
-      {"a pause when it is due", 40000, [&] { p.terminal->Idle(0); }, true},
+      {"a pause before the frame is due", 1000, [&] { p.Idle(0); }, false},
+      {"a pause when it is due", 40000, [&] { p.Idle(0); }, true},
       {"a busy line before the frame is due", 5000,
-       [&] { p.terminal->WaitForKeyOrFd(line[0], 1000); }, false},
-      {"a busy line when it is due", 33000, [&] { p.terminal->WaitForKeyOrFd(line[0], 1000); },
+       [&] { p.WaitForKeyOrLine(line[0], 1000); }, false},
+      {"a busy line when it is due", 33000, [&] { p.WaitForKeyOrLine(line[0], 1000); },
        true},
-      {"a wait for a key", 1000, [&] { p.terminal->WaitForKey(0); }, true},
-      {"a wait for a key or the quiet line", 1000, [&] { p.terminal->WaitForKeyOrFd(-1, 0); },
+      {"a wait for a key", 1000, [&] { p.WaitForKey(0); }, true},
+      {"a wait for a key or the quiet line", 1000, [&] { p.WaitForKeyOrLine(-1, 0); },
        true},
   };
   char ch = 'a';
@@ -827,9 +823,9 @@ TEST_P(TerminalTypes, IdleQueuesTypedKeys) {
   PtyTerminal p(GetParam());
   ASSERT_TRUE(p.terminal) << p.error;
   p.Write("xy\033[A");
-  p.terminal->Idle(100);
+  p.Idle(100);
   EXPECT_EQ(p.terminal->pending(), 3u);
-  EXPECT_EQ(p.terminal->ReadKey(), 'x');
+  EXPECT_EQ(p.ReadKey(), 'x');
 }
 
 TEST_P(TerminalTypes, ClosedInputEndsTheWaiting) {
@@ -837,7 +833,7 @@ TEST_P(TerminalTypes, ClosedInputEndsTheWaiting) {
   ASSERT_TRUE(p.terminal) << p.error;
   close(p.master);
   p.master = -1;
-  EXPECT_EQ(p.terminal->ReadKey(), 27);
+  EXPECT_EQ(p.ReadKey(), 27);
   EXPECT_TRUE(p.terminal->input_closed());
   EXPECT_FALSE(p.terminal->KeyPressed());
 }
@@ -851,14 +847,14 @@ TEST_P(TerminalTypes, ClosedInputWithUnwindingAnswersEscToEveryWait) {
   EXPECT_EQ(p.terminal->end_signal(), 0);
   close(p.master);
   p.master = -1;
-  EXPECT_EQ(p.terminal->ReadKey(), 27);
+  EXPECT_EQ(p.ReadKey(), 27);
   EXPECT_TRUE(p.terminal->ending());
   EXPECT_EQ(p.terminal->end_signal(), SIGHUP);
   // A dialog that only looks for a key, or waits for one, is not left waiting.
   EXPECT_TRUE(p.terminal->KeyPressed());
-  EXPECT_TRUE(p.terminal->WaitForKey(5000));
-  EXPECT_TRUE(p.terminal->WaitForKeyOrFd(-1, 5000));
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(p.terminal->ReadKey(), 27);
+  EXPECT_TRUE(p.WaitForKey(5000));
+  EXPECT_EQ(p.WaitForKeyOrLine(-1, 5000), Woke::kKey);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(p.ReadKey(), 27);
 }
 
 TEST_P(TerminalTypes, WaitForKeyOrASecondDescriptor) {
@@ -868,29 +864,29 @@ TEST_P(TerminalTypes, WaitForKeyOrASecondDescriptor) {
   ASSERT_TRUE(p.terminal) << p.error;
   int line[2];
   ASSERT_EQ(pipe(line), 0);
-  EXPECT_FALSE(p.terminal->WaitForKeyOrFd(line[0], 10)) << "timeout";
+  EXPECT_EQ(p.WaitForKeyOrLine(line[0], 10), Woke::kTimeout);
   ASSERT_EQ(write(line[1], "x", 1), 1);
-  EXPECT_FALSE(p.terminal->WaitForKeyOrFd(line[0], 5000)) << "the line woke it, no key";
+  EXPECT_EQ(p.WaitForKeyOrLine(line[0], 5000), Woke::kLine) << "the line woke it, no key";
   char byte = 0;
   ASSERT_EQ(read(line[0], &byte, 1), 1);  // taken, as the byte terminal takes it
   p.screen.at(3, 3) = {'L', 0x07};
-  EXPECT_FALSE(p.terminal->WaitForKeyOrFd(line[0], 0));
+  EXPECT_EQ(p.WaitForKeyOrLine(line[0], 0), Woke::kTimeout);
   p.Drain();
   EXPECT_EQ(p.vt.Cell(3, 3).text, "L") << "drawn before waiting";
   p.Write("k");
-  EXPECT_TRUE(p.terminal->WaitForKeyOrFd(line[0], 5000));
+  EXPECT_EQ(p.WaitForKeyOrLine(line[0], 5000), Woke::kKey);
   const unsigned titles = p.vt.title_count();
-  EXPECT_EQ(p.terminal->ReadKey(), 'k');
-  EXPECT_FALSE(p.terminal->WaitForKeyOrFd(-1, 0));
+  EXPECT_EQ(p.ReadKey(), 'k');
+  EXPECT_EQ(p.WaitForKeyOrLine(-1, 0), Woke::kTimeout);
   p.Drain();
   EXPECT_EQ(p.vt.title_count(), titles + 1);
   close(line[0]);
   close(line[1]);
   close(p.master);
   p.master = -1;
-  EXPECT_TRUE(p.terminal->WaitForKeyOrFd(-1, 5000)) << "the end of the input ends the wait";
+  EXPECT_EQ(p.WaitForKeyOrLine(-1, 5000), Woke::kInputEnded) << "the end of the input ends the wait";
   EXPECT_TRUE(p.terminal->input_closed());
-  EXPECT_EQ(p.terminal->ReadKey(), 27);
+  EXPECT_EQ(p.ReadKey(), 27);
 }
 
 TEST_P(TerminalTypes, NoColorGivesMonochrome) {

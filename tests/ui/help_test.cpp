@@ -269,7 +269,7 @@ TEST_F(HelpTest, MalformedFilesNeitherHangNorCrash) {
     EXPECT_EQ(max_count, c.max_count);
     EXPECT_EQ(screen.cells, before);
     EXPECT_EQ(ui.windows.count, 0);
-    while (keys.pending() > 0) keys.ReadKey();
+    while (keys.pending() > 0) keys.ReadKeyEvent();
   }
 }
 

@@ -9,18 +9,21 @@
 #include "platform/console.h"
 #include "platform/keys.h"
 #include "platform/screen.h"
+#include "platform/wait.h"
 #include "tests/support/screen_rows.h"
 #include "ui/ui.h"
 
 namespace ui_test {
 
-// The toolkit over an in-memory screen, scripted keys and a virtual clock.
+// The toolkit over an in-memory screen, scripted keys, a virtual clock and a
+// presenter that a test can ask to tell where a frame would be drawn.
 struct UiStack {
   platform::Screen screen;
   platform::Console console{screen};
   platform::ScriptedKeys keys;
   platform::VirtualClock clock;
-  ui::Ui ui{screen, console, keys, clock};
+  platform::ScriptedPresenter presenter;
+  ui::Ui ui{screen, console, keys, clock, &presenter};
 
   // Characters of one row, columns from..to.
   std::string Row(int row, int from = 1, int to = platform::kScreenCols) const {
