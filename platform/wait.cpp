@@ -103,9 +103,10 @@ Woke Waiter::WaitForKeyOrLine(int line_fd, int timeout_ms) {
     const nfds_t wake_at = n;
     if (wake_fd_ >= 0) fds[n++] = pollfd{wake_fd_, POLLIN, 0};
     const int due = MsUntilDue();
+    // The input the wait began with has ended: reading it gives the end key.
+    if (fed && inputs == 0) return Woke::kInputEnded;
 
     if (n == 0) {
-      if (fed) return Woke::kInputEnded;
       // Nothing to wait on: only the clock can pass, up to the end of the
       // wait or to what is due first.
       const int wait = Shorter(Left(timeout_ms, start_clock, clock_.NowMs()), due);

@@ -60,6 +60,24 @@ TEST_F(KeyReaderTest, OrdinaryKeysAndControlKeysPassUnchanged) {
   EXPECT_EQ(ReadAll(), (std::vector<int>{5, 'x', 'Z', 0x84, 13, 27, 8, 5}));
 }
 
+// The reader translates the keyboard's PC form: a scan code the keyboard
+// still owes (its 0 read raw, as the byte terminal reads it) is a key waiting
+// for every reader, and the next code read.
+TEST_F(KeyReaderTest, AScanCodeTheKeyboardOwesIsAKeyWaiting) {
+  keys.Extended(scan::kF3);
+  EXPECT_EQ(ui.keys.ReadKey(), 0);
+  EXPECT_EQ(keys.pending(), 0u);
+  EXPECT_FALSE(CodesPending(ui));
+  EXPECT_TRUE(KeyWaiting(ui));
+  EXPECT_TRUE(TypedKeyWaiting(ui));
+  EXPECT_TRUE(ui.waiter.WaitForKey(1000));
+  EXPECT_TRUE(clock.delays().empty());
+  EXPECT_FALSE(TakeCodeIfNext(ui, 'x'));
+  EXPECT_EQ(ReadKeyCode(ui), scan::kF3);
+  EXPECT_FALSE(KeyWaiting(ui));
+  EXPECT_FALSE(keys.exhausted());
+}
+
 TEST_F(KeyReaderTest, LoneZeroWithNothingAfterItIsZero) {
   keys.Key(0);
   EXPECT_EQ(ReadKeyCode(ui), 0);
