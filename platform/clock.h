@@ -60,8 +60,9 @@ class VirtualClock : public Clock {
 };
 
 // The real monotonic clock. While it waits it hands the time to `idle` (the
-// terminal reads typed keys into its queue there); the last stretch is slept
-// to an absolute deadline so the delay is never early and rarely late.
+// waiter takes typed keys and runs the mouse's tick there); the last stretch
+// is slept to an absolute deadline so the delay is never early and rarely
+// late.
 class RealClock : public Clock {
  public:
   // idle(timeout_ms) may return early; it is called again until the deadline.

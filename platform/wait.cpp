@@ -149,9 +149,10 @@ void Waiter::Idle(int timeout_ms) {
     presenter_->ShowNow();
   else
     timeout_ms = std::min(timeout_ms, presenter_->MsUntilFrame());
-  timeout_ms = Shorter(timeout_ms, MsUntilDue());
   // A lone Esc must not hold up a delay longer than the delay itself.
-  TakeAll(timeout_ms);
+  const int lag_ms = timeout_ms;
+  timeout_ms = Shorter(timeout_ms, MsUntilDue());
+  TakeAll(lag_ms);
   pollfd fds[1 + 8];
   WaitSource* owner[1 + 8] = {};
   nfds_t n = 0;
@@ -166,9 +167,9 @@ void Waiter::Idle(int timeout_ms) {
     const int r = ::poll(fds, n, timeout_ms);
     if (r > 0) {
       for (nfds_t i = 0; i < inputs; ++i)
-        if (fds[i].revents != 0) owner[i]->TakeInput((fds[i].revents & kEnd) != 0, timeout_ms);
+        if (fds[i].revents != 0) owner[i]->TakeInput((fds[i].revents & kEnd) != 0, lag_ms);
     } else if (r < 0) {
-      TakeAll(timeout_ms);
+      TakeAll(lag_ms);
     }
   }
   RunDue();
