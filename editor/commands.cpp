@@ -244,7 +244,7 @@ void EndOfLine(EditorState& st) {
 
 void RestoreLine(EditorState& st) {
   if (!st.session.EditingAllowed) return;
-  st.workLine = st.storedLine;
+  st.workLine = st.stored_line;
   TrimLine(st);
   ShowLine(st, st.workLine.view(), st.columnOffset + 1, st.row);
   if (st.column > Length(st) + 1) st.column = static_cast<std::uint16_t>(Length(st) + 1);
@@ -257,12 +257,6 @@ void DeleteToEndOfLine(EditorState& st) {
 }
 
 void EndEditing(EditorState& st) { st.key = key::kEsc; }
-
-// Rows whose command is still to come: each does nothing yet and is named
-// after the command its row will run.
-void PendingMarkBlockBegin(EditorState&) {}
-void PendingMarkBlockEnd(EditorState&) {}
-void PendingHideBlock(EditorState&) {}
 
 // Main keys.
 void ShowEditorHelp(EditorState& st) { ui::ShowHelp(st.ui, "#Anfang"); }
@@ -380,7 +374,8 @@ constexpr KeyCommand kQuickKeys[] = {
     {key::kEsc, "Esc: end editing", EndEditing},
 };
 
-// Second keys of Ctrl+K, by letter (also as control code or lower case).
+// Second keys of Ctrl+K, by letter (also as control code or lower case); any
+// other does nothing.
 constexpr KeyCommand kBlockKeys[] = {
     {'D', "D: end editing", EndEditing},
     {'X', "X: end editing", EndEditing},
@@ -388,14 +383,11 @@ constexpr KeyCommand kBlockKeys[] = {
     {'Q', "Q: end editing", EndEditing},
     {'M', "M, Enter: end editing", EndEditing},
     {key::kEsc, "Esc: end editing", EndEditing},
-    {'B', "B: mark block begin", PendingMarkBlockBegin},
-    {'K', "K: mark block end", PendingMarkBlockEnd},
     {'C', "C: copy block", CopyBlock},
     {'V', "V: move block", MoveBlock},
     {'Y', "Y: delete block", DeleteBlock},
     {'R', "R: read a file into the text", ReadBlock},
     {'W', "W: write block to a file", WriteBlock},
-    {'H', "H: hide block", PendingHideBlock},
 };
 
 static_assert(CodesAreUnique(kEditorKeys) && CodesAreUnique(kExtendedKeys) &&

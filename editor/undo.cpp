@@ -92,7 +92,7 @@ void UndoHistory::Attach(EditorText& text) {
   text_ = &text;
   AddObserver(text, this);
   mergeable_ = false;
-  isOpen_ = false;
+  is_open_ = false;
 }
 
 void UndoHistory::Detach(EditorText& text) {
@@ -118,7 +118,7 @@ bool UndoHistory::CanUndo() const {
 
 void UndoHistory::TextReplaced(const EditorText&) {
   Clear();
-  isOpen_ = false;
+  is_open_ = false;
 }
 
 void UndoHistory::TextChanged(const EditorText&, const TextChange& c) {
@@ -134,7 +134,7 @@ void UndoHistory::TextChanged(const EditorText&, const TextChange& c) {
     }
   }
   // A change outside the editor's commands is a step of its own.
-  if (!isOpen_) Open(UndoPosition{c.line, 1}, StepKind::kCommand);
+  if (!is_open_) Open(UndoPosition{c.line, 1}, StepKind::kCommand);
   if (overflowed_) return;
   Change change{c.line, {}, {}};
   change.removed.assign(c.removed.begin(), c.removed.end());
@@ -167,13 +167,13 @@ void UndoHistory::Open(const UndoPosition& where, StepKind kind) {
   open_.where = where;
   open_.after = where;
   open_.kind = kind;
-  isOpen_ = true;
+  is_open_ = true;
   overflowed_ = false;
 }
 
 void UndoHistory::Close() {
-  if (!isOpen_) return;
-  isOpen_ = false;
+  if (!is_open_) return;
+  is_open_ = false;
   if (overflowed_) {
     // The text changed in a way the history could not keep: what it holds
     // of earlier changes no longer fits the text.
@@ -207,7 +207,7 @@ void UndoHistory::DropOldest() {
     bytes_ -= undone_.front().bytes;
     undone_.erase(undone_.begin());
   }
-  if (bytes_ > limit && isOpen_) {
+  if (bytes_ > limit && is_open_) {
     bytes_ -= open_.bytes;
     open_.changes.clear();
     open_.bytes = 0;
@@ -236,34 +236,34 @@ StepKind StepKindOf(std::uint8_t k) {
 void BeginStep(EditorState& st, StepKind kind) {
   UndoHistory& h = st.session.history;
   h.Close();
-  const bool joins = kind != StepKind::kCommand && kind == h.lastKind_ && h.mergeable_ &&
+  const bool joins = kind != StepKind::kCommand && kind == h.last_kind_ && h.mergeable_ &&
                      !h.done_.empty() && h.done_.back().kind == kind &&
                      (kind != StepKind::kTyping || h.done_.back().after.line == st.lineNumber);
-  const bool typingGoesOn = kind == StepKind::kTyping && h.lastKind_ == kind &&
-                           h.typingStarted_ && h.typingStart_.line == st.lineNumber;
+  const bool typingGoesOn = kind == StepKind::kTyping && h.last_kind_ == kind &&
+                           h.typing_started_ && h.typing_start_.line == st.lineNumber;
   if (joins) {
     h.open_ = std::move(h.done_.back());
     h.done_.pop_back();
-    h.isOpen_ = true;
+    h.is_open_ = true;
     h.overflowed_ = false;
   } else {
-    h.Open(typingGoesOn ? h.typingStart_ : UndoPosition{st.lineNumber, st.column}, kind);
+    h.Open(typingGoesOn ? h.typing_start_ : UndoPosition{st.lineNumber, st.column}, kind);
   }
-  h.lastKind_ = kind;
+  h.last_kind_ = kind;
   h.mergeable_ = false;
-  h.typingStarted_ = false;
+  h.typing_started_ = false;
 }
 
 void EndStep(EditorState& st) {
   UndoHistory& h = st.session.history;
   CommitWorkLine(st);
-  if (!h.isOpen_) return;
+  if (!h.is_open_) return;
   h.open_.after = UndoPosition{st.lineNumber, st.column};
   const bool changed = !h.open_.changes.empty() && !h.overflowed_;
   const StepKind kind = h.open_.kind;
   if (!changed && kind == StepKind::kTyping) {
-    h.typingStarted_ = true;
-    h.typingStart_ = h.open_.where;
+    h.typing_started_ = true;
+    h.typing_start_ = h.open_.where;
   }
   h.Close();
   h.mergeable_ = changed && kind != StepKind::kCommand;
@@ -276,7 +276,7 @@ void NextStep(EditorState& st) {
 
 void NoteChangeAt(EditorState& st, std::uint32_t line, std::uint16_t column) {
   UndoHistory& h = st.session.history;
-  if (h.isOpen_) h.open_.where = UndoPosition{line, column};
+  if (h.is_open_) h.open_.where = UndoPosition{line, column};
 }
 
 void UndoCommand(EditorState& st) {
@@ -284,7 +284,7 @@ void UndoCommand(EditorState& st) {
   UndoHistory& h = st.session.history;
   // This command's own step holds nothing yet; it is opened again for
   // whatever follows.
-  h.isOpen_ = false;
+  h.is_open_ = false;
   h.open_ = UndoHistory::Step{};
   if (!h.CanUndo()) {
     Bell(st);
@@ -309,7 +309,7 @@ void UndoCommand(EditorState& st) {
 void RedoCommand(EditorState& st) {
   if (!st.session.EditingAllowed) return;
   UndoHistory& h = st.session.history;
-  h.isOpen_ = false;
+  h.is_open_ = false;
   h.open_ = UndoHistory::Step{};
   if (h.undone_.empty()) {
     Bell(st);

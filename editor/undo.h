@@ -99,15 +99,15 @@ class UndoHistory final : public TextObserver {
   std::deque<Step> done_;
   std::vector<Step> undone_;
   Step open_;
-  bool isOpen_ = false;
+  bool is_open_ = false;
   bool overflowed_ = false;  // the open step outgrew the limit
   bool applying_ = false;
   bool mergeable_ = false;  // the last command's step may take the next one
-  StepKind lastKind_ = StepKind::kCommand;
+  StepKind last_kind_ = StepKind::kCommand;
   // Where typing began that changed nothing yet (blanks at a line's end): the
   // typing that follows it in the same line goes back there.
-  bool typingStarted_ = false;
-  UndoPosition typingStart_;
+  bool typing_started_ = false;
+  UndoPosition typing_start_;
   std::size_t bytes_ = 0;
 };
 

@@ -227,6 +227,53 @@ TEST_F(Commands, QuickAndBlockPrefixesShowTheirMark) {
   }
 }
 
+// Ctrl+K B, K and H are no commands: like any other second key without a
+// command they leave the text, the cursor and every cell as they were, but
+// for the mark shown while the second key is awaited, and the next key is
+// handled as usual.
+TEST_F(Commands, CtrlKBKAndHDoWhatAnyOtherSecondKeyDoes) {
+  const auto feed = keys.before_read;
+  // Every cell and the cursor.
+  const auto Shown = [&] {
+    std::vector<int> v;
+    for (const platform::Cell& c : screen.cells) v.push_back(c.ch << 8 | c.attr);
+    v.push_back(screen.cursor_col);
+    v.push_back(screen.cursor_row);
+    return v;
+  };
+  // What the screen shows when the key after Ctrl+K and its second key is read.
+  const auto run = [&](std::uint8_t second) {
+    SetLines({"abc", "def"});
+    position = editor::EditorPosition{2, 2, 2};
+    std::string during;
+    std::vector<int> after;
+    script.push_back({11});
+    script.push_back({second});
+    script.push_back({'x'});
+    keys.before_read = [&] {
+      if (!script.empty() && script.front() == std::vector<std::uint8_t>{second})
+        during = StatusRow(2);
+      if (!script.empty() && script.front() == std::vector<std::uint8_t>{'x'})
+        after = Shown();
+      feed();
+    };
+    Run();
+    keys.before_read = feed;
+    ui::CloseWindow(ui);
+    EXPECT_EQ(during, "^K");
+    EXPECT_EQ(Lines(), (std::vector<std::string>{"abc", "dxef"}));
+    EXPECT_EQ(column, 3);
+    EXPECT_EQ(line, 2u);
+    return after;
+  };
+  const std::vector<int> other = run('z');
+  ASSERT_FALSE(other.empty());
+  for (const std::uint8_t second : std::vector<std::uint8_t>{'B', 'b', 2, 'K', 'k', 11, 'H', 'h', 8}) {
+    SCOPED_TRACE(second);
+    EXPECT_TRUE(run(second) == other) << "a cell differs from Ctrl+K Z's";
+  }
+}
+
 TEST_F(Commands, StartAndEndOfText) {
   NumberedLines(40);
   ReplaceText(heap, *editor::LastNode(text.first), "end  ");

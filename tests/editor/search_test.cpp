@@ -173,7 +173,7 @@ TEST_F(Search, PromptsShowWhatIsTyped) {
   EXPECT_EQ(firstRows[4].substr(0, 12), "Suchen: ab  ");  // at the read of Enter
   EXPECT_EQ(firstRows[5].substr(0, 12), "Options:    ");
   EXPECT_EQ(session.search.OptionText, "u");
-  EXPECT_TRUE(session.search.Options.ignoreCase);
+  EXPECT_TRUE(session.search.Options.ignore_case);
 }
 
 TEST_F(Search, EmptyingFirstKeysEndAtOnce) {
