@@ -47,6 +47,12 @@ void ShowChar(EditorState& st, int c, int r, std::uint8_t ch);
 void ShowRows(EditorState& st, LineNode* node, int firstRow);
 LineNode* TopNode(EditorState& st);
 void TrimLine(EditorState& st);
+// The one way the work line goes into the text: without its trailing blanks,
+// and only when that differs from the current line's text. The work line
+// itself stays as it is.
+void StoreWorkLine(EditorState& st);
+// Trims the work line, stores it, and keeps it as the line Ctrl+Q L goes
+// back to.
 void StoreLine(EditorState& st);
 void LoadWorkLine(EditorState& st);
 void ShowStatusFrame(EditorState& st);

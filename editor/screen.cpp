@@ -109,10 +109,15 @@ void TrimLine(EditorState& st) {
   st.workLine.truncate(n);
 }
 
+void StoreWorkLine(EditorState& st) {
+  std::string_view line = st.workLine.view();
+  while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
+  if (st.current != nullptr && st.current->text.view() != line) ReplaceLine(st.text, *st.current, line);
+}
+
 void StoreLine(EditorState& st) {
   TrimLine(st);
-  if (st.current != nullptr && st.current->text.view() != st.workLine.view())
-    ReplaceLine(st.text, *st.current, st.workLine.view());
+  StoreWorkLine(st);
   st.stored_line = st.workLine;
 }
 

@@ -336,9 +336,11 @@ TEST_F(Undo, TheOldestStepsGoFirst) {
   EXPECT_EQ(screen.bells - bells, 1u);
 }
 
-// Lines with trailing blanks lose them when the cursor leaves; that is no
-// step a user would want to undo, and undoing the step before it gives the
-// text exactly as it was.
+// Lines with trailing blanks lose them when they are stored (the line under
+// the cursor at the end of each command, or when the cursor leaves it); that
+// is no step a user would want to undo, and undoing the step before it gives
+// the text as it was, the line under the cursor stored as the editor stores
+// every line.
 TEST_F(Undo, TrailingBlanksGoneOnLeavingAreNoStepOfTheirOwn) {
   SetLines({"ab  ", "cd  ", "ef"});
   std::vector<std::string> seen;
@@ -348,9 +350,48 @@ TEST_F(Undo, TrailingBlanksGoneOnLeavingAreNoStepOfTheirOwn) {
     feed();
   };
   Run();
-  EXPECT_EQ(seen, (Text{"ab  ", "cd  ", "ef"}));
+  EXPECT_EQ(seen, (Text{"ab", "cd  ", "ef"}));
   EXPECT_EQ(line, 2u);
   EXPECT_EQ(column, 1);
+}
+
+// The store at the end of each command trims the line under the cursor, also
+// a line of blanks, which is stored empty. The history records that store: a
+// trim is no step to undo, and undoing a change after it gives the line back
+// without its blanks.
+TEST_F(Undo, TheStoreOfTheCursorLineIsRecordedTrimIncluded) {
+  const struct Case {
+    const char* what;
+    Text lines;
+    Keys keys;
+    Text before_last_key, after;
+    int bells;
+  } cases[] = {
+      {"a line of blanks", {"   ", "cd"}, Keys{{kRight}} + kUndo, {"", "cd"}, {"", "cd"}, 1},
+      {"trailing blanks", {"ab  "}, Keys{{kRight}} + kUndo, {"ab"}, {"ab"}, 1},
+      {"a change after the trim", {"ab  ", "cd"}, Keys{{kRight}} + Typed("x") + kUndo,
+       {"axb", "cd"}, {"ab", "cd"}, 0},
+  };
+  const auto feed = keys.before_read;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetLines(c.lines);
+    ResetSession();
+    position = editor::EditorPosition{};
+    Text seen;
+    keys.before_read = [this, &seen, &feed] {
+      if (script.size() == 1) seen = Lines();
+      feed();
+    };
+    const auto bells = screen.bells;
+    Script(c.keys);
+    Run();
+    ui::CloseWindow(ui);
+    keys.before_read = feed;
+    EXPECT_EQ(seen, c.before_last_key);
+    EXPECT_EQ(Lines(), c.after);
+    EXPECT_EQ(screen.bells - bells, static_cast<unsigned>(c.bells));
+  }
 }
 
 // Any mix of edits taken back step by step gives the text exactly as it was,
