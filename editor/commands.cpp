@@ -427,42 +427,24 @@ void HandleKey(EditorState& st) {
 
 namespace {
 
-// When the keys handled since the session's idle hook last ran began; none
-// while no key has come since.
-struct IdleClock {
-  bool pending = false;
-  std::uint64_t since_ms = 0;
-  std::uint64_t revision = 0;  // of the text when it was last handed over
-};
-
-// Hands the text to the idle hook once it is due, waiting for it while no key
+// Runs the session's wake-up once it is due, waiting for it while no key
 // comes; a key that comes first is handled first.
-void GiveIdle(EditorState& st, IdleClock& idle) {
-  const EditorIdle& hook = st.session.idle;
-  if (!hook.run || !idle.pending) return;
+void GiveWakeUp(EditorState& st) {
+  EditorWakeUp* wake_up = st.session.wake_up;
+  if (wake_up == nullptr) return;
   platform::Clock& clock = st.ui.clock;
-  const std::uint64_t due = idle.since_ms + hook.after_ms;
-  for (std::uint64_t now = clock.NowMs(); now < due; now = clock.NowMs()) {
+  const std::optional<std::uint64_t> due = wake_up->DueMs(clock.NowMs());
+  if (!due) return;
+  for (std::uint64_t now = clock.NowMs(); now < *due; now = clock.NowMs()) {
     if (KeyWaiting(st)) return;
     // A key source that cannot wait (scripted keys) lets the clock pass.
-    if (!st.ui.keys.WaitForKey(static_cast<int>(due - now)) && clock.NowMs() == now)
-      clock.DelayMs(static_cast<std::uint16_t>(due - now));
+    if (!st.ui.keys.WaitForKey(static_cast<int>(*due - now)) && clock.NowMs() == now)
+      clock.DelayMs(static_cast<std::uint16_t>(*due - now));
   }
-  std::size_t n = st.workLine.size();
-  while (n > 0 && st.workLine[n - 1] == ' ') --n;
-  hook.run(TextSnapshot{st.text, st.current, st.workLine.view().substr(0, n)});
-  idle.pending = false;
-  // The hook has seen every change up to now, also those that came while it
-  // was due: only a later one makes it due again.
-  idle.revision = st.text.revision;
-}
-
-// Only a change of the text makes the hook due: moving about costs nothing.
-void NoteChange(EditorState& st, IdleClock& idle) {
-  if (!st.session.idle.run || idle.pending || st.text.revision == idle.revision) return;
-  idle.pending = true;
-  idle.revision = st.text.revision;
-  idle.since_ms = st.ui.clock.NowMs();
+  // Every command stores the work line when it ends; this keeps the promise
+  // that the text holds it for any that did not.
+  StoreWorkLine(st);
+  wake_up->Run();
 }
 
 }  // namespace
@@ -470,8 +452,6 @@ void NoteChange(EditorState& st, IdleClock& idle) {
 void RunEditor(ui::Ui& ui, EditorSession& session, EditorText& text, EditorPosition& position,
                const EditorLayout& layout) {
   EditorState st(ui, session, text, position, layout);
-  IdleClock idle;
-  idle.revision = text.revision;
   session.history.Attach(text);
   InitView(st);
   do {
@@ -483,14 +463,13 @@ void RunEditor(ui::Ui& ui, EditorSession& session, EditorText& text, EditorPosit
     }
     ScrollHorizontally(st);
     PlaceCursor(st);
-    GiveIdle(st, idle);
+    GiveWakeUp(st);
     const ui::KeyInput in = ui::ReadKeyOrPaste(ui);
     if (in.pasted()) {
       // A paste is text, and one step of the undo history of its own.
       BeginStep(st, StepKind::kCommand);
       InsertPastedText(st, in.paste);
       EndStep(st);
-      NoteChange(st, idle);
       st.key = 0;
       continue;
     }
@@ -499,7 +478,6 @@ void RunEditor(ui::Ui& ui, EditorSession& session, EditorText& text, EditorPosit
     BeginStep(st, StepKindOf(st.key));
     HandleKey(st);
     EndStep(st);
-    NoteChange(st, idle);
   } while (st.key != key::kEsc);
   StoreLine(st);
   session.history.Detach(text);

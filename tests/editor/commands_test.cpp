@@ -1,3 +1,4 @@
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -461,43 +462,79 @@ TEST_F(Commands, EndRequestEndsEveryPromptAsCancelled) {
 
 namespace {
 
-// The idle hook (the journal's) hears of each change of the text once, about
-// a second after it, and of nothing else: moving about, or keys that leave
+// A watch over the text as the journal keeps one: an observer of the text
+// and the editor's wake-up a second after the first change it has not seen.
+// What it sees it reads from the text itself.
+class TextWatch final : public editor::TextObserver, public editor::EditorWakeUp {
+ public:
+  explicit TextWatch(editor::EditorText& text) : text_(text) { editor::AddObserver(text_, this); }
+  ~TextWatch() override { editor::RemoveObserver(text_, this); }
+  void TextChanged(const editor::EditorText&, const editor::TextChange&) override { changed_ = true; }
+  void TextReplaced(const editor::EditorText&) override { changed_ = true; }
+  std::optional<std::uint64_t> DueMs(std::uint64_t now_ms) override {
+    if (!changed_) return std::nullopt;
+    if (!since_ms_) since_ms_ = now_ms;
+    return *since_ms_ + 1000;
+  }
+  void Run() override {
+    changed_ = false;
+    since_ms_.reset();
+    std::string all;
+    for (const editor::LineNode* n = text_.first; n != nullptr; n = n->next) {
+      if (n != text_.first) all += '|';
+      all += n->text.view();
+    }
+    seen.push_back(all);
+  }
+  std::vector<std::string> seen;
+
+ private:
+  editor::EditorText& text_;
+  bool changed_ = false;
+  std::optional<std::uint64_t> since_ms_;
+};
+
+// The wake-up runs a second after a change of the text, once for the changes
+// it has not yet seen, and for nothing else: moving about, or keys that leave
 // the text as it is, make it due neither at once nor after the change it has
-// already seen.
-struct IdleCase {
+// already seen. The text it reads then holds the line under the cursor as
+// storing it gives, without its trailing blanks: nothing is handed to it.
+struct WakeUpCase {
   const char* name;
+  std::vector<std::string> lines;
   Keys keys;  // each group arrives whole when the editor reads a key
   std::vector<std::string> seen;
   std::vector<std::uint16_t> delays;
 };
 
-TEST_F(Commands, TheIdleHookHearsOfEachChangeOnceAndOfNoMove) {
-  const IdleCase cases[] = {
-      {"moves only", {{4}, {4}, {19}}, {}, {}},
-      {"a change, then moves", {{'x'}, {4}, {4}}, {"xabc"}, {1000}},
-      {"two changes at once, then moves", {{'x', 'y'}, {4}, {4}}, {"xyabc"}, {1000}},
-      {"a change after the hook ran", {{'x'}, {'y'}, {4}}, {"xabc", "xyabc"}, {1000, 1000}},
-      {"a blank at the line end", {{17, 'd'}, {' '}, {4}}, {}, {}},
-      {"a change and its undo", {{'x'}, {21}, {4}}, {"xabc", "abc"}, {1000, 1000}},
+TEST_F(Commands, TheWakeUpHearsOfEachChangeOnceAndOfNoMove) {
+  const WakeUpCase cases[] = {
+      {"moves only", {"abc"}, {{4}, {4}, {19}}, {}, {}},
+      {"a change, then moves", {"abc"}, {{'x'}, {4}, {4}}, {"xabc"}, {1000}},
+      {"two changes at once, then moves", {"abc"}, {{'x', 'y'}, {4}, {4}}, {"xyabc"}, {1000}},
+      {"a change after the wake-up ran", {"abc"}, {{'x'}, {'y'}, {4}}, {"xabc", "xyabc"},
+       {1000, 1000}},
+      {"a blank at the line end", {"abc"}, {{17, 'd'}, {' '}, {4}}, {}, {}},
+      {"typed at the line end, a blank after it", {"abc"}, {{17, 'd'}, {'x', ' '}, {4}},
+       {"abcx"}, {1000}},
+      {"a change and its undo", {"abc"}, {{'x'}, {21}, {4}}, {"xabc", "abc"}, {1000, 1000}},
+      {"a line of blanks left, then a change", {"   ", "abc"}, {{24}, {'x'}, {4}},
+       {"|abc", "|xabc"}, {1000, 1000}},
+      {"only a line of blanks stored", {"   ", "abc"}, {{4}, {4}}, {"|abc"}, {1000}},
   };
-  for (const IdleCase& c : cases) {
+  for (const WakeUpCase& c : cases) {
     SCOPED_TRACE(c.name);
-    SetLines({"abc"});
+    SetLines(c.lines);
     position = editor::EditorPosition{1, 1, 1};
-    std::vector<std::string> seen;
     ResetSession();
-    session.idle.run = [&](const editor::TextSnapshot& s) {
-      std::string all;
-      for (const editor::LineNode* n = s.text.first; n != nullptr; n = n->next)
-        all += n == s.current ? std::string(s.current_line) : std::string(n->text.view());
-      seen.push_back(all);
-    };
+    TextWatch watch(text);
+    session.wake_up = &watch;
     for (const auto& group : c.keys) Burst(group);
     const std::size_t delays_before = clock.delays().size();
     Run();
     ui::CloseWindow(ui);
-    EXPECT_EQ(seen, c.seen);
+    session.wake_up = nullptr;
+    EXPECT_EQ(watch.seen, c.seen);
     EXPECT_EQ(std::vector<std::uint16_t>(clock.delays().begin() + static_cast<std::ptrdiff_t>(delays_before),
                                          clock.delays().end()),
               c.delays);

@@ -175,6 +175,27 @@ TEST_F(JournalTest, WhileKeysKeepComingItIsWrittenEverySecond) {
   EXPECT_EQ(JournalText(journal), "abcdef");
 }
 
+// The journal reads the text itself: while the cursor is still in the line
+// being typed, with blanks typed after its end and a line of blanks just
+// left, it holds what leaving the editor and File > Save would write.
+TEST_F(JournalTest, WhileTheCursorIsInALineItHoldsWhatSaveWouldWrite) {
+  WriteFile("A.ROV", "ab  \r\n   \r\ncd");
+  Open("A");
+  const fs::path journal = dir / ".A.ROV.journal";
+  std::vector<std::string> seen;  // at each key read
+  keys.before_read = [&] { seen.push_back(JournalText(journal)); };
+  Edit({{24}, {17, 'd', 'x', ' ', ' '}});
+  ASSERT_GE(seen.size(), 3u);
+  EXPECT_EQ(seen[0], "<missing>");
+  EXPECT_EQ(seen[1], "ab\r\n\r\ncd") << "a second after Down, on the line of blanks";
+  EXPECT_EQ(seen.back(), "ab\r\nx\r\ncd") << "a second after the typing, in its line";
+  EXPECT_EQ(waits_at, (std::vector<std::uint64_t>{1000, 2000}));
+  keys.before_read = nullptr;
+  keys.Key(kEnter);
+  shell::SaveSource(fc);
+  EXPECT_EQ(ReadFile(dir / "A.ROV"), seen.back());
+}
+
 TEST_F(JournalTest, AnEditUndoneByHandRemovesIt) {
   WriteFile("A.ROV", "abc");
   Open("A");
