@@ -10,38 +10,27 @@
 namespace {
 
 using editor_test::Bytes;
+using editor_test::EditCase;
 using editor_test::EditorFixture;
+using editor_test::Keys;
 namespace scan = platform::scan;
-
-using Keys = std::vector<std::vector<std::uint8_t>>;
-
-struct KeyCase {
-  const char* what;
-  std::vector<std::string> lines;
-  std::uint16_t column, line;
-  Keys keys;
-  std::vector<std::string> want;
-  std::uint16_t want_column, want_line;
-  bool overwrite = false;
-  int bells = 0;
-};
 
 const std::string A200(200, 'a'), B100(100, 'b'), A255(255, 'a');
 
-const KeyCase kCases[] = {
+const EditCase kCases[] = {
     // Typing.
     {"letter in column 10 of an empty line", {""}, 10, 1, {{'x'}}, {"         x"}, 11, 1},
     {"blanks typed at the end go when the line is left", {"ab", "cd"}, 3, 1,
      {{' '}, {' '}, {24}}, {"ab", "cd"}, 5, 2},
     {"insert mode", {"abc"}, 2, 1, {{'X'}}, {"aXbc"}, 3, 1},
-    {"overwrite mode", {"abc"}, 2, 1, {{'X'}}, {"aXc"}, 3, 1, true},
-    {"overwrite past the end", {"ab"}, 5, 1, {{'X'}}, {"ab  X"}, 6, 1, true},
+    {"overwrite mode", {"abc"}, 2, 1, {{'X'}}, {"aXc"}, 3, 1, 0, true},
+    {"overwrite past the end", {"ab"}, 5, 1, {{'X'}}, {"ab  X"}, 6, 1, 0, true},
     {"code page 437 letter", {""}, 1, 1, {{0x84}, {0xE1}}, {Bytes({0x84, 0xE1})}, 3, 1},
     {"full line ending in a blank drops it", {std::string(254, 'a') + " "}, 1, 1, {{'X'}},
      {"X" + std::string(254, 'a')}, 2, 1},
-    {"full line refuses a character", {A255}, 1, 1, {{'X'}}, {A255}, 1, 1, false, 1},
-    {"full line refuses in overwrite mode", {A255}, 1, 1, {{'X'}}, {A255}, 1, 1, true, 1},
-    {"column 256 refuses", {"ab"}, 256, 1, {{'X'}}, {"ab"}, 256, 1, false, 1},
+    {"full line refuses a character", {A255}, 1, 1, {{'X'}}, {A255}, 1, 1, 1},
+    {"full line refuses in overwrite mode", {A255}, 1, 1, {{'X'}}, {A255}, 1, 1, 1, true},
+    {"column 256 refuses", {"ab"}, 256, 1, {{'X'}}, {"ab"}, 256, 1, 1},
     {"typing in column 255", {""}, 255, 1, {{'X'}}, {std::string(254, ' ') + "X"}, 256, 1},
     // Cursor keys.
     {"right", {"ab"}, 254, 1, {{4}}, {"ab"}, 255, 1},
@@ -60,14 +49,13 @@ const KeyCase kCases[] = {
     {"del at the end joins", {"ab", "cd"}, 3, 1, {{7}}, {"abcd"}, 3, 1},
     {"del past the end pads and joins", {"ab", "cd"}, 5, 1, {{7}}, {"ab  cd"}, 5, 1},
     {"del on an empty last line", {"x", ""}, 1, 2, {{7}}, {"x", ""}, 1, 2},
-    {"del join too long", {A200, B100}, 201, 1, {{7}}, {A200, B100}, 201, 1, false, 1},
+    {"del join too long", {A200, B100}, 201, 1, {{7}}, {A200, B100}, 201, 1, 1},
     // Backspace.
     {"backspace", {"abc"}, 3, 1, {{8}}, {"ac"}, 2, 1},
     {"backspace past the end only moves", {"ab"}, 5, 1, {{8}}, {"ab"}, 4, 1},
     {"backspace in column 1 of line 1", {"ab"}, 1, 1, {{8}}, {"ab"}, 1, 1},
     {"backspace in column 1 joins", {"ab", "cd"}, 1, 2, {{8}}, {"abcd"}, 3, 1},
-    {"backspace join too long still moves", {A200, B100}, 1, 2, {{8}}, {A200, B100}, 201, 1,
-     false, 1},
+    {"backspace join too long still moves", {A200, B100}, 1, 2, {{8}}, {A200, B100}, 201, 1, 1},
     // Words.
     {"word left from the end", {"foo bar"}, 8, 1, {{1}}, {"foo bar"}, 5, 1},
     {"word left inside a word", {"foo bar"}, 6, 1, {{1}}, {"foo bar"}, 5, 1},
@@ -86,8 +74,8 @@ const KeyCase kCases[] = {
     // Enter and Ctrl+N.
     {"enter splits", {"ABCDEF"}, 4, 1, {{13}}, {"ABC", "DEF"}, 1, 2},
     {"enter at the end", {"AB"}, 3, 1, {{13}}, {"AB", ""}, 1, 2},
-    {"enter in overwrite mode moves", {"ABCDEF", "x"}, 4, 1, {{13}}, {"ABCDEF", "x"}, 1, 2, true},
-    {"enter in overwrite mode on the last line", {"ABC"}, 3, 1, {{13}}, {"ABC"}, 1, 1, true},
+    {"enter in overwrite mode moves", {"ABCDEF", "x"}, 4, 1, {{13}}, {"ABCDEF", "x"}, 1, 2, 0, true},
+    {"enter in overwrite mode on the last line", {"ABC"}, 3, 1, {{13}}, {"ABC"}, 1, 1, 0, true},
     {"ctrl+n splits and stays", {"ABCDEF"}, 4, 1, {{14}}, {"ABC", "DEF"}, 4, 1},
     {"ctrl+n tail keeps blanks until stored", {"AB  CD"}, 3, 1, {{14}}, {"AB", "  CD"}, 3, 1},
     // Ctrl+P.
@@ -152,28 +140,8 @@ const KeyCase kCases[] = {
 using Commands = EditorFixture;
 
 TEST_F(Commands, KeyTable) {
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(c.what);
-    SetLines(c.lines);
-    column = c.column;
-    line = c.line;
-    row = std::min<std::uint16_t>(c.line, 16);
-    session.OverwriteMode = c.overwrite;
-    const auto bells = screen.bells;
-    for (const auto& k : c.keys) script.push_back(k);
-    Run();
-    EXPECT_EQ(Lines(), c.want);
-    EXPECT_EQ(column, c.want_column);
-    EXPECT_EQ(line, c.want_line);
-    EXPECT_EQ(screen.bells - bells, static_cast<unsigned>(c.bells));
-    EXPECT_TRUE(!ui::CodesPending(ui)) << "left for the next reader";
-    EXPECT_TRUE(script.empty() || script.size() == 1);  // at most the key after an exit
-    script.clear();
-    keys.before_read();  // nothing left over
-    while (keys.pending() > 0) keys.ReadKey();
-    ui::CloseWindow(ui);
-    EXPECT_EQ(heap.blocks, 2 * Lines().size());
-  }
+  for (const EditCase& c : kCases)
+    RunCase(c, [&] { EXPECT_TRUE(script.empty() || script.size() == 1) << "at most the key after an exit"; });
 }
 
 TEST_F(Commands, TypingRedrawsFromTheCursor) {
