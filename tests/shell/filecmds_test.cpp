@@ -19,6 +19,7 @@
 #include "platform/keys.h"
 #include "platform/screen.h"
 #include "shell/filecmds.h"
+#include "tests/shell/filecmds_fixture.h"
 
 namespace {
 
@@ -26,59 +27,21 @@ namespace fs = std::filesystem;
 namespace scan = platform::scan;
 using namespace platform::literals;
 
-struct FileCmds : ::testing::Test, ui_test::UiStack {
-  platform::Heap heap;
-  editor::EditorText text{heap};
-  editor::EditorSession session;
-  shell::Settings settings;
-  shell::ShellState state;
-  shell::FileCommands fc{ui, settings, state, text, session};
-  test_support::TempDir tmp{"rova_filecmds"};
-  const fs::path& dir = tmp.path();
-  fs::path old_cwd;
+struct FileCmds : shell_test::FileCommandsFixture {
   std::vector<std::pair<int, int>> mouse_steps;
 
-  FileCmds() {
-    old_cwd = fs::current_path();
-    fs::current_path(dir);
+  FileCmds() : FileCommandsFixture("rova_filecmds") {
     fc.set_mouse_steps = [this](int x, int y) { mouse_steps.emplace_back(x, y); };
   }
   ~FileCmds() override {
-    fs::current_path(old_cwd);
     std::error_code ec;
     fs::permissions(dir / "WORK.ROV", fs::perms::owner_all, ec);
   }
 
-  void WriteFile(const std::string& name, const std::string& bytes) {
-    ASSERT_TRUE(platform::WriteWholeFile(
-        name, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())));
-  }
-  std::string ReadFile(const std::string& name) {
-    std::vector<std::uint8_t> b;
-    if (!platform::ReadWholeFile(name, b)) return "<missing>";
-    return std::string(b.begin(), b.end());
-  }
-  std::vector<std::string> Lines() const {
-    std::vector<std::string> v;
-    for (auto* n = text.first; n != nullptr; n = n->next) v.emplace_back(n->text.view());
-    return v;
-  }
-  void SetLines(const std::vector<std::string>& lines) {
-    editor::FreeLines(text);
-    editor::LineNode* last = nullptr;
-    for (const auto& l : lines) {
-      editor::InsertNodeAfter(heap, last, platform::NewHeapString(heap, l));
-      if (text.first == nullptr) text.first = last;
-    }
-  }
   // The dialog box's interior row r (1 or 2), as it is when the n-th key is read.
   std::vector<std::string> box_rows;
   void WatchBox() {
     keys.before_read = [this] { box_rows.push_back(Row(16, 14, 54) + "|" + Row(17, 14, 54)); };
-  }
-  static std::string Trim(std::string s) {
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
   }
 };
 
