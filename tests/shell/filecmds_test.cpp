@@ -82,8 +82,7 @@ TEST_F(FileCmds, LoadAfterEscOffersNewRov) {
 
 TEST_F(FileCmds, LoadOfATypedNameAddsTheExtension) {
   WriteFile("PROG.ROV", "prog");
-  keys.Key(27).Type("PROG").Key(13);
-  shell::LoadSource(fc);
+  Open("PROG");
   EXPECT_EQ(state.SourceName, "PROG.ROV");
   EXPECT_EQ(Lines(), (std::vector<std::string>{"prog"}));
 }
@@ -96,8 +95,7 @@ TEST_F(FileCmds, LoadWithTheFieldClearedUsesNewRov) {
 
 TEST_F(FileCmds, LoadOfAMissingFileOpensAnEmptyTextUnderThatName) {
   SetLines({"old"});
-  keys.Key(27).Type("missing").Key(13);
-  shell::LoadSource(fc);
+  Open("missing");
   EXPECT_EQ(state.SourceName, "missing.ROV");
   EXPECT_EQ(text.first, nullptr);
   EXPECT_FALSE(state.SourceIsLoaded);
@@ -213,8 +211,7 @@ TEST_F(FileCmds, SaveOverASourceChangedOnDiskSinceAsksFirst) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     WriteFile("A.ROV", "old");
-    keys.Key(27).Type("A").Key(13);
-    shell::LoadSource(fc);
+    Open("A");
     ASSERT_EQ(Lines(), std::vector<std::string>{"old"});
     if (c.by_save) {
       SetLines({"saved"});
@@ -260,8 +257,7 @@ TEST_F(FileCmds, SaveOverASourceChangedOnDiskSinceAsksFirst) {
 }
 
 TEST_F(FileCmds, ASourceMadeOnDiskAfterANewTextWasStartedUnderItsNameIsAskedFor) {
-  keys.Key(27).Type("FRESH").Key(13);
-  shell::LoadSource(fc);
+  Open("FRESH");
   ASSERT_EQ(text.first, nullptr);
   WriteFile("FRESH.ROV", "made elsewhere");
   SetLines({"mine"});
@@ -461,8 +457,7 @@ TEST_F(FileCmds, EditResumesWhereTheUserLeft) {
 
 TEST_F(FileCmds, LoadThenEscFromTheEditorLeavesTheLoadedTextInTheWorkingFile) {
   WriteFile("P.ROV", "line 1\r\nline 2\r\n");
-  keys.Key(27).Type("P").Key(13);
-  shell::LoadSource(fc);
+  Open("P");
   keys.Key(27);
   shell::EditSource(fc);
   EXPECT_EQ(ReadFile("WORK.ROV"), "line 1\r\nline 2\r\n");
@@ -566,8 +561,7 @@ TEST_F(FileCmds, AFullDiskKeepsTheFilesOnDiskAsTheyWere) {
 TEST_F(FileCmds, LoadAndNewDropTheUndoHistory) {
   WriteFile("A.ROV", "alpha");
   WriteFile("B.ROV", "beta");
-  keys.Key(27).Type("A").Key(13);
-  shell::LoadSource(fc);
+  Open("A");
   keys.Type("x").Key(27);
   shell::EditSource(fc);
   ASSERT_EQ(Lines(), (std::vector<std::string>{"xalpha"}));
@@ -577,8 +571,7 @@ TEST_F(FileCmds, LoadAndNewDropTheUndoHistory) {
   keys.Type("y").Key(27);
   shell::EditSource(fc);
 
-  keys.Key(27).Type("B").Key(13);
-  shell::LoadSource(fc);
+  Open("B");
   const unsigned bells = screen.bells;
   keys.Key(21).Key(27);
   shell::EditSource(fc);
@@ -616,8 +609,7 @@ TEST_F(FileCmds, LoadTellsWhichLineWasSplit) {
   // A file without long lines says nothing.
   WriteFile("KURZ.ROV", std::string(255, 'c'));
   box_rows.clear();
-  keys.Key(27).Type("KURZ").Key(13);
-  shell::LoadSource(fc);
+  Open("KURZ");
   EXPECT_EQ(box_rows.size(), 6u);
   EXPECT_EQ(Lines(), (std::vector<std::string>{std::string(255, 'c')}));
 }
@@ -724,8 +716,7 @@ TEST_F(ShortenedText, ACompleteLoadClearsTheMark) {
   LoadBig();
   heap.budget = platform::Heap::kUnlimited;
   WriteFile("SMALL.ROV", "s");
-  keys.Key(27).Type("SMALL").Key(13);
-  shell::LoadSource(fc);
+  Open("SMALL");
   EXPECT_TRUE(fc.shortened_source.empty());
 }
 
