@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "editor/blocks.h"
 #include "editor/editor_internal.h"
 #include "editor/paste.h"
@@ -437,9 +439,10 @@ void GiveWakeUp(EditorState& st) {
   if (!due) return;
   for (std::uint64_t now = clock.NowMs(); now < *due; now = clock.NowMs()) {
     if (KeyWaiting(st)) return;
-    // A key source that cannot wait (scripted keys) lets the clock pass.
-    if (!st.ui.keys.WaitForKey(static_cast<int>(*due - now)) && clock.NowMs() == now)
-      clock.DelayMs(static_cast<std::uint16_t>(*due - now));
+    // Waited for in pieces of at most a minute; a key source that cannot wait
+    // (scripted keys) lets the clock pass.
+    const auto wait = static_cast<std::uint16_t>(std::min<std::uint64_t>(*due - now, 60000));
+    if (!st.ui.keys.WaitForKey(wait) && clock.NowMs() == now) clock.DelayMs(wait);
   }
   // Every command stores the work line when it ends; this keeps the promise
   // that the text holds it for any that did not.
