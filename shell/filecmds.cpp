@@ -134,8 +134,12 @@ void RunEditorWindow(FileCommands& fc, std::string_view title, EditorPosition& p
     fc.first_hint.clear();
   }
   ui::OpenTitledWindow(fc.ui, 1, 4, 80, 24, title);
-  fc.editor.idle.run = [&fc](const editor::TextSnapshot& t) { JournalUpdate(fc, t); };
-  editor::RunEditor(fc.ui, fc.editor, fc.text, pos, editor::kWindowLayout);
+  {
+    JournalWatch journal(fc);
+    fc.editor.wake_up = &journal;
+    editor::RunEditor(fc.ui, fc.editor, fc.text, pos, editor::kWindowLayout);
+    fc.editor.wake_up = nullptr;
+  }
   fc.ui.hint_after_key.reset();
   JournalUpdate(fc);
   ui::CloseWindow(fc.ui);
