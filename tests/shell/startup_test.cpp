@@ -346,10 +346,14 @@ TEST_F(StartUpTest, TheBarIsShownBeforeTheLineIsOpened) {
     shown.push_back({opened_devices.size(), !app->ui.help_file.empty(), Row(25)});
   };
   keys.EndWhenDone();  // the bar's first read then ends the pass
-  shell::StartUp(*app, std::vector<std::string>{"2"}, shell::StartOptions{false, {}});
-  EXPECT_TRUE(opened_devices.empty());
+  Start({"2"});
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_FALSE(opened_devices.empty());
+  // The bar's own wait shows nothing at once and opens nothing again.
+  const std::size_t opened = opened_devices.size();
   shell::MainLoopPass(*app);
   ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(opened_devices.size(), opened);
   EXPECT_EQ(shown[0].opened, 0u) << "the port was opened before the bar was shown";
   EXPECT_FALSE(shown[0].help_bound);
   EXPECT_EQ(shown[0].hint, std::string(80, ' '));
@@ -363,7 +367,9 @@ TEST_F(StartUpTest, TheBarIsShownBeforeTheLineIsOpened) {
   Start({"2", "TEST"});
   EXPECT_TRUE(shown.empty());
   EXPECT_FALSE(opened_devices.empty());
-  EXPECT_EQ(app->files.first_hint.substr(0, 35), "Schnittstelle COM2 nicht vorhanden.");
+  // The notice stands in the editor's hint line until its first key.
+  EXPECT_TRUE(app->ui.standing_hint.standing);
+  EXPECT_EQ(Row(25).substr(0, 35), "Schnittstelle COM2 nicht vorhanden.");
 }
 
 TEST_F(StartUpTest, MissingSourceKeepsItsNameAndWaitsOnTheBar) {
@@ -407,19 +413,18 @@ TEST_F(StartUpTest, WithoutAHelpFileHereTheInstalledOneIsBoundAndNamed) {
   o.banner_pause = false;
   o.installed_help = {(dir / "nowhere/ROVA.HLP").string(), installed};
 
-  shell::StartUp(*app, {}, o);
+  shell::StartUpToMainLoop(*app, {}, o);
   EXPECT_EQ(app->ui.help_file.str(), installed);
   EXPECT_EQ(Row(25).substr(0, 12 + installed.size()), "Hilfedatei: " + installed);
 
   WriteFile("ROVA.HLP", help);
-  shell::StartUp(*app, {}, o);
-  shell::FinishStartUp(*app, true);
+  shell::StartUpToMainLoop(*app, {}, o);
   EXPECT_EQ(app->ui.help_file.str(), "ROVA.HLP");
   EXPECT_EQ(Row(25).find("Hilfedatei"), std::string::npos) << Row(25);
 
   std::filesystem::remove("ROVA.HLP");
   o.installed_help = {(dir / "nowhere/ROVA.HLP").string()};
-  shell::StartUp(*app, {}, o);
+  shell::StartUpToMainLoop(*app, {}, o);
   EXPECT_TRUE(app->ui.help_file.empty());
   EXPECT_EQ(Row(25).find("Hilfedatei"), std::string::npos) << Row(25);
 }
@@ -445,13 +450,12 @@ TEST_F(StartUpTest, TheInstalledHelpFileIsNamedBehindAPortProblem) {
   for (const std::vector<std::string>& params :
        {std::vector<std::string>{"2"}, std::vector<std::string>{"2", "TEST"}}) {
     SCOPED_TRACE(params.size());
-    shell::StartUp(*app, params, o);
+    shell::StartUpToMainLoop(*app, params, o);
     ASSERT_EQ(app->ui.help_file.str(), installed);
+    // On the bar it is the hint line's; where the editor opens at once, it
+    // stands in the editor's hint line until the first key.
     EXPECT_EQ(Row(25), port + named);
-    EXPECT_EQ(app->files.first_hint.empty(), params.size() == 1);
-    if (params.size() > 1) {
-      EXPECT_EQ(app->files.first_hint, port + named);
-    }
+    EXPECT_EQ(app->ui.standing_hint.standing, params.size() > 1);
   }
 }
 
