@@ -129,12 +129,12 @@ void LoadStartupTable(App& app, StartupFindings& found) {
   if (loaded.status == compiler::TableLoadResult::kNotFound) {
     Notice(found, "Tabelle nicht gefunden");
     Problem(found, {"Tabelle nicht gefunden: " + table,
-                  "Ohne sie ist jeder Befehl unbekannt. " + table + " in das Verzeichnis",
-                  "legen, in dem rova gestartet wird, und rova neu starten."_cp});
+                    "Ohne sie ist jeder Befehl unbekannt. " + table + " in das Verzeichnis",
+                    "legen, in dem rova gestartet wird, und rova neu starten."_cp});
   } else if (loaded.status == compiler::TableLoadResult::kReadError || loaded.overflow) {
     Notice(found, "Tabelle unvollständig gelesen"_cp);
     Problem(found, {std::string("Tabelle unvollständig gelesen: "_cp) + table,
-                  "Befehle können fehlen. Die Datei prüfen und rova neu starten."_cp});
+                    "Befehle können fehlen. Die Datei prüfen und rova neu starten."_cp});
   }
 }
 
@@ -220,10 +220,10 @@ StartupFindings StartUp(App& app, std::span<const std::string> params,
   });
   // Without a source the bar is the first screen, and it is shown before the
   // line is opened (a network line waits for its server's answer) and the
-  // help file and the table are read. The installed help file's notice is
-  // fitted behind a port's, so with it everything is done here as before:
-  // the ports and the help file before the banner, the line and the table
-  // after the source.
+  // help file and the table are read: that is left to OpenStartupLink.
+  // Otherwise, and where no help file is here (the installed one's notice is
+  // fitted behind a port's), the ports and the help file come before the
+  // banner, the line and the table after the source.
   const bool source_found = FileExists(StartupSourceName(params, settings));
   found.link_after_bar = !source_found && FileExists(settings.HelpFileName);
   if (!found.link_after_bar) {
