@@ -49,8 +49,8 @@ struct StartupFindings {
   platform::String80 notice;
   // Those of them that break the work at hand (the macro table), with what
   // to do about them, one text per line: shown in a box until a key when the
-  // editor opens at once; the rest stays in the editor's hint line until its
-  // first key.
+  // editor opens at once (the notice then stands in the editor's hint line
+  // until its first key).
   std::vector<std::string> problems;
   // Without a source the bar is the first screen, and it is shown before the
   // line is opened (a network line waits for its server's answer): the ports
