@@ -292,9 +292,14 @@ void JournalWatch::Run() {
 
 bool TextUnsaved(const FileCommands& fc) { return TextFingerprint(fc.text) != fc.journal.base; }
 
-bool OfferJournal(FileCommands& fc, const std::function<void()>& before_box) {
+namespace {
+
+// The journal of the source just opened, read into `taken` as the editor
+// would hold it, when it holds what the source does not; one whose text is
+// the source's own is removed.
+bool FindJournal(FileCommands& fc, Journal& j, editor::EditorText& taken,
+                 editor::LoadStatus& status) {
   const std::string source = SourcePath(fc.state.SourceName.view());
-  Journal j;
   bool found = ReadJournal(JournalBeside(fc.state.SourceName.view()), j);
   // A journal in the state folder is the source's only when it names it.
   if (!found)
@@ -302,18 +307,32 @@ bool OfferJournal(FileCommands& fc, const std::function<void()>& before_box) {
             ReadJournal(JournalInStateFolder(fc.state.SourceName.view()), j) && j.source == source;
   if (!found) return false;
 
-  // The journal's text as the editor would hold it.
-  platform::Heap& heap = *fc.text.heap;
-  editor::EditorText taken(heap);
-  const editor::LoadStatus status = editor::LoadText(platform::Utf8ToCp437(j.path), taken);
+  status = editor::LoadText(platform::Utf8ToCp437(j.path), taken);
   if (status == editor::LoadStatus::kCannotOpen) return false;
   if (status == editor::LoadStatus::kComplete && TextFingerprint(taken) == fc.journal.base) {
     // Nothing in it that the source does not hold.
     ::unlink(j.path.c_str());
     return false;
   }
+  return true;
+}
 
-  if (before_box) before_box();
+}  // namespace
+
+bool JournalToOffer(FileCommands& fc) {
+  Journal j;
+  editor::EditorText taken(*fc.text.heap);
+  editor::LoadStatus status{};
+  return FindJournal(fc, j, taken, status);
+}
+
+bool OfferJournal(FileCommands& fc) {
+  Journal j;
+  platform::Heap& heap = *fc.text.heap;
+  editor::EditorText taken(heap);
+  editor::LoadStatus status{};
+  if (!FindJournal(fc, j, taken, status)) return false;
+
   ui::Ui& ui = fc.ui;
   ui::OpenBox(ui, kBoxLeft, kBoxTop, kBoxRight, kBoxBottom);
   BoxRow(ui, 1, "Ungesicherter Text gefunden zu:");

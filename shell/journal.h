@@ -108,6 +108,10 @@ bool TextUnsaved(const FileCommands& fc);
 // text was its. Declined, the journal is kept under a new name beside it,
 // which the box tells. A journal whose text is the source's own is removed
 // without a question.
-bool OfferJournal(FileCommands& fc, const std::function<void()>& before_box = {});
+bool OfferJournal(FileCommands& fc);
+// True when OfferJournal would open its box for the source just opened (a
+// journal of it holds what the source does not); a journal that holds the
+// source's own text is removed, as OfferJournal removes it.
+bool JournalToOffer(FileCommands& fc);
 
 }  // namespace shell
