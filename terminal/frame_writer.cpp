@@ -88,6 +88,13 @@ FrameCaps FrameCaps::FromTerminfo() {
   return c;
 }
 
+ColourMode ColourModeOf(const FrameCaps& caps, bool no_color) {
+  if (no_color || caps.colours < 0 || !caps.colours_settable) return ColourMode::kMonochrome;
+  if (caps.colours >= 16) return ColourMode::kSixteenColours;
+  if (caps.colours >= 8) return ColourMode::kEightColours;
+  return ColourMode::kMonochrome;
+}
+
 FrameWriter::FrameWriter(FrameCaps caps, ColourMode mode) : caps_(std::move(caps)), mode_(mode) {}
 
 const std::string& FrameWriter::Foreground(int n) {

@@ -45,6 +45,11 @@ struct FrameCaps {
   static FrameCaps FromTerminfo();
 };
 
+// The colours a type of these capabilities shows: sixteen or eight where it
+// counts them and can set them, none when it cannot or the user asked for
+// none (no_color).
+ColourMode ColourModeOf(const FrameCaps& caps, bool no_color);
+
 class FrameWriter {
  public:
   // The terminal is taken to show nothing known yet but a hidden cursor

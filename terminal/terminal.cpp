@@ -63,23 +63,10 @@ bool Terminal::Init(std::string* error) {
   // The frames start on a terminal that shows nothing known and a hidden
   // cursor; the first one clears the screen itself, in the same write as its cells.
   const FrameCaps caps = FrameCaps::FromTerminfo();
-  SetupColours(caps);
+  colour_mode_ = ColourModeOf(caps, options_.no_color);
+  display_kind_ = colour_mode_ == ColourMode::kMonochrome ? DisplayKind::kMonochrome : DisplayKind::kColour;
   writer_ = std::make_unique<FrameWriter>(caps, colour_mode_);
   return true;
-}
-
-void Terminal::SetupColours(const FrameCaps& caps) {
-  display_kind_ = ChooseDisplayKind(caps.colours >= 0 && caps.colours_settable,
-                                    options_.no_color ? "1" : nullptr);
-  colour_mode_ = ColourMode::kMonochrome;
-  if (display_kind_ != DisplayKind::kColour) return;
-  if (caps.colours >= 16) {
-    colour_mode_ = ColourMode::kSixteenColours;
-  } else if (caps.colours >= 8) {
-    colour_mode_ = ColourMode::kEightColours;
-  } else {
-    display_kind_ = DisplayKind::kMonochrome;
-  }
 }
 
 std::uint64_t Terminal::NowUs() const {

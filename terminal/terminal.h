@@ -143,7 +143,6 @@ class Terminal : public platform::KeySource, public platform::MouseDriver {
  private:
   Terminal(platform::Screen& screen, const TerminalOptions& options);
   bool Init(std::string* error);
-  void SetupColours(const FrameCaps& caps);
   // Reads one event within timeout_ms (-1: no limit); false when none came.
   bool ReadEvent(int timeout_ms);
   // What the terminal sent (waiting at most timeout_ms for it) and the rest
