@@ -263,21 +263,24 @@ TEST_P(FrameWriterTypes, DrawsOnlyWhatChanged) {
 // A colour is sent only where it changes: text in one background with
 // changing foregrounds sets the background once (in colours that need no
 // bright bit, which eight colours show as bold and can only end with a reset).
-TEST_P(FrameWriterTypes, SendsAColourOnlyWhereItChanges) {
-  WRITER_FOR(w, GetParam());
-  if (w.mode == ColourMode::kMonochrome) GTEST_SKIP() << "no colours";
-  w.Frame();
-  for (int col = 1; col <= 40; ++col)
-    w.screen.at(col, 3) = {static_cast<std::uint8_t>('a' + col % 26),
-                           static_cast<std::uint8_t>(col % 2 ? 0x12 : 0x17)};
-  const std::string bytes = w.Frame();
-  const std::string blue = terminal::termcaps::WithParam(w.caps.setab, 4);
-  ASSERT_FALSE(blue.empty());
-  std::size_t n = 0;
-  for (std::size_t at = bytes.find(blue); at != std::string::npos; at = bytes.find(blue, at + 1)) ++n;
-  EXPECT_EQ(n, 1u) << testing::PrintToString(bytes);
-  EXPECT_EQ(w.vt.Cell(40, 3).bg, 4);
-  EXPECT_EQ(w.vt.Cell(39, 3).text, std::string(1, static_cast<char>('a' + 39 % 26)));
+TEST(FrameWriter, SendsAColourOnlyWhereItChanges) {
+  for (const char* term : term_test::kTypes) {
+    SCOPED_TRACE(term);
+    WriterOnVt w(term);
+    if (!w.known || w.mode == ColourMode::kMonochrome) continue;  // no colours to send
+    w.Frame();
+    for (int col = 1; col <= 40; ++col)
+      w.screen.at(col, 3) = {static_cast<std::uint8_t>('a' + col % 26),
+                             static_cast<std::uint8_t>(col % 2 ? 0x12 : 0x17)};
+    const std::string bytes = w.Frame();
+    const std::string blue = terminal::termcaps::WithParam(w.caps.setab, 4);
+    ASSERT_FALSE(blue.empty());
+    std::size_t n = 0;
+    for (std::size_t at = bytes.find(blue); at != std::string::npos; at = bytes.find(blue, at + 1)) ++n;
+    EXPECT_EQ(n, 1u) << testing::PrintToString(bytes);
+    EXPECT_EQ(w.vt.Cell(40, 3).bg, 4);
+    EXPECT_EQ(w.vt.Cell(39, 3).text, std::string(1, static_cast<char>('a' + 39 % 26)));
+  }
 }
 
 TEST_P(FrameWriterTypes, CursorPositionVisibilityAndShape) {
