@@ -14,7 +14,7 @@
 #include "terminal/frame_writer.h"
 #include "terminal/terminal_caps.h"
 #include "tests/platform/e2e_harness.h"
-#include "tests/terminal/term_types.h"
+#include "tests/terminal/term_test.h"
 
 namespace {
 

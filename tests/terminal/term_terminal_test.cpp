@@ -133,7 +133,10 @@ INSTANTIATE_TEST_SUITE_P(Terms, TerminalTypes,
                          testing::Values("xterm-256color", "tmux-256color", "screen"),
                          [](const auto& i) { return e2e::TermTestName(i.param); });
 
-TEST_P(TerminalTypes, KeysOfTheTerminalTypeGivePcKeys) {
+// The keys of the terminal type reach the program through the terminal, the
+// key table bound at the first input. (Every key of every type, and the
+// times: the input decoder's tables.)
+TEST_P(TerminalTypes, KeysOfTheTerminalTypeArriveAsPcKeys) {
   PtyTerminal p(GetParam());
   ASSERT_TRUE(p.terminal) << p.error;
   using e2e::Key;
@@ -142,36 +145,16 @@ TEST_P(TerminalTypes, KeysOfTheTerminalTypeGivePcKeys) {
     std::vector<int> expected;
   };
   const KeyCase cases[] = {
-      {Key::kUp, {0, 72}},        {Key::kDown, {0, 80}},      {Key::kLeft, {0, 75}},
-      {Key::kRight, {0, 77}},     {Key::kHome, {0, 71}},      {Key::kEnd, {0, 79}},
-      {Key::kPgUp, {0, 73}},      {Key::kPgDn, {0, 81}},      {Key::kIns, {0, 82}},
-      {Key::kDel, {0, 83}},       {Key::kCtrlLeft, {0, 115}}, {Key::kCtrlRight, {0, 116}},
-      {Key::kCtrlHome, {0, 119}}, {Key::kCtrlEnd, {0, 117}},  {Key::kCtrlPgUp, {0, 132}},
-      {Key::kCtrlPgDn, {0, 118}}, {Key::kF1, {0, 59}},        {Key::kF5, {0, 63}},
-      {Key::kF10, {0, 68}},       {Key::kF11, {0, 133}},      {Key::kF12, {0, 134}},
-      {Key::kShiftTab, {0, 15}},  {Key::kBackspace, {8}},     {Key::kEnter, {13}},
-      {Key::kTab, {9}},
+      {Key::kUp, {0, 72}},       {Key::kHome, {0, 71}}, {Key::kCtrlLeft, {0, 115}}, {Key::kF1, {0, 59}},
+      {Key::kF12, {0, 134}},     {Key::kBackspace, {8}}, {Key::kEnter, {13}},        {Key::kEsc, {27}},
   };
   for (const KeyCase& c : cases) {
     const std::string seq = e2e::KeySequence(GetParam(), c.key);
     EXPECT_EQ(p.KeysFor(seq), c.expected) << "key " << static_cast<int>(c.key);
   }
-}
-
-TEST_P(TerminalTypes, HomeAndEndInAllTheirForms) {
-  PtyTerminal p(GetParam());
-  ASSERT_TRUE(p.terminal) << p.error;
-  for (const char* seq : terminal::kHomeSequences) EXPECT_EQ(p.KeysFor(seq), (std::vector<int>{0, 71})) << seq + 1;
-  for (const char* seq : terminal::kEndSequences) EXPECT_EQ(p.KeysFor(seq), (std::vector<int>{0, 79})) << seq + 1;
-}
-
-TEST_P(TerminalTypes, XtermModifiedKeysEvenWhereTheTypeLacksThem) {
-  PtyTerminal p(GetParam());
-  ASSERT_TRUE(p.terminal) << p.error;
-  EXPECT_EQ(p.KeysFor("\033[1;5D"), (std::vector<int>{0, 115}));
-  EXPECT_EQ(p.KeysFor("\033[1;5C"), (std::vector<int>{0, 116}));
-  EXPECT_EQ(p.KeysFor("\033[5;5~"), (std::vector<int>{0, 132}));
-  EXPECT_EQ(p.KeysFor("\033[6;5~"), (std::vector<int>{0, 118}));
+  EXPECT_EQ(p.KeysFor("\033b"), (std::vector<int>{0, 48}));
+  EXPECT_EQ(p.KeysFor("\033\033"), (std::vector<int>{27, 27}));
+  EXPECT_EQ(p.KeysFor("äöüÄÖÜßé"), (std::vector<int>{0x84, 0x94, 0x81, 0x8E, 0x99, 0x9A, 0xE1, 0x82}));
 }
 
 // A key's sequence is one key also when its rest lags within the escape
@@ -208,18 +191,6 @@ TEST_P(TerminalTypes, ControlKeysAreOrdinaryKeys) {
   // Ctrl+C, Ctrl+S, Ctrl+Q, Ctrl+Z, Ctrl+\, Ctrl+J, Ctrl+V, Ctrl+O.
   EXPECT_EQ(p.KeysFor("\x03\x13\x11\x1a\x1c\n\x16\x0f"),
             (std::vector<int>{3, 19, 17, 26, 28, 10, 22, 15}));
-}
-
-TEST_P(TerminalTypes, EscAltAndLetters) {
-  PtyTerminal p(GetParam());
-  ASSERT_TRUE(p.terminal) << p.error;
-  EXPECT_EQ(p.KeysFor("\033"), (std::vector<int>{27}));
-  EXPECT_EQ(p.KeysFor("\033b"), (std::vector<int>{0, 48}));
-  EXPECT_EQ(p.KeysFor("\033x"), (std::vector<int>{0, 45}));
-  EXPECT_EQ(p.KeysFor("\0337"), (std::vector<int>{0, 126}));
-  EXPECT_EQ(p.KeysFor("\033\033"), (std::vector<int>{27, 27}));
-  EXPECT_EQ(p.KeysFor("äöüÄÖÜßé"), (std::vector<int>{0x84, 0x94, 0x81, 0x8E, 0x99, 0x9A, 0xE1, 0x82}));
-  EXPECT_EQ(p.KeysFor("€a"), (std::vector<int>{'a'}));
 }
 
 TEST_P(TerminalTypes, BadInputTypesNothingAndDrawsNothing) {
