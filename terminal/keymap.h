@@ -5,7 +5,7 @@
 // The translator is a small state machine so that it can be tested without a
 // terminal: an Esc is held until the next event tells whether it began an
 // Alt combination or an escape sequence the terminal type's key table does not name,
-// or until the terminal reports that nothing followed at once (EndOfBurst).
+// or until the input decoder finds that nothing followed in time (EndOfBurst).
 #pragma once
 
 #include <cstdint>

@@ -12,7 +12,6 @@
 #include <utility>
 
 #include "platform/clock.h"
-#include "terminal/process_restore.h"
 #include "terminal/terminal_caps.h"
 
 namespace terminal {
@@ -150,11 +149,11 @@ void Terminal::Settle() {
   while (const std::optional<std::uint64_t> deadline = decoder_.Deadline()) {
     const std::uint64_t now = platform::MonotonicMs();
     const int wait = *deadline > now ? static_cast<int>(*deadline - now) : 0;
-    if (session_.WaitReadable(wait) && ReadAvailable()) continue;
-    const std::uint64_t after = platform::MonotonicMs();
+    const TtySession::Wait got = session_.WaitReadable(wait);
+    if (got == TtySession::Wait::kReadable && ReadAvailable()) continue;
     // A signal (a resize, say) does not cut a paste short, unless it ends the run.
-    if (decoder_.Pasting() && after < *deadline && !ending()) continue;
-    decoder_.Expire(std::max(after, *deadline));
+    if (got == TtySession::Wait::kInterrupted && decoder_.Pasting() && !ending()) continue;
+    decoder_.Expire(std::max(platform::MonotonicMs(), *deadline));
   }
 }
 

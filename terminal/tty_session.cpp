@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -261,9 +262,11 @@ bool TtySession::Read(std::string& into) const {
   return true;
 }
 
-bool TtySession::WaitReadable(int wait_ms) const {
+TtySession::Wait TtySession::WaitReadable(int wait_ms) const {
   pollfd p{in_fd_, POLLIN, 0};
-  return poll(&p, 1, wait_ms) > 0 && (p.revents & POLLIN) != 0;
+  const int n = poll(&p, 1, wait_ms);
+  if (n < 0 && errno == EINTR) return Wait::kInterrupted;
+  return n > 0 && (p.revents & POLLIN) != 0 ? Wait::kReadable : Wait::kNothing;
 }
 
 TtySession::News TtySession::TakeNews() {

@@ -56,8 +56,10 @@ class TtySession {
   // Reads what the terminal sent and is there, appending it; false when
   // nothing was there to read.
   bool Read(std::string& into) const;
-  // Waits at most wait_ms (-1: no limit) for input; true when some is there.
-  bool WaitReadable(int wait_ms) const;
+  // Waits at most wait_ms (-1: no limit) for input: there is some, there is
+  // none (the time passed, or the input ended), or a signal came first.
+  enum class Wait { kReadable, kNothing, kInterrupted };
+  Wait WaitReadable(int wait_ms) const;
 
   // News since the last look: a new window size, or the continue after a
   // stop (the screen is to be drawn anew, the cursor too).

@@ -184,10 +184,10 @@ TEST(TtySession, ReadsWhatIsThere) {
   std::string error;
   ASSERT_TRUE(s.Open(pty.Options("xterm-256color"), &error)) << error;
   std::string got;
-  EXPECT_FALSE(s.WaitReadable(0));
+  EXPECT_EQ(s.WaitReadable(0), TtySession::Wait::kNothing);
   EXPECT_FALSE(s.Read(got));
   ASSERT_EQ(write(pty.master, "a\003\r", 3), 3);
-  EXPECT_TRUE(s.WaitReadable(2000));
+  EXPECT_EQ(s.WaitReadable(2000), TtySession::Wait::kReadable);
   EXPECT_TRUE(s.Read(got));
   EXPECT_EQ(got, "a\003\r") << "as typed";
   EXPECT_FALSE(s.Read(got));
