@@ -12,11 +12,13 @@
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "editor/editor.h"
+#include "editor/linestore.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/files.h"
@@ -89,18 +91,31 @@ TypingResult Type(const std::string& source, bool journal, int keys_typed) {
   shell::FileCommands fc(ui, settings, state, text, session);
   state.SourceName = source;
   shell::LoadSourceFile(fc, source);
-  int writes = 0;
   ui::OpenTitledWindow(ui, 1, 4, 80, 24, "BENCH.ROV");
-  if (journal)
-    session.idle.run = [&](const editor::TextSnapshot& t) {
+  // The journal's watch, as the file commands set it up, counting the writes.
+  struct CountedWatch final : editor::EditorWakeUp {
+    explicit CountedWatch(shell::FileCommands& f) : fc(f), watch(f) {}
+    std::optional<std::uint64_t> DueMs(std::uint64_t now_ms) override { return watch.DueMs(now_ms); }
+    void Run() override {
       const std::string before = fc.journal.path;
       const std::uint64_t had = fc.journal.written;
-      shell::JournalUpdate(fc, t);
+      watch.Run();
       if (fc.journal.written != had || fc.journal.path != before) ++writes;
-    };
+    }
+    shell::FileCommands& fc;
+    shell::JournalWatch watch;
+    int writes = 0;
+  };
+  std::optional<CountedWatch> counted;
+  if (journal) {
+    counted.emplace(fc);
+    session.wake_up = &*counted;
+  }
   editor::EditorPosition position;
   keys.Begin();
   editor::RunEditor(ui, session, text, position, editor::kWindowLayout);
+  session.wake_up = nullptr;
+  const int writes = counted ? counted->writes : 0;
   ::unlink(shell::JournalBeside(source).c_str());
   return {Percentile(keys.late_ms, 0.5), Percentile(keys.late_ms, 0.99),
           *std::max_element(keys.late_ms.begin(), keys.late_ms.end()), writes};
@@ -147,8 +162,9 @@ int main(int argc, char** argv) {
   std::string line = "changed ";
   for (int i = 0; i < 20; ++i) {
     line += 'x';
+    editor::ReplaceLine(text, *text.first, line);
     const auto t0 = Clock::now();
-    shell::JournalUpdate(fc, editor::TextSnapshot{text, text.first, line});
+    shell::JournalUpdate(fc);
     write_ms.push_back(Ms(t0, Clock::now()));
   }
   ::unlink(shell::JournalBeside(source).c_str());

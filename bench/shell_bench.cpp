@@ -1,6 +1,6 @@
 // rova's start-up and its menu bar on a terminal.
 //
-//  1. In process: StartUp up to the drawn bar, without the banner's two
+//  1. In process: the start-up up to the main loop, without the banner's two
 //     seconds (the clock is virtual, so only the work is measured).
 //  2. The real program under a pseudo-terminal with ROVA_SKIP_BANNER=1: from
 //     the start of the process until the bar stands and rova waits for a key.
@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
     o.banner_pause = false;
     const std::vector<std::string> params = {"2", "DEMO"};
     const double t0 = NowUs();
-    shell::StartUp(*app, params, o);
+    shell::StartUpToMainLoop(*app, params, o);
     in_process.push_back(NowUs() - t0);
   }
   const Stats a = Summarise(in_process);

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "editor/blocks.h"
 #include "editor/editor_internal.h"
 #include "editor/paste.h"
@@ -244,7 +246,7 @@ void EndOfLine(EditorState& st) {
 
 void RestoreLine(EditorState& st) {
   if (!st.session.EditingAllowed) return;
-  st.workLine = st.storedLine;
+  st.workLine = st.stored_line;
   TrimLine(st);
   ShowLine(st, st.workLine.view(), st.columnOffset + 1, st.row);
   if (st.column > Length(st) + 1) st.column = static_cast<std::uint16_t>(Length(st) + 1);
@@ -257,12 +259,6 @@ void DeleteToEndOfLine(EditorState& st) {
 }
 
 void EndEditing(EditorState& st) { st.key = key::kEsc; }
-
-// Rows whose command is still to come: each does nothing yet and is named
-// after the command its row will run.
-void PendingMarkBlockBegin(EditorState&) {}
-void PendingMarkBlockEnd(EditorState&) {}
-void PendingHideBlock(EditorState&) {}
 
 // Main keys.
 void ShowEditorHelp(EditorState& st) { ui::ShowHelp(st.ui, "#Anfang"); }
@@ -380,7 +376,8 @@ constexpr KeyCommand kQuickKeys[] = {
     {key::kEsc, "Esc: end editing", EndEditing},
 };
 
-// Second keys of Ctrl+K, by letter (also as control code or lower case).
+// Second keys of Ctrl+K, by letter (also as control code or lower case); any
+// other does nothing.
 constexpr KeyCommand kBlockKeys[] = {
     {'D', "D: end editing", EndEditing},
     {'X', "X: end editing", EndEditing},
@@ -388,14 +385,11 @@ constexpr KeyCommand kBlockKeys[] = {
     {'Q', "Q: end editing", EndEditing},
     {'M', "M, Enter: end editing", EndEditing},
     {key::kEsc, "Esc: end editing", EndEditing},
-    {'B', "B: mark block begin", PendingMarkBlockBegin},
-    {'K', "K: mark block end", PendingMarkBlockEnd},
     {'C', "C: copy block", CopyBlock},
     {'V', "V: move block", MoveBlock},
     {'Y', "Y: delete block", DeleteBlock},
     {'R', "R: read a file into the text", ReadBlock},
     {'W', "W: write block to a file", WriteBlock},
-    {'H', "H: hide block", PendingHideBlock},
 };
 
 static_assert(CodesAreUnique(kEditorKeys) && CodesAreUnique(kExtendedKeys) &&
@@ -435,42 +429,25 @@ void HandleKey(EditorState& st) {
 
 namespace {
 
-// When the keys handled since the session's idle hook last ran began; none
-// while no key has come since.
-struct IdleClock {
-  bool pending = false;
-  std::uint64_t since_ms = 0;
-  std::uint64_t revision = 0;  // of the text when it was last handed over
-};
-
-// Hands the text to the idle hook once it is due, waiting for it while no key
+// Runs the session's wake-up once it is due, waiting for it while no key
 // comes; a key that comes first is handled first.
-void GiveIdle(EditorState& st, IdleClock& idle) {
-  const EditorIdle& hook = st.session.idle;
-  if (!hook.run || !idle.pending) return;
+void GiveWakeUp(EditorState& st) {
+  EditorWakeUp* wake_up = st.session.wake_up;
+  if (wake_up == nullptr) return;
   platform::Clock& clock = st.ui.clock;
-  const std::uint64_t due = idle.since_ms + hook.after_ms;
-  for (std::uint64_t now = clock.NowMs(); now < due; now = clock.NowMs()) {
+  const std::optional<std::uint64_t> due = wake_up->DueMs(clock.NowMs());
+  if (!due) return;
+  for (std::uint64_t now = clock.NowMs(); now < *due; now = clock.NowMs()) {
     if (KeyWaiting(st)) return;
-    // A key source that cannot wait (scripted keys) lets the clock pass.
-    if (!st.ui.keys.WaitForKey(static_cast<int>(due - now)) && clock.NowMs() == now)
-      clock.DelayMs(static_cast<std::uint16_t>(due - now));
+    // Waited for in pieces of at most a minute; a key source that cannot wait
+    // (scripted keys) lets the clock pass.
+    const auto wait = static_cast<std::uint16_t>(std::min<std::uint64_t>(*due - now, 60000));
+    if (!st.ui.keys.WaitForKey(wait) && clock.NowMs() == now) clock.DelayMs(wait);
   }
-  std::size_t n = st.workLine.size();
-  while (n > 0 && st.workLine[n - 1] == ' ') --n;
-  hook.run(TextSnapshot{st.text, st.current, st.workLine.view().substr(0, n)});
-  idle.pending = false;
-  // The hook has seen every change up to now, also those that came while it
-  // was due: only a later one makes it due again.
-  idle.revision = st.text.revision;
-}
-
-// Only a change of the text makes the hook due: moving about costs nothing.
-void NoteChange(EditorState& st, IdleClock& idle) {
-  if (!st.session.idle.run || idle.pending || st.text.revision == idle.revision) return;
-  idle.pending = true;
-  idle.revision = st.text.revision;
-  idle.since_ms = st.ui.clock.NowMs();
+  // Every command stores the work line when it ends; this keeps the promise
+  // that the text holds it for any that did not.
+  StoreWorkLine(st);
+  wake_up->Run();
 }
 
 }  // namespace
@@ -478,8 +455,6 @@ void NoteChange(EditorState& st, IdleClock& idle) {
 void RunEditor(ui::Ui& ui, EditorSession& session, EditorText& text, EditorPosition& position,
                const EditorLayout& layout) {
   EditorState st(ui, session, text, position, layout);
-  IdleClock idle;
-  idle.revision = text.revision;
   session.history.Attach(text);
   InitView(st);
   do {
@@ -491,14 +466,13 @@ void RunEditor(ui::Ui& ui, EditorSession& session, EditorText& text, EditorPosit
     }
     ScrollHorizontally(st);
     PlaceCursor(st);
-    GiveIdle(st, idle);
+    GiveWakeUp(st);
     const ui::KeyInput in = ui::ReadKeyOrPaste(ui);
     if (in.pasted()) {
       // A paste is text, and one step of the undo history of its own.
       BeginStep(st, StepKind::kCommand);
       InsertPastedText(st, in.paste);
       EndStep(st);
-      NoteChange(st, idle);
       st.key = 0;
       continue;
     }
@@ -507,7 +481,6 @@ void RunEditor(ui::Ui& ui, EditorSession& session, EditorText& text, EditorPosit
     BeginStep(st, StepKindOf(st.key));
     HandleKey(st);
     EndStep(st);
-    NoteChange(st, idle);
   } while (st.key != key::kEsc);
   StoreLine(st);
   session.history.Detach(text);

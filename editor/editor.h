@@ -4,8 +4,7 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
-#include <string_view>
+#include <optional>
 
 #include "editor/linestore.h"
 #include "editor/position.h"
@@ -15,22 +14,19 @@
 
 namespace editor {
 
-// The text as the editor holds it while it runs: the line under the cursor
-// may have changes that are not yet in its node; `current_line` is that line
-// as leaving the editor would store it.
-struct TextSnapshot {
-  const EditorText& text;
-  const LineNode* current = nullptr;
-  std::string_view current_line;
-};
-
-// Something to do while the editor waits for keys: given the text once keys
-// have been handled since the last time and then either no key has come for
-// `after_ms` or that long has passed since the first of those keys, so that
-// it hears of every change within about that time, typing or not.
-struct EditorIdle {
-  std::uint16_t after_ms = 1000;
-  std::function<void(const TextSnapshot&)> run;
+// Work that waits for the editor's key wait: something that watches the text
+// (one of its observers) and is to act on it, from the program's main flow,
+// some time after it changed. Before each key is read the editor asks when it
+// is due; it waits for a key until then and runs it once that time has come,
+// also when keys keep coming. When it runs, the text holds every change up to
+// then, the line under the cursor stored as leaving the editor would store it.
+class EditorWakeUp {
+ public:
+  virtual ~EditorWakeUp() = default;
+  // The clock time (ms) at which it is to run, or none while it has nothing
+  // to do; `now_ms` is the clock now, just before the editor waits.
+  virtual std::optional<std::uint64_t> DueMs(std::uint64_t now_ms) = 0;
+  virtual void Run() = 0;
 };
 
 // Editor values that keep their contents from one editing run to the next.
@@ -39,7 +35,7 @@ struct EditorSession {
   std::uint8_t RepeatKey = 0;
   bool EditingAllowed = true;
   SearchValues search;
-  EditorIdle idle;  // none unless its owner sets one
+  EditorWakeUp* wake_up = nullptr;  // none unless its owner sets one
   // The text's undo history: kept while the user is outside the editor, and
   // started afresh when the text was replaced meanwhile.
   UndoHistory history;

@@ -29,7 +29,7 @@ struct EditorState {
 
   platform::String255 workLine;
   // The current line as it was last loaded or stored, for Ctrl+Q L.
-  platform::String255 storedLine;
+  platform::String255 stored_line;
   LineNode* current = nullptr;
   std::uint8_t key = 0;
   std::int16_t columnOffset = 0;
@@ -37,7 +37,7 @@ struct EditorState {
   std::int16_t lastCursorRow = 0;
   // Places the status line's fields after the line number moved right: the
   // digits of a line number beyond its five places when the frame was drawn.
-  int statusShift = 0;
+  int status_shift = 0;
 };
 
 // Screen (drawing, work line, vertical movement).
@@ -47,6 +47,12 @@ void ShowChar(EditorState& st, int c, int r, std::uint8_t ch);
 void ShowRows(EditorState& st, LineNode* node, int firstRow);
 LineNode* TopNode(EditorState& st);
 void TrimLine(EditorState& st);
+// The one way the work line goes into the text: without its trailing blanks,
+// and only when that differs from the current line's text. The work line
+// itself stays as it is.
+void StoreWorkLine(EditorState& st);
+// Trims the work line, stores it, and keeps it as the line Ctrl+Q L goes
+// back to.
 void StoreLine(EditorState& st);
 void LoadWorkLine(EditorState& st);
 void ShowStatusFrame(EditorState& st);

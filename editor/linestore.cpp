@@ -58,7 +58,7 @@ namespace {
 
 void Forget(EditorText& text) {
   text.numbered = nullptr;
-  text.numberedLine = 0;
+  text.numbered_line = 0;
 }
 
 void Replaced(EditorText& text) {
@@ -76,7 +76,7 @@ void Changed(EditorText& text, std::uint32_t line, std::span<const std::string_v
 
 void Remember(EditorText& text, LineNode* node, std::uint32_t line) {
   text.numbered = node;
-  text.numberedLine = node != nullptr ? line : 0;
+  text.numbered_line = node != nullptr ? line : 0;
 }
 
 std::uint32_t ChainLength(const LineNode* chain) {
@@ -108,7 +108,7 @@ std::uint32_t LineNumberOf(EditorText& text, const LineNode* target) {
   // from the first line, which ends the search in any case.
   LineNode* back = text.numbered;
   LineNode* on = text.numbered;
-  std::uint32_t backLine = text.numberedLine, onLine = text.numberedLine;
+  std::uint32_t backLine = text.numbered_line, onLine = text.numbered_line;
   LineNode* fromFirst = text.first;
   LineNode* const node = const_cast<LineNode*>(target);
   std::uint32_t firstLine = 1;
@@ -145,11 +145,11 @@ LineNode* LineAt(EditorText& text, std::uint32_t number) {
   LineNode* n = text.first;
   std::uint32_t at = 1;
   if (text.numbered != nullptr) {
-    const std::uint32_t fromNumbered = text.numberedLine > number ? text.numberedLine - number
-                                                                  : number - text.numberedLine;
+    const std::uint32_t fromNumbered = text.numbered_line > number ? text.numbered_line - number
+                                                                  : number - text.numbered_line;
     if (fromNumbered < number - 1) {
       n = text.numbered;
-      at = text.numberedLine;
+      at = text.numbered_line;
     }
   }
   while (at > number && n->prev != nullptr) {

@@ -69,7 +69,7 @@ struct EditorText {
   // The line store's own: a line whose number is known, from which the
   // number of a nearby line is counted (see LineNumberOf).
   LineNode* numbered = nullptr;
-  std::uint32_t numberedLine = 0;
+  std::uint32_t numbered_line = 0;
 };
 
 void AddObserver(EditorText& text, TextObserver* observer);

@@ -109,25 +109,30 @@ void TrimLine(EditorState& st) {
   st.workLine.truncate(n);
 }
 
+void StoreWorkLine(EditorState& st) {
+  std::string_view line = st.workLine.view();
+  while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
+  if (st.current != nullptr && st.current->text.view() != line) ReplaceLine(st.text, *st.current, line);
+}
+
 void StoreLine(EditorState& st) {
   TrimLine(st);
-  if (st.current != nullptr && st.current->text.view() != st.workLine.view())
-    ReplaceLine(st.text, *st.current, st.workLine.view());
-  st.storedLine = st.workLine;
+  StoreWorkLine(st);
+  st.stored_line = st.workLine;
 }
 
 void LoadWorkLine(EditorState& st) {
   st.workLine = st.current != nullptr ? st.current->text.view() : std::string_view();
-  st.storedLine = st.workLine;
+  st.stored_line = st.workLine;
 }
 
 void ShowStatusFrame(EditorState& st) {
   platform::Console& con = st.ui.console;
   con.GotoXY(1, 1);
   con.HighVideo();
-  st.statusShift = ExtraDigits(st.lineNumber);
+  st.status_shift = ExtraDigits(st.lineNumber);
   con.Write("   Zeile ");
-  con.Write(std::string(static_cast<std::size_t>(kLineNumberPlaces + st.statusShift), ' '));
+  con.Write(std::string(static_cast<std::size_t>(kLineNumberPlaces + st.status_shift), ' '));
   con.Write("Spalte     ");
   con.Write(ModeWord(st));
   con.ClrEol();
@@ -136,14 +141,14 @@ void ShowStatusFrame(EditorState& st) {
 
 void ShowPosition(EditorState& st) {
   platform::Console& con = st.ui.console;
-  if (ExtraDigits(st.lineNumber) != st.statusShift) ShowStatusFrame(st);
+  if (ExtraDigits(st.lineNumber) != st.status_shift) ShowStatusFrame(st);
   std::string line = std::to_string(st.lineNumber);
   line.resize(std::max<std::size_t>(line.size(), kLineNumberPlaces), ' ');
   std::string col = std::to_string(st.column);
   col.resize(std::max<std::size_t>(col.size(), 3), ' ');
   con.GotoXY(10, 1);
   con.Write(line);
-  con.GotoXY(22 + st.statusShift, 1);
+  con.GotoXY(22 + st.status_shift, 1);
   con.Write(col);
 }
 
@@ -152,7 +157,7 @@ void ToggleInsertMode(EditorState& st) {
   if (!st.showStatus) return;
   platform::Console& con = st.ui.console;
   con.HighVideo();
-  con.GotoXY(26 + st.statusShift, 1);
+  con.GotoXY(26 + st.status_shift, 1);
   con.Write(ModeWord(st));
   con.ClrEol();
   con.LowVideo();

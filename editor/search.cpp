@@ -30,9 +30,9 @@ struct OptionLetter {
   bool SearchOptions::*flag;
 };
 constexpr OptionLetter kOptionLetters[] = {
-    {'U', &SearchOptions::ignoreCase}, {'W', &SearchOptions::wholeWord},
+    {'U', &SearchOptions::ignore_case}, {'W', &SearchOptions::whole_word},
     {'B', &SearchOptions::backward},   {'G', &SearchOptions::global},
-    {'N', &SearchOptions::noAsk},
+    {'N', &SearchOptions::no_ask},
 };
 
 bool Contains(std::span<const std::uint8_t> set, std::uint8_t k) {
@@ -41,13 +41,13 @@ bool Contains(std::span<const std::uint8_t> set, std::uint8_t k) {
   return false;
 }
 
-bool SameChar(char a, char b, bool ignoreCase) {
-  return ignoreCase ? platform::UpperAscii(a) == platform::UpperAscii(b) : a == b;
+bool SameChar(char a, char b, bool ignore_case) {
+  return ignore_case ? platform::UpperAscii(a) == platform::UpperAscii(b) : a == b;
 }
 
-bool MatchesAt(std::string_view p, std::string_view t, std::size_t at, bool ignoreCase) {
+bool MatchesAt(std::string_view p, std::string_view t, std::size_t at, bool ignore_case) {
   for (std::size_t i = 0; i < p.size(); ++i)
-    if (!SameChar(t[at + i], p[i], ignoreCase)) return false;
+    if (!SameChar(t[at + i], p[i], ignore_case)) return false;
   return true;
 }
 
@@ -58,7 +58,7 @@ SearchValues& Values(EditorState& st) {
 // Whether the match at column q of t counts under the W option.
 bool CheckWholeWord(EditorState& st, std::string_view t, int q) {
   if (q == 0) return false;
-  if (!Values(st).Options.wholeWord) return true;
+  if (!Values(st).Options.whole_word) return true;
   const int after = q + static_cast<int>(Values(st).SearchText.size());
   const auto at = [&](int c) {
     return static_cast<std::uint8_t>(t[static_cast<std::size_t>(c - 1)]);
@@ -134,9 +134,9 @@ std::uint8_t AskReplace(EditorState& st) {
 struct DrawnView {
   LineNode* top = nullptr;
   std::int16_t columnOffset = -1;
-  bool rowsOwed = false;  // a row other than the cursor's changed since
-  bool lineOwed = false;  // the work line changed since, in row lineRow
-  std::uint16_t lineRow = 0;
+  bool rows_owed = false;  // a row other than the cursor's changed since
+  bool line_owed = false;  // the work line changed since, in row line_row
+  std::uint16_t line_row = 0;
 };
 
 // Puts the replacement over the match at the cursor. A line that would grow
@@ -151,8 +151,8 @@ bool ReplaceAtCursor(EditorState& st, DrawnView& drawn) {
   st.workLine.insert(st.column - 1u, v.ReplaceText.view());
   if (!v.Options.backward) st.column = static_cast<std::uint16_t>(st.column + v.ReplaceText.size());
   if (v.ShowSearchProgress) {
-    drawn.lineOwed = true;
-    drawn.lineRow = st.row;
+    drawn.line_owed = true;
+    drawn.line_row = st.row;
   }
   return true;
 }
@@ -163,17 +163,17 @@ void DrawOwedRows(EditorState& st, DrawnView& drawn) {
   if (!Values(st).ShowSearchProgress) return;
   LineNode* top = TopNode(st);
   const bool moved = drawn.top != top || drawn.columnOffset != st.columnOffset;
-  if (moved || drawn.rowsOwed) {
+  if (moved || drawn.rows_owed) {
     // The rows from the text, whose cursor line the work line may be ahead of.
     ShowRows(st, top, 1);
     drawn.top = top;
     drawn.columnOffset = st.columnOffset;
-    drawn.rowsOwed = false;
-    drawn.lineOwed = true;
-    drawn.lineRow = st.row;
+    drawn.rows_owed = false;
+    drawn.line_owed = true;
+    drawn.line_row = st.row;
   }
-  if (drawn.lineOwed) ShowLine(st, st.workLine.view(), st.columnOffset + 1, st.row);
-  drawn.lineOwed = false;
+  if (drawn.line_owed) ShowLine(st, st.workLine.view(), st.columnOffset + 1, st.row);
+  drawn.line_owed = false;
 }
 
 bool FindNext(EditorState& st, DrawnView* drawn);
@@ -195,29 +195,29 @@ SearchOptions ParseSearchOptions(std::string_view letters) {
   return o;
 }
 
-int FindForward(std::string_view p, std::string_view t, int s, bool ignoreCase) {
+int FindForward(std::string_view p, std::string_view t, int s, bool ignore_case) {
   const int m = static_cast<int>(p.size());
   const int n = static_cast<int>(t.size());
   if (m == 0) return 0;
   const int from = s < 1 ? 1 : s;
-  if (!ignoreCase) {
+  if (!ignore_case) {
     // The library's search looks for the first character a block at a time.
     if (from > n - m + 1) return 0;
     const std::size_t at = t.find(p, static_cast<std::size_t>(from - 1));
     return at == std::string_view::npos ? 0 : static_cast<int>(at) + 1;
   }
   for (int q = from; q <= n - m + 1; ++q)
-    if (MatchesAt(p, t, static_cast<std::size_t>(q - 1), ignoreCase)) return q;
+    if (MatchesAt(p, t, static_cast<std::size_t>(q - 1), ignore_case)) return q;
   return 0;
 }
 
-int FindBackward(std::string_view p, std::string_view t, int limit, bool ignoreCase) {
+int FindBackward(std::string_view p, std::string_view t, int limit, bool ignore_case) {
   const int m = static_cast<int>(p.size());
   const int n = static_cast<int>(t.size());
   if (m == 0 || limit <= 0) return 0;
   const int last = std::min(limit, n) - m + 1;
   if (last < 1) return 0;
-  if (!ignoreCase) {
+  if (!ignore_case) {
     // The first character is looked for a block at a time from the back; the
     // library's rfind would compare at every column.
     std::size_t end = static_cast<std::size_t>(last);  // starts before this are left
@@ -232,7 +232,7 @@ int FindBackward(std::string_view p, std::string_view t, int limit, bool ignoreC
     return 0;
   }
   for (int q = last; q >= 1; --q)
-    if (MatchesAt(p, t, static_cast<std::size_t>(q - 1), ignoreCase)) return q;
+    if (MatchesAt(p, t, static_cast<std::size_t>(q - 1), ignore_case)) return q;
   return 0;
 }
 
@@ -291,7 +291,7 @@ bool FindNext(EditorState& st, DrawnView* drawn) {
   const SearchValues& v = Values(st);
   const std::string_view pattern = v.SearchText.view();
   const bool backward = v.Options.backward;
-  const bool fold = v.Options.ignoreCase;
+  const bool fold = v.Options.ignore_case;
   LineNode* p = st.current;
   int q = backward ? st.column - 1 : st.column;
   std::uint32_t n = st.lineNumber;
@@ -329,10 +329,10 @@ bool FindNext(EditorState& st, DrawnView* drawn) {
   if (v.ShowSearchProgress) {
     if (drawn == nullptr) {
       ShowRows(st, TopNode(st), 1);
-    } else if (drawn->lineOwed && drawn->lineRow != st.row) {
+    } else if (drawn->line_owed && drawn->line_row != st.row) {
       // Stored now, and the cursor left its row: that row is drawn from the text.
-      drawn->lineOwed = false;
-      drawn->rowsOwed = true;
+      drawn->line_owed = false;
+      drawn->rows_owed = true;
     }
   }
   return true;
@@ -398,8 +398,8 @@ void ReplaceCommand(EditorState& st, bool ask) {
     if (!found) NotFound(st);
     while (found) {
       std::uint8_t answer = 0;
-      if (!o.noAsk || st.ui.keys.FrameDue()) DrawOwedRows(st, drawn);
-      if (!o.noAsk) {
+      if (!o.no_ask || st.ui.keys.FrameDue()) DrawOwedRows(st, drawn);
+      if (!o.no_ask) {
         answer = AskReplace(st);
         // Without the status line the question stands over the first text row.
         if (!st.showStatus) drawn = DrawnView{};
@@ -411,13 +411,13 @@ void ReplaceCommand(EditorState& st, bool ask) {
         cancelled = true;
         break;
       }
-      if (o.noAsk || answer == 'J') {
+      if (o.no_ask || answer == 'J') {
         // Each replacement the user confirms is a step of its own; replacing
         // without questions is one step for the whole command.
-        if (!o.noAsk) NoteChangeAt(st, st.lineNumber, st.column);
+        if (!o.no_ask) NoteChangeAt(st, st.lineNumber, st.column);
         // Refused for length: the search goes on after the match's start.
         if (!ReplaceAtCursor(st, drawn) && !o.backward) ++st.column;
-        if (!o.noAsk) NextStep(st);
+        if (!o.no_ask) NextStep(st);
       } else if (answer == 'N' && !o.backward) {
         ++st.column;
       }

@@ -13,11 +13,11 @@ namespace editor {
 struct EditorState;
 
 struct SearchOptions {
-  bool ignoreCase = false;  // U: a-z match A-Z, nothing else is folded
-  bool wholeWord = false;   // W
+  bool ignore_case = false;  // U: a-z match A-Z, nothing else is folded
+  bool whole_word = false;   // W
   bool backward = false;    // B
   bool global = false;      // G: replace through the whole text
-  bool noAsk = false;       // N: replace without asking
+  bool no_ask = false;       // N: replace without asking
 
   friend bool operator==(const SearchOptions&, const SearchOptions&) = default;
 };
@@ -42,10 +42,10 @@ constexpr std::uint64_t kReplaceBlinkMs = 250;
 
 // First column q >= s (1-based) at which p occurs in t, or 0. An empty pattern
 // never matches.
-int FindForward(std::string_view p, std::string_view t, int s, bool ignoreCase);
+int FindForward(std::string_view p, std::string_view t, int s, bool ignore_case);
 // Start column of the last occurrence of p in t that ends at or before column
 // limit, or 0.
-int FindBackward(std::string_view p, std::string_view t, int limit, bool ignoreCase);
+int FindBackward(std::string_view p, std::string_view t, int limit, bool ignore_case);
 
 // Reads a text of at most 32 characters at the console cursor into s.
 void PromptInput(EditorState& st, platform::String32& s);

@@ -60,17 +60,6 @@ void ShowAt(EditorState& st, const UndoPosition& to) {
   InitView(st);
 }
 
-// The work line into the text when it differs, as storing it would write it;
-// the work line itself keeps its trailing blanks, and Ctrl+Q L still goes
-// back to the line as it was last stored.
-void CommitWorkLine(EditorState& st) {
-  if (st.current == nullptr || st.workLine.view() == st.current->text.view()) return;
-  std::size_t n = st.workLine.size();
-  while (n > 0 && st.workLine[n - 1] == ' ') --n;
-  const std::string_view trimmed = st.workLine.view().substr(0, n);
-  if (trimmed != st.current->text.view()) ReplaceLine(st.text, *st.current, trimmed);
-}
-
 }  // namespace
 
 bool UndoHistory::Step::Visible() const {
@@ -92,7 +81,7 @@ void UndoHistory::Attach(EditorText& text) {
   text_ = &text;
   AddObserver(text, this);
   mergeable_ = false;
-  isOpen_ = false;
+  is_open_ = false;
 }
 
 void UndoHistory::Detach(EditorText& text) {
@@ -118,7 +107,7 @@ bool UndoHistory::CanUndo() const {
 
 void UndoHistory::TextReplaced(const EditorText&) {
   Clear();
-  isOpen_ = false;
+  is_open_ = false;
 }
 
 void UndoHistory::TextChanged(const EditorText&, const TextChange& c) {
@@ -134,7 +123,7 @@ void UndoHistory::TextChanged(const EditorText&, const TextChange& c) {
     }
   }
   // A change outside the editor's commands is a step of its own.
-  if (!isOpen_) Open(UndoPosition{c.line, 1}, StepKind::kCommand);
+  if (!is_open_) Open(UndoPosition{c.line, 1}, StepKind::kCommand);
   if (overflowed_) return;
   Change change{c.line, {}, {}};
   change.removed.assign(c.removed.begin(), c.removed.end());
@@ -167,13 +156,13 @@ void UndoHistory::Open(const UndoPosition& where, StepKind kind) {
   open_.where = where;
   open_.after = where;
   open_.kind = kind;
-  isOpen_ = true;
+  is_open_ = true;
   overflowed_ = false;
 }
 
 void UndoHistory::Close() {
-  if (!isOpen_) return;
-  isOpen_ = false;
+  if (!is_open_) return;
+  is_open_ = false;
   if (overflowed_) {
     // The text changed in a way the history could not keep: what it holds
     // of earlier changes no longer fits the text.
@@ -207,7 +196,7 @@ void UndoHistory::DropOldest() {
     bytes_ -= undone_.front().bytes;
     undone_.erase(undone_.begin());
   }
-  if (bytes_ > limit && isOpen_) {
+  if (bytes_ > limit && is_open_) {
     bytes_ -= open_.bytes;
     open_.changes.clear();
     open_.bytes = 0;
@@ -233,40 +222,103 @@ StepKind StepKindOf(std::uint8_t k) {
   return StepKind::kCommand;
 }
 
-void BeginStep(EditorState& st, StepKind kind) {
-  UndoHistory& h = st.session.history;
-  h.Close();
-  const bool joins = kind != StepKind::kCommand && kind == h.lastKind_ && h.mergeable_ &&
-                     !h.done_.empty() && h.done_.back().kind == kind &&
-                     (kind != StepKind::kTyping || h.done_.back().after.line == st.lineNumber);
-  const bool typingGoesOn = kind == StepKind::kTyping && h.lastKind_ == kind &&
-                           h.typingStarted_ && h.typingStart_.line == st.lineNumber;
+void UndoHistory::BeginStep(StepKind kind, const UndoPosition& cursor) {
+  Close();
+  const bool joins = kind != StepKind::kCommand && kind == last_kind_ && mergeable_ &&
+                     !done_.empty() && done_.back().kind == kind &&
+                     (kind != StepKind::kTyping || done_.back().after.line == cursor.line);
+  const bool typing_goes_on = kind == StepKind::kTyping && last_kind_ == kind &&
+                              typing_started_ && typing_start_.line == cursor.line;
   if (joins) {
-    h.open_ = std::move(h.done_.back());
-    h.done_.pop_back();
-    h.isOpen_ = true;
-    h.overflowed_ = false;
+    open_ = std::move(done_.back());
+    done_.pop_back();
+    is_open_ = true;
+    overflowed_ = false;
   } else {
-    h.Open(typingGoesOn ? h.typingStart_ : UndoPosition{st.lineNumber, st.column}, kind);
+    Open(typing_goes_on ? typing_start_ : cursor, kind);
   }
-  h.lastKind_ = kind;
-  h.mergeable_ = false;
-  h.typingStarted_ = false;
+  last_kind_ = kind;
+  mergeable_ = false;
+  typing_started_ = false;
 }
 
-void EndStep(EditorState& st) {
-  UndoHistory& h = st.session.history;
-  CommitWorkLine(st);
-  if (!h.isOpen_) return;
-  h.open_.after = UndoPosition{st.lineNumber, st.column};
-  const bool changed = !h.open_.changes.empty() && !h.overflowed_;
-  const StepKind kind = h.open_.kind;
+void UndoHistory::EndStep(const UndoPosition& cursor) {
+  if (!is_open_) return;
+  open_.after = cursor;
+  const bool changed = !open_.changes.empty() && !overflowed_;
+  const StepKind kind = open_.kind;
   if (!changed && kind == StepKind::kTyping) {
-    h.typingStarted_ = true;
-    h.typingStart_ = h.open_.where;
+    typing_started_ = true;
+    typing_start_ = open_.where;
   }
-  h.Close();
-  h.mergeable_ = changed && kind != StepKind::kCommand;
+  Close();
+  mergeable_ = changed && kind != StepKind::kCommand;
+}
+
+void UndoHistory::NoteChangeAt(const UndoPosition& where) {
+  if (is_open_) open_.where = where;
+}
+
+// The open step of the undo or redo command itself holds nothing yet.
+void UndoHistory::Drop() {
+  is_open_ = false;
+  open_ = Step{};
+}
+
+std::optional<UndoPosition> UndoHistory::Undo(EditorText& text) {
+  Drop();
+  if (!CanUndo()) return std::nullopt;
+  // Unseen steps after the last seen one go with it.
+  while (!done_.back().Visible()) {
+    Apply(text, done_.back(), true);
+    bytes_ -= done_.back().bytes;
+    done_.pop_back();
+  }
+  Step step = std::move(done_.back());
+  done_.pop_back();
+  Apply(text, step, true);
+  const UndoPosition where = step.where;
+  undone_.push_back(std::move(step));
+  return where;
+}
+
+std::optional<UndoPosition> UndoHistory::Redo(EditorText& text) {
+  Drop();
+  if (undone_.empty()) return std::nullopt;
+  Step step = std::move(undone_.back());
+  undone_.pop_back();
+  Apply(text, step, false);
+  const UndoPosition after = step.after;
+  done_.push_back(std::move(step));
+  return after;
+}
+
+void UndoHistory::Resume(const UndoPosition& cursor) {
+  mergeable_ = false;
+  Open(cursor, StepKind::kCommand);
+}
+
+namespace {
+
+UndoPosition CursorOf(const EditorState& st) { return UndoPosition{st.lineNumber, st.column}; }
+
+// Ctrl+U and Ctrl+Q U: the cursor to where the step took it, the bell when
+// there was nothing to take back or make again.
+void ShowOrBell(EditorState& st, const std::optional<UndoPosition>& to) {
+  if (to)
+    ShowAt(st, *to);
+  else
+    Bell(st);
+  st.session.history.Resume(CursorOf(st));
+}
+
+}  // namespace
+
+void BeginStep(EditorState& st, StepKind kind) { st.session.history.BeginStep(kind, CursorOf(st)); }
+
+void EndStep(EditorState& st) {
+  StoreWorkLine(st);
+  st.session.history.EndStep(CursorOf(st));
 }
 
 void NextStep(EditorState& st) {
@@ -275,54 +327,17 @@ void NextStep(EditorState& st) {
 }
 
 void NoteChangeAt(EditorState& st, std::uint32_t line, std::uint16_t column) {
-  UndoHistory& h = st.session.history;
-  if (h.isOpen_) h.open_.where = UndoPosition{line, column};
+  st.session.history.NoteChangeAt(UndoPosition{line, column});
 }
 
 void UndoCommand(EditorState& st) {
   if (!st.session.EditingAllowed) return;
-  UndoHistory& h = st.session.history;
-  // This command's own step holds nothing yet; it is opened again for
-  // whatever follows.
-  h.isOpen_ = false;
-  h.open_ = UndoHistory::Step{};
-  if (!h.CanUndo()) {
-    Bell(st);
-  } else {
-    // Unseen steps after the last seen one go with it.
-    while (!h.done_.back().Visible()) {
-      h.Apply(st.text, h.done_.back(), true);
-      h.bytes_ -= h.done_.back().bytes;
-      h.done_.pop_back();
-    }
-    UndoHistory::Step step = std::move(h.done_.back());
-    h.done_.pop_back();
-    h.Apply(st.text, step, true);
-    const UndoPosition where = step.where;
-    h.undone_.push_back(std::move(step));
-    ShowAt(st, where);
-  }
-  h.mergeable_ = false;
-  h.Open(UndoPosition{st.lineNumber, st.column}, StepKind::kCommand);
+  ShowOrBell(st, st.session.history.Undo(st.text));
 }
 
 void RedoCommand(EditorState& st) {
   if (!st.session.EditingAllowed) return;
-  UndoHistory& h = st.session.history;
-  h.isOpen_ = false;
-  h.open_ = UndoHistory::Step{};
-  if (h.undone_.empty()) {
-    Bell(st);
-  } else {
-    UndoHistory::Step step = std::move(h.undone_.back());
-    h.undone_.pop_back();
-    h.Apply(st.text, step, false);
-    const UndoPosition after = step.after;
-    h.done_.push_back(std::move(step));
-    ShowAt(st, after);
-  }
-  h.mergeable_ = false;
-  h.Open(UndoPosition{st.lineNumber, st.column}, StepKind::kCommand);
+  ShowOrBell(st, st.session.history.Redo(st.text));
 }
 
 }  // namespace editor

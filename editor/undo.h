@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,16 +63,26 @@ class UndoHistory final : public TextObserver {
   std::size_t bytes() const { return bytes_; }
   std::size_t steps() const { return done_.size(); }
 
+  // The step of one command, begun with the cursor where the command starts
+  // and ended with the cursor where it left it (see BeginStep and EndStep
+  // below, which the editor loop calls).
+  void BeginStep(StepKind kind, const UndoPosition& cursor);
+  void EndStep(const UndoPosition& cursor);
+  // Where undoing the open step puts the cursor from now on.
+  void NoteChangeAt(const UndoPosition& where);
+  // Takes the last step back (with the steps the user never saw that came
+  // after it) and gives where the cursor goes; none when nothing is left to
+  // take back. Redo makes the step last taken back again. Either drops the
+  // open step, which holds nothing yet; Resume opens it again afterwards,
+  // with the cursor where the command left it.
+  std::optional<UndoPosition> Undo(EditorText& text);
+  std::optional<UndoPosition> Redo(EditorText& text);
+  void Resume(const UndoPosition& cursor);
+
   void TextChanged(const EditorText& text, const TextChange& change) override;
   void TextReplaced(const EditorText& text) override;
 
  private:
-  friend void BeginStep(EditorState& st, StepKind kind);
-  friend void EndStep(EditorState& st);
-  friend void NoteChangeAt(EditorState& st, std::uint32_t line, std::uint16_t column);
-  friend void UndoCommand(EditorState& st);
-  friend void RedoCommand(EditorState& st);
-
   struct Change {
     std::uint32_t line = 1;
     std::vector<std::string> removed;
@@ -90,6 +101,7 @@ class UndoHistory final : public TextObserver {
   static std::size_t CostOf(const Change& c);
   void Open(const UndoPosition& where, StepKind kind);
   void Close();
+  void Drop();
   void Push(Step step);
   void DropOldest();
   void Apply(EditorText& text, const Step& step, bool undo);
@@ -99,21 +111,23 @@ class UndoHistory final : public TextObserver {
   std::deque<Step> done_;
   std::vector<Step> undone_;
   Step open_;
-  bool isOpen_ = false;
+  bool is_open_ = false;
   bool overflowed_ = false;  // the open step outgrew the limit
   bool applying_ = false;
   bool mergeable_ = false;  // the last command's step may take the next one
-  StepKind lastKind_ = StepKind::kCommand;
+  StepKind last_kind_ = StepKind::kCommand;
   // Where typing began that changed nothing yet (blanks at a line's end): the
   // typing that follows it in the same line goes back there.
-  bool typingStarted_ = false;
-  UndoPosition typingStart_;
+  bool typing_started_ = false;
+  UndoPosition typing_start_;
   std::size_t bytes_ = 0;
 };
 
+// The session's history around one command of the editor loop, at the
+// editor's cursor.
 void BeginStep(EditorState& st, StepKind kind);
-// Writes the work line into the text when it changed, so that the step holds
-// the command's whole change, and closes the step.
+// Stores the work line (StoreWorkLine), so that the step holds the command's
+// whole change, trailing blanks that went included, and closes the step.
 void EndStep(EditorState& st);
 void NextStep(EditorState& st);
 // Where undoing the open step puts the cursor, when not where the command began

@@ -62,20 +62,6 @@ struct App {
   // Told by the terminal (or a test).
   bool monochrome_display = false;
 
-  // What the start-up wrote and then cleared at once; left on the hint line
-  // under the bar so that it can be read.
-  platform::String80 startup_notice;
-  // Those of them that break the work at hand (the macro table), with what to
-  // do about them, one text per line: shown in a box until a key when the
-  // editor opens at once; the rest stays in the editor's hint line until its
-  // first key.
-  std::vector<std::string> startup_problems;
-  // When the bar comes first, the line is opened once the bar stands on the
-  // screen (FinishStartUp): the ports the command line asked for, then the
-  // chosen one set up.
-  bool startup_link_pending = false;
-  std::vector<int> startup_ports;
-
   // The menu items' actions; the standard ones unless a test puts its own.
   Commands* commands = nullptr;
 

@@ -126,17 +126,17 @@ void OpenWorkingFileBox(FileCommands& fc, const String255& work) {
 void RunEditorWindow(FileCommands& fc, std::string_view title, EditorPosition& pos) {
   if (fc.set_mouse_steps) fc.set_mouse_steps(2, 5);
   constexpr std::string_view kEditorHint = "Ende <Esc>,   Help <F1>,  ";
-  if (fc.first_hint.empty()) {
-    ui::ShowStatusLine(fc.ui, kEditorHint);
-  } else {
-    ui::ShowStatusLine(fc.ui, fc.first_hint);
-    fc.ui.hint_after_key = std::string(kEditorHint);
-    fc.first_hint.clear();
-  }
+  // A notice left standing (a problem found at the start) keeps the hint line
+  // until the first key, which the editor gets.
+  ui::ShowHint(fc.ui, kEditorHint);
   ui::OpenTitledWindow(fc.ui, 1, 4, 80, 24, title);
-  fc.editor.idle.run = [&fc](const editor::TextSnapshot& t) { JournalUpdate(fc, t); };
-  editor::RunEditor(fc.ui, fc.editor, fc.text, pos, editor::kWindowLayout);
-  fc.ui.hint_after_key.reset();
+  {
+    JournalWatch journal(fc);
+    fc.editor.wake_up = &journal;
+    editor::RunEditor(fc.ui, fc.editor, fc.text, pos, editor::kWindowLayout);
+    fc.editor.wake_up = nullptr;
+  }
+  ui::EndStandingHint(fc.ui);
   JournalUpdate(fc);
   ui::CloseWindow(fc.ui);
   ui::ShowStatusLine(fc.ui, "");

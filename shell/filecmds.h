@@ -51,9 +51,6 @@ struct FileCommands {
   // else has changed it since.
   platform::String255 known_name;
   platform::FileStamp known_stamp;
-  // Stands in the editor's hint line the next time the editor opens, until
-  // the first key (a problem found at the start); empty: the usual hint.
-  std::string first_hint;
   // The text's journal (shell/journal.h).
   JournalState journal;
 };

@@ -75,21 +75,15 @@ bool PrivateFolder(const std::string& path) {
          (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
-template <typename EachLine>
-void ForEachLine(const editor::TextSnapshot& t, EachLine each) {
-  for (const editor::LineNode* n = t.text.first; n != nullptr; n = n->next)
-    each(n == t.current ? t.current_line : n->text.view(), n->next == nullptr);
-}
-
 // The file a Save of the text would give, then the trailer.
-std::string JournalBytes(const FileCommands& fc, const editor::TextSnapshot& t) {
-  const platform::TextFormat format = t.text.format;
+std::string JournalBytes(const FileCommands& fc, const editor::EditorText& text) {
+  const platform::TextFormat format = text.format;
   const std::string_view line_end = platform::LineEndBytes(format);
   std::string bytes(platform::ByteOrderMark(format));
-  ForEachLine(t, [&](std::string_view line, bool last) {
-    platform::EncodeChars(line, format, bytes);
-    if (!last) bytes += line_end;
-  });
+  for (const editor::LineNode* n = text.first; n != nullptr; n = n->next) {
+    platform::EncodeChars(n->text.view(), format, bytes);
+    if (n->next != nullptr) bytes += line_end;
+  }
   const platform::FileStamp& base = fc.known_stamp;
   bytes += kTrailerStart;
   bytes += "source=" + SourcePath(fc.state.SourceName.view()) + "\r\n";
@@ -198,20 +192,14 @@ std::string Where(const FileCommands& fc, const std::string& path) {
 
 }  // namespace
 
-std::uint64_t TextFingerprint(const editor::TextSnapshot& t) {
-  std::uint64_t h = 0x5EED;
-  bool first = true;
-  ForEachLine(t, [&](std::string_view line, bool) {
-    if (!first) h = platform::HashBytes("\r\n", h);
-    first = false;
-    h = platform::HashBytes(line, h);
-  });
-  if (first) h = platform::HashBytes("", h);
-  return h;
-}
-
 std::uint64_t TextFingerprint(const editor::EditorText& text) {
-  return TextFingerprint(editor::TextSnapshot{text, nullptr, {}});
+  std::uint64_t h = 0x5EED;
+  for (const editor::LineNode* n = text.first; n != nullptr; n = n->next) {
+    if (n != text.first) h = platform::HashBytes("\r\n", h);
+    h = platform::HashBytes(n->text.view(), h);
+  }
+  if (text.first == nullptr) h = platform::HashBytes("", h);
+  return h;
 }
 
 std::string JournalStateFolder() {
@@ -250,9 +238,9 @@ void JournalSaved(FileCommands& fc) {
   j.write_failed = false;
 }
 
-void JournalUpdate(FileCommands& fc, const editor::TextSnapshot& text) {
+void JournalUpdate(FileCommands& fc) {
   JournalState& j = fc.journal;
-  const std::uint64_t now = TextFingerprint(text);
+  const std::uint64_t now = TextFingerprint(fc.text);
   if (now == j.base) {
     RemoveJournal(j);
     j.write_failed = false;
@@ -261,7 +249,7 @@ void JournalUpdate(FileCommands& fc, const editor::TextSnapshot& text) {
   const std::string beside = JournalBeside(fc.state.SourceName.view());
   const std::string in_state = JournalInStateFolder(fc.state.SourceName.view());
   if (now == j.written && (j.path == beside || j.path == in_state)) return;
-  const std::string bytes = JournalBytes(fc, text);
+  const std::string bytes = JournalBytes(fc, fc.text);
   std::string written;
   if (platform::WriteFileAtomically(platform::Utf8ToCp437(beside), bytes)) {
     written = beside;
@@ -278,13 +266,40 @@ void JournalUpdate(FileCommands& fc, const editor::TextSnapshot& text) {
   j.written = now;
 }
 
-void JournalUpdate(FileCommands& fc) { JournalUpdate(fc, editor::TextSnapshot{fc.text, nullptr, {}}); }
+JournalWatch::JournalWatch(FileCommands& fc) : fc_(fc) { editor::AddObserver(fc_.text, this); }
+
+JournalWatch::~JournalWatch() { editor::RemoveObserver(fc_.text, this); }
+
+void JournalWatch::TextChanged(const editor::EditorText&, const editor::TextChange&) {
+  changed_ = true;
+}
+
+void JournalWatch::TextReplaced(const editor::EditorText&) { changed_ = true; }
+
+std::optional<std::uint64_t> JournalWatch::DueMs(std::uint64_t now_ms) {
+  if (!changed_) return std::nullopt;
+  if (!since_ms_) since_ms_ = now_ms;
+  return *since_ms_ + kJournalDelayMs;
+}
+
+void JournalWatch::Run() {
+  // The journal sees every change up to now, also those that came while it
+  // was due: only a later one makes it due again.
+  changed_ = false;
+  since_ms_.reset();
+  JournalUpdate(fc_);
+}
 
 bool TextUnsaved(const FileCommands& fc) { return TextFingerprint(fc.text) != fc.journal.base; }
 
-bool OfferJournal(FileCommands& fc, const std::function<void()>& before_box) {
+namespace {
+
+// The journal of the source just opened, read into `taken` as the editor
+// would hold it, when it holds what the source does not; one whose text is
+// the source's own is removed.
+bool FindJournal(FileCommands& fc, Journal& j, editor::EditorText& taken,
+                 editor::LoadStatus& status) {
   const std::string source = SourcePath(fc.state.SourceName.view());
-  Journal j;
   bool found = ReadJournal(JournalBeside(fc.state.SourceName.view()), j);
   // A journal in the state folder is the source's only when it names it.
   if (!found)
@@ -292,18 +307,32 @@ bool OfferJournal(FileCommands& fc, const std::function<void()>& before_box) {
             ReadJournal(JournalInStateFolder(fc.state.SourceName.view()), j) && j.source == source;
   if (!found) return false;
 
-  // The journal's text as the editor would hold it.
-  platform::Heap& heap = *fc.text.heap;
-  editor::EditorText taken(heap);
-  const editor::LoadStatus status = editor::LoadText(platform::Utf8ToCp437(j.path), taken);
+  status = editor::LoadText(platform::Utf8ToCp437(j.path), taken);
   if (status == editor::LoadStatus::kCannotOpen) return false;
   if (status == editor::LoadStatus::kComplete && TextFingerprint(taken) == fc.journal.base) {
     // Nothing in it that the source does not hold.
     ::unlink(j.path.c_str());
     return false;
   }
+  return true;
+}
 
-  if (before_box) before_box();
+}  // namespace
+
+bool JournalToOffer(FileCommands& fc) {
+  Journal j;
+  editor::EditorText taken(*fc.text.heap);
+  editor::LoadStatus status{};
+  return FindJournal(fc, j, taken, status);
+}
+
+bool OfferJournal(FileCommands& fc) {
+  Journal j;
+  platform::Heap& heap = *fc.text.heap;
+  editor::EditorText taken(heap);
+  editor::LoadStatus status{};
+  if (!FindJournal(fc, j, taken, status)) return false;
+
   ui::Ui& ui = fc.ui;
   ui::OpenBox(ui, kBoxLeft, kBoxTop, kBoxRight, kBoxBottom);
   BoxRow(ui, 1, "Ungesicherter Text gefunden zu:");

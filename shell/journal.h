@@ -12,14 +12,17 @@
 // a Ctrl+Z and a few lines that name the source, the time and the format: up
 // to the Ctrl+Z it reads as the source itself would.
 //
-// Journals are written by the main flow only (the editor's key wait, the
-// return from the editor), each time whole into a temporary file that then
-// replaces the old journal, never from a signal handler.
+// The journal hears of the text's changes as one of its observers while the
+// editor runs (JournalWatch), and is written by the main flow only (the
+// editor's key wait, the return from the editor), each time whole into a
+// temporary file that then replaces the old journal, never from a signal
+// handler.
 #pragma once
 
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -47,7 +50,6 @@ struct JournalState {
 
 // Tells two texts apart (equal texts give equal numbers). A text without
 // lines and a text of one empty line are the same text.
-std::uint64_t TextFingerprint(const editor::TextSnapshot& text);
 std::uint64_t TextFingerprint(const editor::EditorText& text);
 
 // The folder for journals of sources in folders that cannot be written:
@@ -67,8 +69,35 @@ void JournalSaved(FileCommands& fc);
 // Keeps the journal in step with the text: written when the text differs from
 // its source and from what the journal holds, removed when the text is equal
 // to its source again.
-void JournalUpdate(FileCommands& fc, const editor::TextSnapshot& text);
 void JournalUpdate(FileCommands& fc);
+
+// How long after a change the journal is brought up to date, also while
+// typing goes on.
+constexpr std::uint64_t kJournalDelayMs = 1000;
+
+// The journal's watch over the text during one editing run: one of the
+// text's observers from its making to its end, and, as the editor's wake-up
+// (EditorSession::wake_up, which its owner sets), the JournalUpdate
+// kJournalDelayMs after the first change it has not yet written. A change
+// counts from the end of the command that made it, when the editor first
+// asks after it; moving about changes nothing and costs nothing.
+class JournalWatch final : public editor::TextObserver, public editor::EditorWakeUp {
+ public:
+  explicit JournalWatch(FileCommands& fc);
+  ~JournalWatch() override;
+  JournalWatch(const JournalWatch&) = delete;
+  JournalWatch& operator=(const JournalWatch&) = delete;
+
+  void TextChanged(const editor::EditorText& text, const editor::TextChange& change) override;
+  void TextReplaced(const editor::EditorText& text) override;
+  std::optional<std::uint64_t> DueMs(std::uint64_t now_ms) override;
+  void Run() override;
+
+ private:
+  FileCommands& fc_;
+  bool changed_ = false;  // since the journal was last brought up to date
+  std::optional<std::uint64_t> since_ms_;  // when the editor first asked after it
+};
 // True while the text differs from what its source gave or Save wrote.
 bool TextUnsaved(const FileCommands& fc);
 
@@ -79,6 +108,10 @@ bool TextUnsaved(const FileCommands& fc);
 // text was its. Declined, the journal is kept under a new name beside it,
 // which the box tells. A journal whose text is the source's own is removed
 // without a question.
-bool OfferJournal(FileCommands& fc, const std::function<void()>& before_box = {});
+bool OfferJournal(FileCommands& fc);
+// True when OfferJournal would open its box for the source just opened (a
+// journal of it holds what the source does not); a journal that holds the
+// source's own text is removed, as OfferJournal removes it.
+bool JournalToOffer(FileCommands& fc);
 
 }  // namespace shell

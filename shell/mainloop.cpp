@@ -5,7 +5,6 @@
 
 #include "shell/app.h"
 #include "platform/cp437.h"
-#include "shell/startup.h"
 #include "ui/ui.h"
 
 namespace shell {
@@ -222,14 +221,26 @@ void HexeditMenu(App& app) {
 // Run and Terminal send the program to the board: the mouse watches for them.
 constexpr std::uint32_t kReachTheBoard = (1u << kRun) | (1u << kTerminal);
 
+namespace {
+
+// The mouse is told which bar item is highlighted while the bar waits (0: it
+// does not wait).
+void WatchBar(App& app, int item) {
+  app.mouse.Bar = {item, static_cast<int>(kBarItems.size()), kReachTheBoard};
+}
+
+}  // namespace
+
+void ShowBar(App& app) {
+  ui::RunMenu(app.ui, 1, 1, 11, 7, kBarItems, app.loop.BarSelection, true, app.ui.scheme.menu);
+  // As the bar stands while it waits for its key, whose keys it gets.
+  ui::HideCursor(app.ui);
+  WatchBar(app, app.loop.BarSelection.item);
+}
+
 void MainLoopPass(App& app) {
   MainLoopState& m = app.loop;
-  const auto highlighted = [&app](int item) {
-    app.mouse.Bar = {item, static_cast<int>(kBarItems.size()), kReachTheBoard};
-    // The first time the bar waits for a key: the line the start-up left for
-    // now, with the bar on the screen.
-    if (item != 0) FinishStartUp(app, true);
-  };
+  const auto highlighted = [&app](int item) { WatchBar(app, item); };
   ui::RunMenu(app.ui, 1, 1, 11, 7, kBarItems, m.BarSelection, m.OpenAtOnce, app.ui.scheme.menu,
               highlighted);
   m.OpenAtOnce = false;

@@ -41,6 +41,9 @@ class Commands {
   virtual void SaveCodeFile() = 0;
 };
 
+// The bar drawn as it stands while it waits for a key, before work that waits
+// for none (the start-up where the bar comes first).
+void ShowBar(App& app);
 // One pass: the bar, then the chosen item to its end.
 void MainLoopPass(App& app);
 // Passes until the exit question is answered with Y.

@@ -20,37 +20,36 @@ namespace {
 
 constexpr std::array<std::uint16_t, 4> kComBases = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
 
-void Notice(App& app, std::string_view text) {
-  if (!app.startup_notice.empty()) app.startup_notice += "  ";
-  app.startup_notice += text;
+void Notice(StartupFindings& found, std::string_view text) {
+  if (!found.notice.empty()) found.notice += "  ";
+  found.notice += text;
 }
 
 // The help file from elsewhere is named on the hint row. Behind a port
 // problem the row seldom holds a whole install path; the path then keeps its
 // end, which still names the file.
-void HelpNotice(App& app, const std::string& path) {
+void HelpNotice(StartupFindings& found, const std::string& path) {
   const std::string label = "Hilfedatei: ";
-  const std::size_t used = app.startup_notice.empty() ? 0 : app.startup_notice.size() + 2;
+  const std::size_t used = found.notice.empty() ? 0 : found.notice.size() + 2;
   constexpr std::size_t kRow = platform::kScreenCols;
   const std::size_t room = kRow > used + label.size() ? kRow - used - label.size() : 0;
   constexpr std::size_t kLeast = 16;  // "..." and what tells a file by its name
   if (path.size() <= room || room < kLeast)
-    Notice(app, label + path);
+    Notice(found, label + path);
   else
-    Notice(app, label + "..." + path.substr(path.size() - (room - 3)));
+    Notice(found, label + "..." + path.substr(path.size() - (room - 3)));
 }
 
-void Problem(App& app, std::initializer_list<std::string_view> lines) {
-  if (!app.startup_problems.empty()) app.startup_problems.emplace_back();
-  for (std::string_view l : lines) app.startup_problems.emplace_back(l);
+void Problem(StartupFindings& found, std::initializer_list<std::string_view> lines) {
+  if (!found.problems.empty()) found.problems.emplace_back();
+  for (std::string_view l : lines) found.problems.emplace_back(l);
 }
 
 // The problems of the start-up in a box over the screen, until a key.
-void ShowStartupProblems(App& app) {
-  ui::Ui& ui = app.ui;
+void ShowStartupProblems(ui::Ui& ui, const std::vector<std::string>& problems) {
   constexpr int kLeft = 6, kRight = 75;
   constexpr std::size_t kRoom = kRight - kLeft - 1;
-  const int rows = static_cast<int>(app.startup_problems.size()) + 4;
+  const int rows = static_cast<int>(problems.size()) + 4;
   const int top = std::max(4, (25 - rows) / 2 + 1);
   if (!ui::OpenBox(ui, kLeft, top, kRight, std::min(25, top + rows + 1))) return;
   platform::Console& con = ui.console;
@@ -62,7 +61,7 @@ void ShowStartupProblems(App& app) {
   };
   line("Beim Start:");
   ++row;
-  for (const std::string& l : app.startup_problems) line(l);
+  for (const std::string& l : problems) line(l);
   ++row;
   line("Weiter mit einer Taste"_cp);
   ui::ReadWholeKey(ui);
@@ -97,14 +96,27 @@ void LoadStartupSource(App& app, std::span<const std::string> params, bool found
 // A port that cannot be used stops nothing until Run, Terminal or Reset need
 // it, and they then say why with what to do: here its message stands on the
 // hint line alone.
-void OpenStartupPorts(App& app, std::span<const int> ports) {
-  for (const int n : ports)
-    if (!boardlink::AttachPort(app.port, n)) Notice(app, boardlink::PortFaultText(app.port));
+void OpenStartupPorts(App& app, StartupFindings& found) {
+  for (const int n : found.ports)
+    if (!boardlink::AttachPort(app.port, n)) Notice(found, boardlink::PortFaultText(app.port));
+  found.ports.clear();
+}
+
+// The help file of the current directory, else an installed one, which the
+// hint line then names.
+void BindStartupHelp(App& app, StartupFindings& found, const StartOptions& options) {
+  ui::Ui& ui = app.ui;
+  if (FileExists(app.settings.HelpFileName))
+    ui::BindHelpFile(ui, app.settings.HelpFileName);
+  else if (!BindInstalledHelp(ui, options.installed_help))
+    ui.help_file.clear();
+  else
+    HelpNotice(found, ui.help_file.str());
 }
 
 // The macro table; what is wrong with it goes on the hint line and, where
 // the editor opens at once, into the box.
-void LoadStartupTable(App& app) {
+void LoadStartupTable(App& app, StartupFindings& found) {
   // The loader's own line would land in the bar where the table is read
   // after it is drawn; the notice and the box say it here.
   struct Unshown : compiler::TextOut {
@@ -115,15 +127,21 @@ void LoadStartupTable(App& app) {
       compiler::LoadMacroTable(app.compiler.table, app.settings.TableFileName, out);
   const std::string table = app.settings.TableFileName.str();
   if (loaded.status == compiler::TableLoadResult::kNotFound) {
-    Notice(app, "Tabelle nicht gefunden");
-    Problem(app, {"Tabelle nicht gefunden: " + table,
-                  "Ohne sie ist jeder Befehl unbekannt. " + table + " in das Verzeichnis",
-                  "legen, in dem rova gestartet wird, und rova neu starten."_cp});
+    Notice(found, "Tabelle nicht gefunden");
+    Problem(found, {"Tabelle nicht gefunden: " + table,
+                    "Ohne sie ist jeder Befehl unbekannt. " + table + " in das Verzeichnis",
+                    "legen, in dem rova gestartet wird, und rova neu starten."_cp});
   } else if (loaded.status == compiler::TableLoadResult::kReadError || loaded.overflow) {
-    Notice(app, "Tabelle unvollständig gelesen"_cp);
-    Problem(app, {std::string("Tabelle unvollständig gelesen: "_cp) + table,
-                  "Befehle können fehlen. Die Datei prüfen und rova neu starten."_cp});
+    Notice(found, "Tabelle unvollständig gelesen"_cp);
+    Problem(found, {std::string("Tabelle unvollständig gelesen: "_cp) + table,
+                    "Befehle können fehlen. Die Datei prüfen und rova neu starten."_cp});
   }
+}
+
+// The chosen port set up, then the macro table.
+void SetUpLinkAndTable(App& app, StartupFindings& found) {
+  InitLink(app);
+  LoadStartupTable(app, found);
 }
 
 // The mouse-to-key emulation runs on the tick where the terminal reports the
@@ -186,32 +204,32 @@ void ShowBanner(platform::Console& console) {
   console.WriteLn();
 }
 
-void StartUp(App& app, std::span<const std::string> params, const StartOptions& options) {
+StartupFindings StartUp(App& app, std::span<const std::string> params,
+                        const StartOptions& options) {
   ui::Ui& ui = app.ui;
   platform::Console& con = ui.console;
   Settings& settings = app.settings;
+  StartupFindings found;
 
   settings = Settings{};
-  app.startup_notice.clear();
-  app.startup_problems.clear();
-  app.files.first_hint.clear();
+  ui::EndStandingHint(ui);
   con.SetAttr(0x1F);
-  std::vector<int> ports;
-  ParseCommandLine(params, settings, con, [&ports](int n) {
-    ports.push_back(n);
+  ParseCommandLine(params, settings, con, [&found](int n) {
+    found.ports.push_back(n);
     return true;
   });
   // Without a source the bar is the first screen, and it is shown before the
   // line is opened (a network line waits for its server's answer) and the
-  // help file and the table are read. The installed help file's notice is
-  // fitted behind a port's, so with it everything is done here as before.
+  // help file and the table are read: that is left to OpenStartupLink.
+  // Otherwise, and where no help file is here (the installed one's notice is
+  // fitted behind a port's), the ports and the help file come before the
+  // banner, the line and the table after the source.
   const bool source_found = FileExists(StartupSourceName(params, settings));
-  app.startup_ports.clear();
-  app.startup_link_pending = !source_found && FileExists(settings.HelpFileName);
-  if (app.startup_link_pending)
-    app.startup_ports = ports;
-  else
-    OpenStartupPorts(app, ports);
+  found.link_after_bar = !source_found && FileExists(settings.HelpFileName);
+  if (!found.link_after_bar) {
+    OpenStartupPorts(app, found);
+    BindStartupHelp(app, found, options);
+  }
   ui::SetCursorShape(ui, 6, 7);
   con.SetAttr(settings.ScreenAttribute);
   ui.screen_attribute = settings.ScreenAttribute;
@@ -221,25 +239,13 @@ void StartUp(App& app, std::span<const std::string> params, const StartOptions& 
   ShowBanner(con);
   if (options.banner_pause) ui.clock.PauseMs(2000);
 
-  // Where the bar comes first, the help file here is bound with the line.
-  if (!app.startup_link_pending) {
-    if (FileExists(settings.HelpFileName))
-      ui::BindHelpFile(ui, settings.HelpFileName);
-    else if (!BindInstalledHelp(ui, options.installed_help))
-      ui.help_file.clear();
-    else
-      HelpNotice(app, ui.help_file.str());
-  }
-
   ui.scheme = app.monochrome_display ? ui::MonochromeVariant() : ui::ColourVariant();
   // The terminal runs raw: Ctrl+C and Ctrl+Break arrive as keys and end nothing.
 
   app.state.SourceIsLoaded = false;
   LoadStartupSource(app, params, source_found);
   app.code_files = codeedit::CodeFiles{};
-  if (!app.startup_link_pending) InitLink(app);
-
-  if (!app.startup_link_pending) LoadStartupTable(app);
+  if (!found.link_after_bar) SetUpLinkAndTable(app, found);
 
   app.compiler.ErrorCode = 0;
   compiler::CodeImage& code = app.compiler.code;
@@ -265,36 +271,50 @@ void StartUp(App& app, std::span<const std::string> params, const StartOptions& 
   app.state.CodeIsCompiled = false;
 
   ui::OpenPlainWindow(ui, 1, 1, 80, 3, ui.scheme.window);
-  if (!app.startup_notice.empty()) ui::ShowStatusLine(ui, app.startup_notice);
+  return found;
+}
+
+void OpenStartupLink(App& app, StartupFindings& found, const StartOptions& options) {
+  // The ports' notices go first on the hint line, as if they had been found
+  // first.
+  const platform::String80 earlier = found.notice;
+  found.notice.clear();
+  OpenStartupPorts(app, found);
+  if (!earlier.empty()) Notice(found, earlier.view());
+  BindStartupHelp(app, found, options);
+  SetUpLinkAndTable(app, found);
+}
+
+void ShowStartupFindings(App& app, const StartupFindings& found) {
+  ui::Ui& ui = app.ui;
+  MainLoopState& m = app.loop;
+  if (!found.notice.empty()) ui::ShowStatusLine(ui, found.notice);
   // What keeps the work from going right is shown until a key.
-  if (m.OpenAtOnce && !app.startup_problems.empty()) ShowStartupProblems(app);
+  if (m.OpenAtOnce && !found.problems.empty()) ShowStartupProblems(ui, found.problems);
   // A journal of the source left by a run that did not save it; taken, the
   // editor opens on it.
-  // A journal's box shows the hint line as it stays.
-  if (OfferJournal(app.files, [&app] { FinishStartUp(app, false); })) {
+  if (OfferJournal(app.files)) {
     m.OpenAtOnce = true;
     m.BarSelection = {2};
   }
-  // The notice then takes the editor's hint line until the first key, which
+  // The notice then keeps the editor's hint line until the first key, which
   // the editor gets.
-  if (m.OpenAtOnce) app.files.first_hint = app.startup_notice.str();
+  if (m.OpenAtOnce && !found.notice.empty()) ui::ShowStandingHint(ui, found.notice);
 }
 
-void FinishStartUp(App& app, bool show_first) {
-  if (!app.startup_link_pending) return;
-  app.startup_link_pending = false;
-  if (show_first) app.ui.keys.ShowNow();
-  // The port's notice goes first on the hint line, as if it had been found
-  // first.
-  const platform::String80 later = app.startup_notice;
-  app.startup_notice.clear();
-  OpenStartupPorts(app, app.startup_ports);
-  app.startup_ports.clear();
-  if (!later.empty()) Notice(app, later.view());
-  ui::BindHelpFile(app.ui, app.settings.HelpFileName);
-  InitLink(app);
-  LoadStartupTable(app);
-  if (!app.startup_notice.empty()) ui::ShowStatusLine(app.ui, app.startup_notice);
+void StartUpToMainLoop(App& app, std::span<const std::string> params,
+                       const StartOptions& options) {
+  StartupFindings found = StartUp(app, params, options);
+  if (found.link_after_bar) {
+    // A journal's box comes before the bar, and it shows the hint line as it
+    // stays: the line is opened first.
+    if (!JournalToOffer(app.files)) {
+      ShowBar(app);
+      app.ui.keys.ShowNow();
+    }
+    OpenStartupLink(app, found, options);
+  }
+  ShowStartupFindings(app, found);
 }
 
 void ShutDown(App& app) {
@@ -308,7 +328,7 @@ void ShutDown(App& app) {
 }
 
 int RunRova(App& app, std::span<const std::string> params, const StartOptions& options) {
-  StartUp(app, params, options);
+  StartUpToMainLoop(app, params, options);
   RunMainLoop(app);
   ShutDown(app);
   return 0;

@@ -1,3 +1,4 @@
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -69,13 +70,29 @@ std::uint8_t NextCode(Ui& ui) {
 
 }  // namespace
 
-// A hint that stands only until the first key gives way to the usual one.
+// A notice that stood on the hint line until this key gives way to the hint
+// given meanwhile.
 static void AfterFirstKey(Ui& ui) {
-  if (!ui.hint_after_key) return;
-  const std::string hint = std::move(*ui.hint_after_key);
-  ui.hint_after_key.reset();
-  ShowStatusLine(ui, hint);
+  StandingHint& h = ui.standing_hint;
+  if (!h.standing) return;
+  const std::optional<std::string> next = std::move(h.next);
+  h = StandingHint{};
+  if (next) ShowStatusLine(ui, *next);
 }
+
+void ShowStandingHint(Ui& ui, std::string_view text) {
+  ShowStatusLine(ui, text);
+  ui.standing_hint = StandingHint{true, std::nullopt};
+}
+
+void ShowHint(Ui& ui, std::string_view text) {
+  if (ui.standing_hint.standing)
+    ui.standing_hint.next = std::string(text);
+  else
+    ShowStatusLine(ui, text);
+}
+
+void EndStandingHint(Ui& ui) { ui.standing_hint = StandingHint{}; }
 
 std::uint8_t ReadKeyCode(Ui& ui) {
   const std::uint8_t k = NextCode(ui);

@@ -62,6 +62,13 @@ struct KeyReader {
   std::uint8_t LastKey = 0;
 };
 
+// A notice that stands on the hint line (ShowStatusLine's row) until the next
+// key is read, and the hint that takes its place then.
+struct StandingHint {
+  bool standing = false;
+  std::optional<std::string> next;
+};
+
 struct CursorShape {
   std::uint8_t start = 6;
   std::uint8_t end = 7;
@@ -80,9 +87,8 @@ struct Ui {
   std::uint8_t screen_attribute = 0x17;  // of the whole-screen window: the hint line
   // The help file the start-up bound (BindHelpFile in ui/help.h); empty: none.
   platform::String255 help_file;
-  // A hint line to put back once the next key has been read: a notice that
-  // stands on the hint line only until the user types.
-  std::optional<std::string> hint_after_key;
+  // A hint that stands on the hint line until the next key (ShowStandingHint).
+  StandingHint standing_hint;
 };
 
 // Windows. Coordinates are the outer rectangle, 1-based and clamped to the
@@ -142,6 +148,17 @@ bool TypedKeyWaiting(Ui& ui);
 // back, and LastKey keeps its value. False at once when no key waits or the
 // next key is pasted.
 bool TakeCodeIfNext(Ui& ui, std::uint8_t code);
+
+// The hint line's notice for the user to read before typing on: `text`
+// stands on the hint line until the next key has been read. A hint given with
+// ShowHint meanwhile takes its place then.
+void ShowStandingHint(Ui& ui, std::string_view text);
+// The hint line's usual text: shown at once, or while a notice stands there,
+// once the next key has been read.
+void ShowHint(Ui& ui, std::string_view text);
+// The notice stands no longer, without a key (the reader it stood for has
+// returned): the hint given meanwhile is not shown.
+void EndStandingHint(Ui& ui);
 
 // Cursor shape.
 void SetCursorShape(Ui& ui, std::uint8_t start, std::uint8_t end);

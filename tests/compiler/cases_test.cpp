@@ -5,10 +5,6 @@
 // when missing) and the messages (stderr; none when missing). Each case runs
 // in process and through the rovac program, in a fresh directory holding the
 // table as ROVA.TAB and the source as T.ROV.
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,6 +16,7 @@
 #include <vector>
 
 #include "compiler/batch.h"
+#include "tests/platform/e2e_harness.h"
 #include "tests/support/files.h"
 
 namespace {
@@ -71,30 +68,17 @@ Outcome InProcess(const fs::path& dir, const std::vector<std::string>& args) {
   return o;
 }
 
-// Runs the rovac program in `dir`, its output caught in files of `scratch`.
-Outcome ThroughRovac(const fs::path& dir, const std::vector<std::string>& args,
-                     const TempDir& scratch) {
-  const std::string out = scratch.File("out"), err = scratch.File("err");
-  std::vector<std::string> argv_s = {ROVAC_PATH};
-  argv_s.insert(argv_s.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : argv_s) argv.push_back(a.data());
-  argv.push_back(nullptr);
+// Runs the rovac program in `dir`.
+Outcome ThroughRovac(const fs::path& dir, const std::vector<std::string>& args) {
+  e2e::RunOptions run;
+  run.argv = {ROVAC_PATH};
+  run.argv.insert(run.argv.end(), args.begin(), args.end());
+  run.cwd = dir.string();
+  const e2e::RunResult r = e2e::Run(run);
   Outcome o;
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int fo = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int fe = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fo < 0 || fe < 0 || ::dup2(fo, 1) < 0 || ::dup2(fe, 2) < 0 || ::chdir(dir.c_str()) != 0)
-      ::_exit(127);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  int wstatus = 0;
-  if (pid < 0 || ::waitpid(pid, &wstatus, 0) != pid) return o;
-  o.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-  o.listing = ReadFile(out);
-  o.messages = ReadFile(err);
+  o.status = r.status;
+  o.listing = r.out;
+  o.messages = r.err;
   return o;
 }
 
@@ -106,12 +90,13 @@ class CompilerCase : public ::testing::TestWithParam<std::tuple<std::string, Way
 TEST_P(CompilerCase, GivesTheListingAndTheCodeFile) {
   const auto& [name, way] = GetParam();
   const fs::path folder = kCases / name;
-  TempDir work("rova_case"), scratch("rova_case_out");
+  TempDir work("rova_case");
   fs::copy_file(folder / "table", work.path() / "ROVA.TAB");
   fs::copy_file(folder / "source", work.path() / "T.ROV");
 
   const std::vector<std::string> args = Args(folder);
-  Outcome o = way == Way::kInProcess ? InProcess(work.path(), args) : ThroughRovac(work.path(), args, scratch);
+  Outcome o =
+      way == Way::kInProcess ? InProcess(work.path(), args) : ThroughRovac(work.path(), args);
   o.bin = ReadIfThere(work.path() / "T.BIN");
 
   const std::optional<std::string> status = ReadIfThere(folder / "status");

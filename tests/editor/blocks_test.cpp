@@ -13,37 +13,25 @@
 namespace {
 
 using namespace platform::literals;
+using editor_test::Block;
+using editor_test::EditCase;
+using editor_test::Keys;
 using editor_test::RecordingFixture;
+using editor_test::Repeat;
 using editor_test::TempDir;
+using editor_test::Text;
+using editor_test::operator+;
 namespace scan = platform::scan;
-
-using Keys = std::vector<std::vector<std::uint8_t>>;
-using Text = std::vector<std::string>;
 
 constexpr std::uint8_t kCtrlK = 11, kEnter = 13, kCtrlQ = 17, kCtrlU = 21, kEsc = 27;
 constexpr std::uint8_t kRight = 4, kLeft = 19, kDown = 24, kUp = 5;
 
-Keys Repeat(std::uint8_t k, int n) { return Keys(static_cast<std::size_t>(n), {k}); }
-template <typename T>
-std::vector<T> operator+(std::vector<T> a, const std::vector<T>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
 const Keys kConfirm{{kEnter}};
 const Keys kLineStart{{kCtrlQ}, {'s'}};
 const Keys kLineEnd{{kCtrlQ}, {'d'}};
-Keys Block(char command) { return Keys{{kCtrlK}, {static_cast<std::uint8_t>(command)}}; }
 
 // line01xyz .. lineNNxyz
-Text Numbered(int n) {
-  Text v;
-  char buf[16];
-  for (int i = 1; i <= n; ++i) {
-    std::snprintf(buf, sizeof buf, "line%02dxyz", i);
-    v.push_back(buf);
-  }
-  return v;
-}
+Text Numbered(int n) { return editor_test::Numbered(n, "line%02dxyz"); }
 Text Pick(const Text& from, std::initializer_list<int> numbers) {
   Text v;
   for (int n : numbers) v.push_back(from[static_cast<std::size_t>(n - 1)]);
@@ -51,33 +39,11 @@ Text Pick(const Text& from, std::initializer_list<int> numbers) {
 }
 
 struct Blocks : RecordingFixture {
-  void Start(const Text& lines, std::uint16_t c, std::uint16_t l) {
-    SetLines(lines);
-    column = c;
-    line = l;
-    row = std::min<std::uint16_t>(l, 16);
-  }
-  void Script(const Keys& k) {
-    for (const auto& s : k) script.push_back(s);
-  }
-  void Type(std::string_view s) {
-    for (char c : s) script.push_back({static_cast<std::uint8_t>(c)});
-  }
   static std::string Padded(std::string_view s) {
     std::string r(s);
     r.resize(78, ' ');
     return r;
   }
-};
-
-struct BlockCase {
-  const char* what;
-  Text lines;
-  std::uint16_t column, line;
-  Keys keys;
-  Text want;
-  std::uint16_t want_column, want_line;
-  int bells = 0;
 };
 
 const Text kTwelve = Numbered(12);
@@ -86,7 +52,7 @@ const std::string A200(200, 'a'), B200(200, 'b'), A250(250, 'a'), A255(255, 'a')
 // A block from column 5 of line 2 to column 3 of line 4.
 const Keys kMiddleBlock = kConfirm + Keys{{kDown}, {kDown}, {kLeft}, {kLeft}} + kConfirm;
 
-const BlockCase kCases[] = {
+const EditCase kCases[] = {
     // One line: the block CDE of ABCDEFGH (start column 3, end column 6).
     {"delete", {"ABCDEFGH"}, 3, 1, Block('y') + kConfirm + Repeat(kRight, 3) + kConfirm,
      {"ABFGH"}, 3, 1},
@@ -187,22 +153,7 @@ const BlockCase kCases[] = {
 };
 
 TEST_F(Blocks, Cases) {
-  for (const BlockCase& c : kCases) {
-    SCOPED_TRACE(c.what);
-    Start(c.lines, c.column, c.line);
-    const auto bells = screen.bells;
-    Script(c.keys);
-    Run();
-    EXPECT_EQ(Lines(), c.want);
-    EXPECT_EQ(column, c.want_column);
-    EXPECT_EQ(line, c.want_line);
-    EXPECT_EQ(screen.bells - bells, static_cast<unsigned>(c.bells));
-    EXPECT_TRUE(session.EditingAllowed);
-    EXPECT_EQ(StatusRow(8), "   Zeile");
-    EXPECT_EQ(heap.blocks, 2 * Lines().size());
-    script.clear();
-    ui::CloseWindow(ui);
-  }
+  for (const EditCase& c : kCases) RunCase(c);
 }
 
 TEST_F(Blocks, PromptsStandInTheFirstRowAndTheStatusStaysFrozen) {
@@ -215,12 +166,12 @@ TEST_F(Blocks, PromptsStandInTheFirstRowAndTheStatusStaysFrozen) {
   Script(Block('v') + Keys{{kDown}, {kRight}} + kConfirm + Keys{{kDown}} + kConfirm +
          Keys{{kDown}} + kConfirm);
   Run();
-  ASSERT_GE(firstRows.size(), 9u);
-  EXPECT_EQ(firstRows[1].substr(0, 2), "^K");
+  ASSERT_GE(first_rows.size(), 9u);
+  EXPECT_EQ(first_rows[1].substr(0, 2), "^K");
   for (std::size_t i : {2u, 3u, 4u})
-    EXPECT_EQ(firstRows[i], Padded("  Blockanfang <RETURN>")) << i;
-  for (std::size_t i : {5u, 6u}) EXPECT_EQ(firstRows[i], Padded("  Blockende <RETURN>")) << i;
-  for (std::size_t i : {7u, 8u}) EXPECT_EQ(firstRows[i], Padded("  Neue Position <RETURN>")) << i;
+    EXPECT_EQ(first_rows[i], Padded("  Blockanfang <RETURN>")) << i;
+  for (std::size_t i : {5u, 6u}) EXPECT_EQ(first_rows[i], Padded("  Blockende <RETURN>")) << i;
+  for (std::size_t i : {7u, 8u}) EXPECT_EQ(first_rows[i], Padded("  Neue Position <RETURN>")) << i;
   EXPECT_TRUE(attrs[3] & 0x08);
   EXPECT_EQ(StatusRow(25), "   Zeile 3    Spalte 2   ");
 }
@@ -250,7 +201,7 @@ struct BlockFiles : Blocks {
   }
   void Name(const std::string& name) {
     ASSERT_LE(name.size(), 40u);
-    Type(name);
+    T(name);
     script.push_back({kEnter});
   }
 };
@@ -263,7 +214,7 @@ TEST_F(BlockFiles, WriteOneLineBlock) {
   Run();
   EXPECT_EQ(Read(File("B.TXT")), "CDE");
   EXPECT_EQ(Lines(), (Text{"ABCDEFGH"}));
-  EXPECT_EQ(firstRows[7], Padded("Datei zum Schreiben: "));  // at the name's first key
+  EXPECT_EQ(first_rows[7], Padded("Datei zum Schreiben: "));  // at the name's first key
   EXPECT_EQ(StatusRow(8), "   Zeile");
 }
 
@@ -328,7 +279,7 @@ TEST_F(BlockFiles, ReadTellsOfTheFirstLineSplit) {
   Run();
   EXPECT_EQ(Lines(), (Text{"kurz", std::string(255, 'x'), std::string(45, 'x'),
                            std::string(255, 'y'), "yabc"}));
-  EXPECT_EQ(firstRows.back(), Padded("Zeile 2 der Datei über 255 Zeichen: geteilt!"_cp));
+  EXPECT_EQ(first_rows.back(), Padded("Zeile 2 der Datei über 255 Zeichen: geteilt!"_cp));
   EXPECT_EQ(screen.bells - bells, 1u);
   EXPECT_EQ(StatusRow(8), "   Zeile");
 }
@@ -343,7 +294,7 @@ TEST_F(BlockFiles, TheReadPromptComesBackForAMissingFile) {
   Run();
   EXPECT_EQ(Lines(), (Text{"Zabc"}));
   // Each name's first key was read at an empty prompt.
-  EXPECT_EQ(std::count(firstRows.begin(), firstRows.end(), Padded("Datei zum Lesen: ")), 3);
+  EXPECT_EQ(std::count(first_rows.begin(), first_rows.end(), Padded("Datei zum Lesen: ")), 3);
 }
 
 // The name is typed with echo: Backspace takes back one character, Esc clears
@@ -352,17 +303,17 @@ TEST_F(BlockFiles, TheNameTakesBackspaceAndEscClearsIt) {
   Start({"abc"}, 1, 1);
   Write(File("R.TXT"), "Z");
   Script(Block('r'));
-  Type("ab");
+  T("ab");
   Script(Keys{{8}});
-  Type("cd");
+  T("cd");
   Script(Keys{{kEsc}});
-  Type(File("R.TXT"));
+  T(File("R.TXT"));
   Script(Keys{{0, scan::kUp}} + kConfirm);
   Run();
   EXPECT_EQ(Lines(), (Text{"Zabc"}));
-  ASSERT_GE(firstRows.size(), 9u);
-  EXPECT_EQ(firstRows[7], Padded("Datei zum Lesen: acd")) << "at Esc";
-  EXPECT_EQ(firstRows[8], Padded("Datei zum Lesen: ")) << "after Esc";
+  ASSERT_GE(first_rows.size(), 9u);
+  EXPECT_EQ(first_rows[7], Padded("Datei zum Lesen: acd")) << "at Esc";
+  EXPECT_EQ(first_rows[8], Padded("Datei zum Lesen: ")) << "after Esc";
 }
 
 // A pasted name is typed up to its printable characters: its line end and
@@ -396,7 +347,7 @@ TEST_F(BlockFiles, TheNameIsItsFirstFortyCharacters) {
   const std::string forty = name + std::string(40 - name.size(), 'n');
   // Long enough to run past the first row into the text below it.
   Script(Block('w') + kConfirm + Repeat(kRight, 3) + kConfirm);
-  Type(forty + std::string(45, 'z'));
+  T(forty + std::string(45, 'z'));
   script.push_back({kEnter});
   Run();
   EXPECT_EQ(Read(forty), "CDE");
@@ -414,8 +365,8 @@ TEST_F(BlockFiles, AFullDiskIsTold) {
   Script(Keys{{'x'}, {'y'}});
   Run();
   EXPECT_EQ(screen.bells - bells, 1u);
-  ASSERT_GE(firstRows.size(), 2u);
-  const std::string told(firstRows[firstRows.size() - 2]);
+  ASSERT_GE(first_rows.size(), 2u);
+  const std::string told(first_rows[first_rows.size() - 2]);
   EXPECT_EQ(told, Padded("Datenträger voll: nicht gespeichert!"_cp));
   // The key that closed the message is not typed.
   EXPECT_EQ(Lines(), (Text{"ABCDEyFGH"}));
@@ -440,7 +391,7 @@ TEST_F(BlockFiles, AFileThatCannotBeWrittenIsToldWithItsReason) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    firstRows.clear();
+    first_rows.clear();
     Start({"ABCDEFGH"}, 3, 1);
     const auto bells = screen.bells;
     Script(Block('w') + kConfirm + Repeat(kRight, 3) + kConfirm);
@@ -448,8 +399,8 @@ TEST_F(BlockFiles, AFileThatCannotBeWrittenIsToldWithItsReason) {
     Script(Keys{{'x'}, {'y'}});
     Run();
     EXPECT_EQ(screen.bells - bells, 1u);
-    ASSERT_GE(firstRows.size(), 2u);
-    EXPECT_EQ(firstRows[firstRows.size() - 2], Padded(c.told));
+    ASSERT_GE(first_rows.size(), 2u);
+    EXPECT_EQ(first_rows[first_rows.size() - 2], Padded(c.told));
     // The key that closed the message is not typed.
     EXPECT_EQ(Lines(), (Text{"ABCDEyFGH"}));
     ui::CloseWindow(ui);
@@ -495,7 +446,7 @@ TEST_F(BlockFiles, ACopyThatWouldBeIncompleteIsNotMade) {
          Repeat(kDown, 5) + kConfirm + Keys{{'x'}});
   Run();
   EXPECT_EQ(Lines(), forty);
-  EXPECT_EQ(firstRows.back(), Padded("Zu wenig Speicher: Block nicht kopiert!"));
+  EXPECT_EQ(first_rows.back(), Padded("Zu wenig Speicher: Block nicht kopiert!"));
   EXPECT_EQ(screen.bells - bells, 1u);
   EXPECT_EQ(heap.in_use, before);
   EXPECT_EQ(heap.blocks, 2 * Lines().size());
@@ -523,7 +474,7 @@ TEST_F(BlockFiles, AFileThatWouldBeReadIncompleteIsNotInserted) {
   Script(Keys{{'x'}});
   Run();
   EXPECT_EQ(Lines(), (Text{"abc"}));
-  EXPECT_EQ(firstRows.back(), Padded("Zu wenig Speicher: Datei nicht eingelesen!"));
+  EXPECT_EQ(first_rows.back(), Padded("Zu wenig Speicher: Datei nicht eingelesen!"));
   EXPECT_EQ(heap.in_use, before);
 }
 

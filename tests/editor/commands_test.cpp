@@ -1,3 +1,4 @@
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,38 +10,27 @@
 namespace {
 
 using editor_test::Bytes;
+using editor_test::EditCase;
 using editor_test::EditorFixture;
+using editor_test::Keys;
 namespace scan = platform::scan;
-
-using Keys = std::vector<std::vector<std::uint8_t>>;
-
-struct KeyCase {
-  const char* what;
-  std::vector<std::string> lines;
-  std::uint16_t column, line;
-  Keys keys;
-  std::vector<std::string> want;
-  std::uint16_t want_column, want_line;
-  bool overwrite = false;
-  int bells = 0;
-};
 
 const std::string A200(200, 'a'), B100(100, 'b'), A255(255, 'a');
 
-const KeyCase kCases[] = {
+const EditCase kCases[] = {
     // Typing.
     {"letter in column 10 of an empty line", {""}, 10, 1, {{'x'}}, {"         x"}, 11, 1},
     {"blanks typed at the end go when the line is left", {"ab", "cd"}, 3, 1,
      {{' '}, {' '}, {24}}, {"ab", "cd"}, 5, 2},
     {"insert mode", {"abc"}, 2, 1, {{'X'}}, {"aXbc"}, 3, 1},
-    {"overwrite mode", {"abc"}, 2, 1, {{'X'}}, {"aXc"}, 3, 1, true},
-    {"overwrite past the end", {"ab"}, 5, 1, {{'X'}}, {"ab  X"}, 6, 1, true},
+    {"overwrite mode", {"abc"}, 2, 1, {{'X'}}, {"aXc"}, 3, 1, 0, true},
+    {"overwrite past the end", {"ab"}, 5, 1, {{'X'}}, {"ab  X"}, 6, 1, 0, true},
     {"code page 437 letter", {""}, 1, 1, {{0x84}, {0xE1}}, {Bytes({0x84, 0xE1})}, 3, 1},
     {"full line ending in a blank drops it", {std::string(254, 'a') + " "}, 1, 1, {{'X'}},
      {"X" + std::string(254, 'a')}, 2, 1},
-    {"full line refuses a character", {A255}, 1, 1, {{'X'}}, {A255}, 1, 1, false, 1},
-    {"full line refuses in overwrite mode", {A255}, 1, 1, {{'X'}}, {A255}, 1, 1, true, 1},
-    {"column 256 refuses", {"ab"}, 256, 1, {{'X'}}, {"ab"}, 256, 1, false, 1},
+    {"full line refuses a character", {A255}, 1, 1, {{'X'}}, {A255}, 1, 1, 1},
+    {"full line refuses in overwrite mode", {A255}, 1, 1, {{'X'}}, {A255}, 1, 1, 1, true},
+    {"column 256 refuses", {"ab"}, 256, 1, {{'X'}}, {"ab"}, 256, 1, 1},
     {"typing in column 255", {""}, 255, 1, {{'X'}}, {std::string(254, ' ') + "X"}, 256, 1},
     // Cursor keys.
     {"right", {"ab"}, 254, 1, {{4}}, {"ab"}, 255, 1},
@@ -59,14 +49,13 @@ const KeyCase kCases[] = {
     {"del at the end joins", {"ab", "cd"}, 3, 1, {{7}}, {"abcd"}, 3, 1},
     {"del past the end pads and joins", {"ab", "cd"}, 5, 1, {{7}}, {"ab  cd"}, 5, 1},
     {"del on an empty last line", {"x", ""}, 1, 2, {{7}}, {"x", ""}, 1, 2},
-    {"del join too long", {A200, B100}, 201, 1, {{7}}, {A200, B100}, 201, 1, false, 1},
+    {"del join too long", {A200, B100}, 201, 1, {{7}}, {A200, B100}, 201, 1, 1},
     // Backspace.
     {"backspace", {"abc"}, 3, 1, {{8}}, {"ac"}, 2, 1},
     {"backspace past the end only moves", {"ab"}, 5, 1, {{8}}, {"ab"}, 4, 1},
     {"backspace in column 1 of line 1", {"ab"}, 1, 1, {{8}}, {"ab"}, 1, 1},
     {"backspace in column 1 joins", {"ab", "cd"}, 1, 2, {{8}}, {"abcd"}, 3, 1},
-    {"backspace join too long still moves", {A200, B100}, 1, 2, {{8}}, {A200, B100}, 201, 1,
-     false, 1},
+    {"backspace join too long still moves", {A200, B100}, 1, 2, {{8}}, {A200, B100}, 201, 1, 1},
     // Words.
     {"word left from the end", {"foo bar"}, 8, 1, {{1}}, {"foo bar"}, 5, 1},
     {"word left inside a word", {"foo bar"}, 6, 1, {{1}}, {"foo bar"}, 5, 1},
@@ -85,8 +74,8 @@ const KeyCase kCases[] = {
     // Enter and Ctrl+N.
     {"enter splits", {"ABCDEF"}, 4, 1, {{13}}, {"ABC", "DEF"}, 1, 2},
     {"enter at the end", {"AB"}, 3, 1, {{13}}, {"AB", ""}, 1, 2},
-    {"enter in overwrite mode moves", {"ABCDEF", "x"}, 4, 1, {{13}}, {"ABCDEF", "x"}, 1, 2, true},
-    {"enter in overwrite mode on the last line", {"ABC"}, 3, 1, {{13}}, {"ABC"}, 1, 1, true},
+    {"enter in overwrite mode moves", {"ABCDEF", "x"}, 4, 1, {{13}}, {"ABCDEF", "x"}, 1, 2, 0, true},
+    {"enter in overwrite mode on the last line", {"ABC"}, 3, 1, {{13}}, {"ABC"}, 1, 1, 0, true},
     {"ctrl+n splits and stays", {"ABCDEF"}, 4, 1, {{14}}, {"ABC", "DEF"}, 4, 1},
     {"ctrl+n tail keeps blanks until stored", {"AB  CD"}, 3, 1, {{14}}, {"AB", "  CD"}, 3, 1},
     // Ctrl+P.
@@ -151,28 +140,8 @@ const KeyCase kCases[] = {
 using Commands = EditorFixture;
 
 TEST_F(Commands, KeyTable) {
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(c.what);
-    SetLines(c.lines);
-    column = c.column;
-    line = c.line;
-    row = std::min<std::uint16_t>(c.line, 16);
-    session.OverwriteMode = c.overwrite;
-    const auto bells = screen.bells;
-    for (const auto& k : c.keys) script.push_back(k);
-    Run();
-    EXPECT_EQ(Lines(), c.want);
-    EXPECT_EQ(column, c.want_column);
-    EXPECT_EQ(line, c.want_line);
-    EXPECT_EQ(screen.bells - bells, static_cast<unsigned>(c.bells));
-    EXPECT_TRUE(!ui::CodesPending(ui)) << "left for the next reader";
-    EXPECT_TRUE(script.empty() || script.size() == 1);  // at most the key after an exit
-    script.clear();
-    keys.before_read();  // nothing left over
-    while (keys.pending() > 0) keys.ReadKey();
-    ui::CloseWindow(ui);
-    EXPECT_EQ(heap.blocks, 2 * Lines().size());
-  }
+  for (const EditCase& c : kCases)
+    RunCase(c, [&] { EXPECT_TRUE(script.empty() || script.size() == 1) << "at most the key after an exit"; });
 }
 
 TEST_F(Commands, TypingRedrawsFromTheCursor) {
@@ -224,6 +193,53 @@ TEST_F(Commands, QuickAndBlockPrefixesShowTheirMark) {
     EXPECT_EQ(StatusRow(3), "   ");
     ui::CloseWindow(ui);
     keys.before_read = feed;
+  }
+}
+
+// Ctrl+K B, K and H are no commands: like any other second key without a
+// command they leave the text, the cursor and every cell as they were, but
+// for the mark shown while the second key is awaited, and the next key is
+// handled as usual.
+TEST_F(Commands, CtrlKBKAndHDoWhatAnyOtherSecondKeyDoes) {
+  const auto feed = keys.before_read;
+  // Every cell and the cursor.
+  const auto Shown = [&] {
+    std::vector<int> v;
+    for (const platform::Cell& c : screen.cells) v.push_back(c.ch << 8 | c.attr);
+    v.push_back(screen.cursor_col);
+    v.push_back(screen.cursor_row);
+    return v;
+  };
+  // What the screen shows when the key after Ctrl+K and its second key is read.
+  const auto run = [&](std::uint8_t second) {
+    SetLines({"abc", "def"});
+    position = editor::EditorPosition{2, 2, 2};
+    std::string during;
+    std::vector<int> after;
+    script.push_back({11});
+    script.push_back({second});
+    script.push_back({'x'});
+    keys.before_read = [&] {
+      if (!script.empty() && script.front() == std::vector<std::uint8_t>{second})
+        during = StatusRow(2);
+      if (!script.empty() && script.front() == std::vector<std::uint8_t>{'x'})
+        after = Shown();
+      feed();
+    };
+    Run();
+    keys.before_read = feed;
+    ui::CloseWindow(ui);
+    EXPECT_EQ(during, "^K");
+    EXPECT_EQ(Lines(), (std::vector<std::string>{"abc", "dxef"}));
+    EXPECT_EQ(column, 3);
+    EXPECT_EQ(line, 2u);
+    return after;
+  };
+  const std::vector<int> other = run('z');
+  ASSERT_FALSE(other.empty());
+  for (const std::uint8_t second : std::vector<std::uint8_t>{'B', 'b', 2, 'K', 'k', 11, 'H', 'h', 8}) {
+    SCOPED_TRACE(second);
+    EXPECT_TRUE(run(second) == other) << "a cell differs from Ctrl+K Z's";
   }
 }
 
@@ -414,43 +430,79 @@ TEST_F(Commands, EndRequestEndsEveryPromptAsCancelled) {
 
 namespace {
 
-// The idle hook (the journal's) hears of each change of the text once, about
-// a second after it, and of nothing else: moving about, or keys that leave
+// A watch over the text as the journal keeps one: an observer of the text
+// and the editor's wake-up a second after the first change it has not seen.
+// What it sees it reads from the text itself.
+class TextWatch final : public editor::TextObserver, public editor::EditorWakeUp {
+ public:
+  explicit TextWatch(editor::EditorText& text) : text_(text) { editor::AddObserver(text_, this); }
+  ~TextWatch() override { editor::RemoveObserver(text_, this); }
+  void TextChanged(const editor::EditorText&, const editor::TextChange&) override { changed_ = true; }
+  void TextReplaced(const editor::EditorText&) override { changed_ = true; }
+  std::optional<std::uint64_t> DueMs(std::uint64_t now_ms) override {
+    if (!changed_) return std::nullopt;
+    if (!since_ms_) since_ms_ = now_ms;
+    return *since_ms_ + 1000;
+  }
+  void Run() override {
+    changed_ = false;
+    since_ms_.reset();
+    std::string all;
+    for (const editor::LineNode* n = text_.first; n != nullptr; n = n->next) {
+      if (n != text_.first) all += '|';
+      all += n->text.view();
+    }
+    seen.push_back(all);
+  }
+  std::vector<std::string> seen;
+
+ private:
+  editor::EditorText& text_;
+  bool changed_ = false;
+  std::optional<std::uint64_t> since_ms_;
+};
+
+// The wake-up runs a second after a change of the text, once for the changes
+// it has not yet seen, and for nothing else: moving about, or keys that leave
 // the text as it is, make it due neither at once nor after the change it has
-// already seen.
-struct IdleCase {
+// already seen. The text it reads then holds the line under the cursor as
+// storing it gives, without its trailing blanks: nothing is handed to it.
+struct WakeUpCase {
   const char* name;
+  std::vector<std::string> lines;
   Keys keys;  // each group arrives whole when the editor reads a key
   std::vector<std::string> seen;
   std::vector<std::uint16_t> delays;
 };
 
-TEST_F(Commands, TheIdleHookHearsOfEachChangeOnceAndOfNoMove) {
-  const IdleCase cases[] = {
-      {"moves only", {{4}, {4}, {19}}, {}, {}},
-      {"a change, then moves", {{'x'}, {4}, {4}}, {"xabc"}, {1000}},
-      {"two changes at once, then moves", {{'x', 'y'}, {4}, {4}}, {"xyabc"}, {1000}},
-      {"a change after the hook ran", {{'x'}, {'y'}, {4}}, {"xabc", "xyabc"}, {1000, 1000}},
-      {"a blank at the line end", {{17, 'd'}, {' '}, {4}}, {}, {}},
-      {"a change and its undo", {{'x'}, {21}, {4}}, {"xabc", "abc"}, {1000, 1000}},
+TEST_F(Commands, TheWakeUpHearsOfEachChangeOnceAndOfNoMove) {
+  const WakeUpCase cases[] = {
+      {"moves only", {"abc"}, {{4}, {4}, {19}}, {}, {}},
+      {"a change, then moves", {"abc"}, {{'x'}, {4}, {4}}, {"xabc"}, {1000}},
+      {"two changes at once, then moves", {"abc"}, {{'x', 'y'}, {4}, {4}}, {"xyabc"}, {1000}},
+      {"a change after the wake-up ran", {"abc"}, {{'x'}, {'y'}, {4}}, {"xabc", "xyabc"},
+       {1000, 1000}},
+      {"a blank at the line end", {"abc"}, {{17, 'd'}, {' '}, {4}}, {}, {}},
+      {"typed at the line end, a blank after it", {"abc"}, {{17, 'd'}, {'x', ' '}, {4}},
+       {"abcx"}, {1000}},
+      {"a change and its undo", {"abc"}, {{'x'}, {21}, {4}}, {"xabc", "abc"}, {1000, 1000}},
+      {"a line of blanks left, then a change", {"   ", "abc"}, {{24}, {'x'}, {4}},
+       {"|abc", "|xabc"}, {1000, 1000}},
+      {"only a line of blanks stored", {"   ", "abc"}, {{4}, {4}}, {"|abc"}, {1000}},
   };
-  for (const IdleCase& c : cases) {
+  for (const WakeUpCase& c : cases) {
     SCOPED_TRACE(c.name);
-    SetLines({"abc"});
+    SetLines(c.lines);
     position = editor::EditorPosition{1, 1, 1};
-    std::vector<std::string> seen;
     ResetSession();
-    session.idle.run = [&](const editor::TextSnapshot& s) {
-      std::string all;
-      for (const editor::LineNode* n = s.text.first; n != nullptr; n = n->next)
-        all += n == s.current ? std::string(s.current_line) : std::string(n->text.view());
-      seen.push_back(all);
-    };
+    TextWatch watch(text);
+    session.wake_up = &watch;
     for (const auto& group : c.keys) Burst(group);
     const std::size_t delays_before = clock.delays().size();
     Run();
     ui::CloseWindow(ui);
-    EXPECT_EQ(seen, c.seen);
+    session.wake_up = nullptr;
+    EXPECT_EQ(watch.seen, c.seen);
     EXPECT_EQ(std::vector<std::uint16_t>(clock.delays().begin() + static_cast<std::ptrdiff_t>(delays_before),
                                          clock.delays().end()),
               c.delays);

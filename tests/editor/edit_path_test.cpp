@@ -8,38 +8,21 @@
 #include <vector>
 
 #include "editor/linestore.h"
+#include "editor_fixture.h"
 #include "platform/heap.h"
 
 namespace {
 
 using editor::EditorText;
 using editor::LineNode;
-using Text = std::vector<std::string>;
-
-std::vector<std::string> Lines(const EditorText& t) {
-  std::vector<std::string> v;
-  const LineNode* prev = nullptr;
-  for (const LineNode* n = t.first; n != nullptr; n = n->next) {
-    EXPECT_EQ(n->prev, prev) << "prev link broken";
-    prev = n;
-    v.emplace_back(n->text.view());
-  }
-  return v;
-}
+using editor_test::Lines;
+using editor_test::Text;
 
 // What the heap holds for these lines: a node and a heap string each.
 std::size_t Cost(const Text& lines) {
   std::size_t n = 0;
   for (const auto& l : lines) n += sizeof(LineNode) + l.size() + 1;
   return n;
-}
-
-void Build(EditorText& t, const Text& lines) {
-  LineNode* last = nullptr;
-  for (const auto& l : lines) {
-    editor::InsertNodeAfter(*t.heap, last, platform::NewHeapString(*t.heap, l));
-    if (t.first == nullptr) t.first = last;
-  }
 }
 
 LineNode* Chain(platform::Heap& heap, const Text& lines) {
@@ -164,7 +147,7 @@ TEST(EditPath, EachEditChangesTheChainAndTellsWhatChanged) {
     platform::Heap heap;
     {
       EditorText text(heap);
-      Build(text, c.lines);
+      editor_test::AddLines(text, c.lines);
       if (low) heap.budget = heap.in_use + 100;
       Recorder r;
       editor::AddObserver(text, &r);
@@ -187,7 +170,7 @@ TEST(EditPath, LoadingAndReleasingReplaceTheText) {
   Recorder r;
   editor::AddObserver(text, &r);
   editor::AddObserver(text, &r);  // once is enough
-  Build(text, kABC);
+  editor_test::AddLines(text, kABC);
   const std::uint64_t before = text.revision;
   editor::FreeLines(text);
   EXPECT_EQ(r.replaced, 1);
@@ -196,7 +179,7 @@ TEST(EditPath, LoadingAndReleasingReplaceTheText) {
   EXPECT_EQ(r.replaced, 2);
   EXPECT_TRUE(r.changes.empty());
   editor::RemoveObserver(text, &r);
-  Build(text, kABC);
+  editor_test::AddLines(text, kABC);
   editor::RemoveLine(text, text.first);
   EXPECT_EQ(r.replaced, 2);
   EXPECT_TRUE(r.changes.empty());
@@ -209,7 +192,7 @@ TEST(EditPath, LineNumbersStayRightThroughManyEdits) {
   EditorText text(heap);
   Text lines;
   for (int i = 0; i < 200; ++i) lines.push_back(std::to_string(i));
-  Build(text, lines);
+  editor_test::AddLines(text, lines);
   std::mt19937 rng(7);
   for (int step = 0; step < 3000; ++step) {
     const std::uint32_t count = editor::CountLines(text.first);

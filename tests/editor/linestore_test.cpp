@@ -19,18 +19,8 @@ namespace {
 using editor::EditorText;
 using editor::LoadStatus;
 using editor_test::Bytes;
+using editor_test::Lines;
 using editor_test::TempDir;
-
-std::vector<std::string> Lines(const EditorText& t) {
-  std::vector<std::string> v;
-  const editor::LineNode* prev = nullptr;
-  for (const editor::LineNode* n = t.first; n != nullptr; n = n->next) {
-    EXPECT_EQ(n->prev, prev);
-    prev = n;
-    v.emplace_back(n->text.view());
-  }
-  return v;
-}
 
 void WriteFile(const std::string& path, const std::string& bytes) {
   ASSERT_TRUE(platform::WriteWholeFile(

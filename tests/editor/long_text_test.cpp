@@ -10,36 +10,23 @@
 
 namespace {
 
+using editor_test::Block;
 using editor_test::EditorFixture;
-using Keys = std::vector<std::vector<std::uint8_t>>;
-using Text = std::vector<std::string>;
+using editor_test::Keys;
+using editor_test::Numbered;
+using editor_test::Repeat;
+using editor_test::Text;
+using editor_test::operator+;
 namespace key = platform::key;
 
 constexpr int kLongText = 65540;
 
-Keys operator+(Keys a, const Keys& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-Keys Repeat(std::uint8_t k, int n) { return Keys(static_cast<std::size_t>(n), {k}); }
 const Keys kTextEnd{{key::kCtrlQ}, {'c'}};
 const Keys kTextStart{{key::kCtrlQ}, {'r'}};
 const Keys kEnter{{key::kEnter}};
-Keys Block(char command) { return Keys{{key::kCtrlK}, {static_cast<std::uint8_t>(command)}}; }
-
-// L1 .. Ln
-Text Numbered(int n) {
-  Text v;
-  v.reserve(static_cast<std::size_t>(n));
-  for (int i = 1; i <= n; ++i) v.push_back("L" + std::to_string(i));
-  return v;
-}
 
 struct LongText : EditorFixture {
-  const Text numbered = Numbered(kLongText);
-  void Script(const Keys& k) {
-    for (const auto& s : k) script.push_back(s);
-  }
+  const Text numbered = Numbered(kLongText);  // L1 .. L65540
   // The status line's number field: the digits from window column 10 up to
   // the label after them.
   std::string StatusNumber() {
@@ -53,13 +40,7 @@ TEST_F(LongText, StatusLineCountsPast65535) {
   // At each stop, the line number shown while the editor waits for the next key.
   std::vector<std::string> shown;
   Script(kTextEnd + Keys{{key::kCtrlE}} + Repeat(key::kCtrlE, 4) + Repeat(key::kCtrlX, 2));
-  keys.before_read = [this, &shown] {
-    if (keys.pending() == 0 && !script.empty()) {
-      shown.push_back(StatusNumber());
-      for (auto k : script.front()) keys.Key(k);
-      script.pop_front();
-    }
-  };
+  AtEachKey([this, &shown] { shown.push_back(StatusNumber()); });
   Run();
   // The first entry is the start; the one after Ctrl+Q is the second key's wait.
   const std::vector<std::string> want = {"1",     "1",     "65540", "65539", "65538",
@@ -91,13 +72,7 @@ TEST_F(LongText, PagesAndQuickMovesPast65535) {
   const Keys keys_ = {{key::kCtrlC}, {key::kCtrlC}, {key::kCtrlQ}, {'x'}, {key::kCtrlR},
                       {key::kCtrlQ}, {'e'},         {key::kCtrlQ}, {'r'}};
   Script(keys_);
-  keys.before_read = [this, &shown] {
-    if (keys.pending() == 0 && !script.empty()) {
-      shown.push_back(StatusNumber());
-      for (auto k : script.front()) keys.Key(k);
-      script.pop_front();
-    }
-  };
+  AtEachKey([this, &shown] { shown.push_back(StatusNumber()); });
   Run();
   const std::vector<std::string> want = {"65530", "65545", "65560", "65560", "65566",
                                          "65551", "65551", "65536", "65536"};
@@ -111,13 +86,7 @@ TEST_F(LongText, SixDigitLineNumbersMoveTheRestOfTheStatusLine) {
   SetLines(Numbered(100001));
   std::vector<std::string> rows;
   Script(kTextEnd + Keys{{key::kCtrlV}, {key::kCtrlE}, {key::kCtrlE}, {key::kCtrlV}});
-  keys.before_read = [this, &rows] {
-    if (keys.pending() == 0 && !script.empty()) {
-      rows.push_back(Trim(StatusRow(45)));
-      for (auto k : script.front()) keys.Key(k);
-      script.pop_front();
-    }
-  };
+  AtEachKey([this, &rows] { rows.push_back(Trim(StatusRow(45))); });
   Run();
   using namespace platform::literals;
   const auto Row = [](std::string_view a, std::string_view b) { return std::string(a) + std::string(b); };

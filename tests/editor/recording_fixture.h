@@ -48,13 +48,13 @@ class Watchdog {
 
 struct RecordingFixture : EditorFixture {
   // The first row of the window (78 cells) when each scripted key was handed out.
-  std::vector<std::string> firstRows;
+  std::vector<std::string> first_rows;
   // Screen cursor (column, row) at each wait on the clock, and the wait's length.
   struct Wait {
     int col, row;
     std::uint16_t ms;
-    std::string firstRow;
-    std::string textRow1;
+    std::string first_row;
+    std::string text_row1;
   };
   std::vector<Wait> waits;
   bool unanswered = false;  // a wait found the script empty
@@ -63,7 +63,7 @@ struct RecordingFixture : EditorFixture {
   RecordingFixture() {
     keys.before_read = [this] {
       if (keys.pending() == 0 && !script.empty()) {
-        firstRows.push_back(StatusRow(78));
+        first_rows.push_back(StatusRow(78));
         for (auto k : script.front()) keys.Key(k);
         script.pop_front();
       }
@@ -91,8 +91,13 @@ struct RecordingFixture : EditorFixture {
     K({13});
     return *this;
   }
+  // Checks and forgets that a wait found the script empty.
+  void ExpectAnswered() {
+    EXPECT_FALSE(unanswered) << "a wait found no key";
+    unanswered = false;
+  }
   bool AnyFirstRow(const std::string& prefix) const {
-    for (const auto& r : firstRows)
+    for (const auto& r : first_rows)
       if (r.rfind(prefix, 0) == 0) return true;
     return false;
   }

@@ -8,22 +8,18 @@
 namespace {
 
 using editor_test::Bytes;
+using editor_test::EditCase;
+using editor_test::Keys;
 using editor_test::RecordingFixture;
+using editor_test::Typed;
+using editor_test::operator+;
 namespace scan = platform::scan;
-
-using Keys = std::vector<std::vector<std::uint8_t>>;
 
 constexpr std::uint8_t kEnter = 13, kEsc = 27, kCtrlL = 12, kCtrlQ = 17, kCtrlR = 18,
                        kCtrlU = 21, kBackspace = 8;
 
-void Add(Keys& k, std::string_view s) {
-  for (char c : s) k.push_back({static_cast<std::uint8_t>(c)});
-}
 // A prompt answered with `s` and Enter; an empty s is Enter alone.
-void Answer(Keys& k, std::string_view s) {
-  Add(k, s);
-  k.push_back({kEnter});
-}
+void Answer(Keys& k, std::string_view s) { k = k + Typed(s) + Keys{{kEnter}}; }
 Keys Find(std::string_view text, std::string_view options) {
   Keys k{{kCtrlQ}, {'f'}};
   Answer(k, text);
@@ -36,10 +32,6 @@ Keys Replace(std::string_view text, std::string_view with, std::string_view opti
   Answer(k, with);
   Answer(k, options);
   return k;
-}
-Keys operator+(Keys a, const Keys& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
 }
 
 // ---------------------------------------------------------------------------
@@ -89,66 +81,36 @@ TEST(SearchMatching, OptionLetters) {
 // ---------------------------------------------------------------------------
 // Find.
 
-struct Search : RecordingFixture {
-  void Start(const std::vector<std::string>& lines, std::uint16_t c, std::uint16_t l) {
-    SetLines(lines);
-    column = c;
-    line = l;
-    row = std::min<std::uint16_t>(l, 16);
-  }
-  void Script(const Keys& k) {
-    for (const auto& s : k) script.push_back(s);
-  }
-};
+using Search = RecordingFixture;
 
-struct FindCase {
-  const char* what;
-  std::vector<std::string> lines;
-  std::uint16_t column, line;
-  Keys keys;
-  std::uint16_t want_column, want_line;
-};
-
+// A find changes no text: each case's `want` is empty.
 const std::string kNotFound = "Suchbegriff nicht gefunden <ESC> ";
 
-const FindCase kFindCases[] = {
-    {"a match at the cursor, cursor after it", {"xx ab ab"}, 4, 1, Find("ab", ""), 6, 1},
-    {"ctrl+l finds the next", {"xx ab ab"}, 4, 1, Find("ab", "") + Keys{{kCtrlL}}, 9, 1},
-    {"on to a later line", {"x", "y ab"}, 1, 1, Find("ab", ""), 5, 2},
-    {"backward from just after a match", {"ab ab"}, 6, 1, Find("ab", "b"), 4, 1},
-    {"backward, ctrl+l finds the one before", {"ab ab"}, 6, 1, Find("ab", "B") + Keys{{kCtrlL}}, 1, 1},
-    {"backward skips a match ending under the cursor", {"ab ab"}, 5, 1, Find("ab", "b"), 1, 1},
-    {"backward on to an earlier line", {"ab", "x"}, 1, 2, Find("ab", "b"), 1, 1},
-    {"u finds upper case", {"xx ABC"}, 1, 1, Find("abc", "u"), 7, 1},
-    {"u finds mixed case", {"aBc"}, 1, 1, Find("abc", "U"), 4, 1},
-    {"without u case matters", {"ABC abc"}, 1, 1, Find("abc", ""), 8, 1},
-    {"u does not fold umlauts", {"\x8E"}, 1, 1, Find("\x84", "u") + Keys{{kEsc}}, 1, 1},
-    {"without w inside a word", {"xabc"}, 1, 1, Find("ab", ""), 4, 1},
-    {"w skips abc and xab in the same line", {"abc xab ab"}, 1, 1, Find("ab", "w"), 11, 1},
-    {"w before a comma", {"xabc ab,c"}, 1, 1, Find("ab", "w"), 8, 1},
-    {"w at the start of a line", {"ab x"}, 1, 1, Find("ab", "w"), 3, 1},
-    {"w at the end of a line", {"x ab"}, 1, 1, Find("ab", "W"), 5, 1},
-    {"w goes on in later lines", {"abc", "xab", "ab"}, 1, 1, Find("ab", "w"), 3, 3},
-    {"w backward", {"ab xab"}, 7, 1, Find("ab", "bw"), 1, 1},
-    {"w with umlauts as letters", {"\x84" "ab ab"}, 1, 1, Find("ab", "w"), 7, 1},
-    {"not found: nothing moves", {"abc"}, 2, 1, Find("zz", "") + Keys{{kEsc}}, 2, 1},
+const EditCase kFindCases[] = {
+    {"a match at the cursor, cursor after it", {"xx ab ab"}, 4, 1, Find("ab", ""), {}, 6, 1},
+    {"ctrl+l finds the next", {"xx ab ab"}, 4, 1, Find("ab", "") + Keys{{kCtrlL}}, {}, 9, 1},
+    {"on to a later line", {"x", "y ab"}, 1, 1, Find("ab", ""), {}, 5, 2},
+    {"backward from just after a match", {"ab ab"}, 6, 1, Find("ab", "b"), {}, 4, 1},
+    {"backward, ctrl+l finds the one before", {"ab ab"}, 6, 1, Find("ab", "B") + Keys{{kCtrlL}}, {}, 1, 1},
+    {"backward skips a match ending under the cursor", {"ab ab"}, 5, 1, Find("ab", "b"), {}, 1, 1},
+    {"backward on to an earlier line", {"ab", "x"}, 1, 2, Find("ab", "b"), {}, 1, 1},
+    {"u finds upper case", {"xx ABC"}, 1, 1, Find("abc", "u"), {}, 7, 1},
+    {"u finds mixed case", {"aBc"}, 1, 1, Find("abc", "U"), {}, 4, 1},
+    {"without u case matters", {"ABC abc"}, 1, 1, Find("abc", ""), {}, 8, 1},
+    {"u does not fold umlauts", {"\x8E"}, 1, 1, Find("\x84", "u") + Keys{{kEsc}}, {}, 1, 1},
+    {"without w inside a word", {"xabc"}, 1, 1, Find("ab", ""), {}, 4, 1},
+    {"w skips abc and xab in the same line", {"abc xab ab"}, 1, 1, Find("ab", "w"), {}, 11, 1},
+    {"w before a comma", {"xabc ab,c"}, 1, 1, Find("ab", "w"), {}, 8, 1},
+    {"w at the start of a line", {"ab x"}, 1, 1, Find("ab", "w"), {}, 3, 1},
+    {"w at the end of a line", {"x ab"}, 1, 1, Find("ab", "W"), {}, 5, 1},
+    {"w goes on in later lines", {"abc", "xab", "ab"}, 1, 1, Find("ab", "w"), {}, 3, 3},
+    {"w backward", {"ab xab"}, 7, 1, Find("ab", "bw"), {}, 1, 1},
+    {"w with umlauts as letters", {"\x84" "ab ab"}, 1, 1, Find("ab", "w"), {}, 7, 1},
+    {"not found: nothing moves", {"abc"}, 2, 1, Find("zz", "") + Keys{{kEsc}}, {}, 2, 1},
 };
 
 TEST_F(Search, FindCases) {
-  for (const FindCase& c : kFindCases) {
-    SCOPED_TRACE(c.what);
-    Start(c.lines, c.column, c.line);
-    Script(c.keys);
-    Run();
-    EXPECT_EQ(Lines(), c.lines);
-    EXPECT_EQ(column, c.want_column);
-    EXPECT_EQ(line, c.want_line);
-    EXPECT_FALSE(unanswered);
-    EXPECT_EQ(StatusRow(8), "   Zeile");
-    script.clear();
-    ui::CloseWindow(ui);
-    session.search = {};
-  }
+  for (const EditCase& c : kFindCases) RunCase(c, [&] { ExpectAnswered(); });
 }
 
 TEST_F(Search, NotFoundMessageStaysUntilEsc) {
@@ -158,9 +120,9 @@ TEST_F(Search, NotFoundMessageStaysUntilEsc) {
   // The keys before Esc went nowhere; the one after it is typed.
   EXPECT_EQ(Lines(), (std::vector<std::string>{"aybc"}));
   // The reads of x, Enter, F1 and Esc all saw the message.
-  ASSERT_EQ(firstRows.size(), 11u);
+  ASSERT_EQ(first_rows.size(), 11u);
   for (std::size_t i = 6; i <= 9; ++i)
-    EXPECT_EQ(firstRows[i], kNotFound + std::string(78 - kNotFound.size(), ' ')) << i;
+    EXPECT_EQ(first_rows[i], kNotFound + std::string(78 - kNotFound.size(), ' ')) << i;
   EXPECT_EQ(StatusRow(8), "   Zeile");
 }
 
@@ -168,12 +130,12 @@ TEST_F(Search, PromptsShowWhatIsTyped) {
   Start({"xx ab"}, 1, 1);
   Script(Find("ab", "u"));
   Run();
-  ASSERT_GE(firstRows.size(), 6u);
-  EXPECT_EQ(firstRows[3].substr(0, 12), "Suchen: a   ");  // at the read of b
-  EXPECT_EQ(firstRows[4].substr(0, 12), "Suchen: ab  ");  // at the read of Enter
-  EXPECT_EQ(firstRows[5].substr(0, 12), "Options:    ");
+  ASSERT_GE(first_rows.size(), 6u);
+  EXPECT_EQ(first_rows[3].substr(0, 12), "Suchen: a   ");  // at the read of b
+  EXPECT_EQ(first_rows[4].substr(0, 12), "Suchen: ab  ");  // at the read of Enter
+  EXPECT_EQ(first_rows[5].substr(0, 12), "Options:    ");
   EXPECT_EQ(session.search.OptionText, "u");
-  EXPECT_TRUE(session.search.Options.ignoreCase);
+  EXPECT_TRUE(session.search.Options.ignore_case);
 }
 
 TEST_F(Search, EmptyingFirstKeysEndAtOnce) {
@@ -206,7 +168,7 @@ TEST_F(Search, CtrlRExtendsThePreviousText) {
   Run();
   EXPECT_EQ(session.search.SearchText, "abc");
   EXPECT_EQ(column, 7);
-  EXPECT_EQ(firstRows[3].substr(0, 12), "Suchen: ab  ");  // at the read of c
+  EXPECT_EQ(first_rows[3].substr(0, 12), "Suchen: ab  ");  // at the read of c
 }
 
 TEST_F(Search, BackspaceAndTheLengthLimit) {
@@ -217,10 +179,7 @@ TEST_F(Search, BackspaceAndTheLengthLimit) {
   EXPECT_EQ(column, 3);
 
   // The 32nd character ends the input: the next key is the options' first.
-  Keys k{{kCtrlQ}, {'f'}};
-  Add(k, std::string(33, 'z'));
-  k.push_back({kEnter});
-  Script(k + Keys{{kEsc}});
+  Script(Keys{{kCtrlQ}, {'f'}} + Typed(std::string(33, 'z')) + Keys{{kEnter}, {kEsc}});
   Run();
   EXPECT_EQ(session.search.SearchText, std::string(32, 'z'));
   EXPECT_EQ(session.search.OptionText, "z");
@@ -317,19 +276,9 @@ TEST_F(Search, CtrlLWithoutAnySearchDoesNothing) {
 // ---------------------------------------------------------------------------
 // Replace.
 
-struct ReplaceCase {
-  const char* what;
-  std::vector<std::string> lines;
-  std::uint16_t column, line;
-  Keys keys;
-  std::vector<std::string> want;
-  std::uint16_t want_column, want_line;
-  int bells = 0;
-};
-
 const std::string A254(254, 'a');
 
-const ReplaceCase kReplaceCases[] = {
+const EditCase kReplaceCases[] = {
     {"gn replaces all, cursor at the end", {"ab x ab", "ab"}, 4, 1, Replace("ab", "cd", "gn"),
      {"cd x cd", "cd"}, 3, 2},
     {"gnb replaces all, cursor at the start", {"ab x ab", "ab"}, 4, 1, Replace("ab", "cd", "gnb"),
@@ -370,24 +319,10 @@ const ReplaceCase kReplaceCases[] = {
 };
 
 TEST_F(Search, ReplaceCases) {
-  for (const ReplaceCase& c : kReplaceCases) {
-    SCOPED_TRACE(c.what);
-    Start(c.lines, c.column, c.line);
-    const auto bells = screen.bells;
-    Script(c.keys);
-    Run();
-    EXPECT_EQ(Lines(), c.want);
-    EXPECT_EQ(column, c.want_column);
-    EXPECT_EQ(line, c.want_line);
-    EXPECT_EQ(screen.bells - bells, static_cast<unsigned>(c.bells));
-    EXPECT_FALSE(unanswered);
+  for (const EditCase& c : kReplaceCases) RunCase(c, [&] {
+    ExpectAnswered();
     EXPECT_TRUE(session.search.ShowSearchProgress);
-    EXPECT_EQ(StatusRow(8), "   Zeile");
-    script.clear();
-    unanswered = false;
-    ui::CloseWindow(ui);
-    session.search = {};
-  }
+  });
 }
 
 TEST_F(Search, TheQuestionBlinksByTheClock) {
@@ -408,7 +343,7 @@ TEST_F(Search, TheQuestionBlinksByTheClock) {
     EXPECT_EQ(waits[i].col, want[i][0]) << i;
     EXPECT_EQ(waits[i].row, want[i][1]) << i;
     EXPECT_EQ(waits[i].ms, editor::kReplaceBlinkMs) << i;
-    EXPECT_EQ(waits[i].firstRow.substr(0, 17), "Ersetzen (J/N)?  ") << i;
+    EXPECT_EQ(waits[i].first_row.substr(0, 17), "Ersetzen (J/N)?  ") << i;
   }
 }
 
@@ -438,12 +373,12 @@ TEST_F(Search, EachQuestionShowsTheTextAsReplacedSoFar) {
     EXPECT_EQ(Lines(), (std::vector<std::string>{"X ab X"}));
     ASSERT_EQ(waits.size(), 3u);
     if (status) {
-      EXPECT_EQ(Trim(waits[0].textRow1), "ab ab ab");
-      EXPECT_EQ(Trim(waits[1].textRow1), "X ab ab");
-      EXPECT_EQ(Trim(waits[2].textRow1), "X ab ab");
+      EXPECT_EQ(Trim(waits[0].text_row1), "ab ab ab");
+      EXPECT_EQ(Trim(waits[1].text_row1), "X ab ab");
+      EXPECT_EQ(Trim(waits[2].text_row1), "X ab ab");
     } else {
       // The question stands in the first row, over the text.
-      for (const auto& w : waits) EXPECT_EQ(w.firstRow.substr(0, 16), "Ersetzen (J/N)? ");
+      for (const auto& w : waits) EXPECT_EQ(w.first_row.substr(0, 16), "Ersetzen (J/N)? ");
     }
     EXPECT_EQ(Trim(TextRow(1, 75, status)), "X ab X");
     waits.clear();

@@ -12,54 +12,28 @@
 
 namespace {
 
+using editor_test::Block;
+using editor_test::EditCase;
+using editor_test::Keys;
 using editor_test::RecordingFixture;
+using editor_test::Repeat;
+using editor_test::Text;
+using editor_test::Typed;
+using editor_test::operator+;
 
-using Keys = std::vector<std::vector<std::uint8_t>>;
-using Text = std::vector<std::string>;
-
-constexpr std::uint8_t kRight = 4, kUp = 5, kDel = 7, kBackspace = 8, kCtrlK = 11, kEnter = 13,
+constexpr std::uint8_t kRight = 4, kUp = 5, kDel = 7, kBackspace = 8, kEnter = 13,
                        kCtrlN = 14, kCtrlP = 16, kCtrlQ = 17, kLeft = 19, kCtrlT = 20,
                        kCtrlU = 21, kDown = 24, kCtrlY = 25;
 
-Keys operator+(Keys a, const Keys& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-Keys Typed(std::string_view s) {
-  Keys k;
-  for (char c : s) k.push_back({static_cast<std::uint8_t>(c)});
-  return k;
-}
-Keys Repeat(std::uint8_t k, int n) { return Keys(static_cast<std::size_t>(n), {k}); }
 const Keys kUndo{{kCtrlU}};
 const Keys kRedo{{kCtrlQ}, {'u'}};
-Keys Block(char command) { return Keys{{kCtrlK}, {static_cast<std::uint8_t>(command)}}; }
 
-Text Numbered(int n) {
-  Text v;
-  char buf[16];
-  for (int i = 1; i <= n; ++i) {
-    std::snprintf(buf, sizeof buf, "line%02d", i);
-    v.push_back(buf);
-  }
-  return v;
-}
-
-struct UndoCase {
-  const char* what;
-  Text lines;
-  std::uint16_t column;
-  std::uint32_t line;
-  Keys keys;
-  Text want;
-  std::uint16_t want_column;
-  std::uint32_t want_line;
-  int bells = 0;
-};
+// line01 .. lineNN
+Text Numbered(int n) { return editor_test::Numbered(n, "line%02d"); }
 
 const Text kTen = Numbered(10);
 
-const UndoCase kCases[] = {
+const EditCase kCases[] = {
     // Typing.
     {"typed characters in one line are one step", {"abc"}, 4, 1, Typed("xyz") + kUndo, {"abc"}, 4, 1},
     {"a move ends the typing", {"ab"}, 3, 1, Typed("x") + Keys{{kLeft}} + Typed("y") + kUndo, {"abx"}, 3, 1},
@@ -147,29 +121,10 @@ const UndoCase kCases[] = {
      Block('y') + Keys{{kEnter}, {kCtrlQ}, {'c'}, {kEnter}} + kUndo, kTen, 1, 8},
 };
 
-struct Undo : RecordingFixture {
-  void Script(const Keys& k) {
-    for (const auto& s : k) script.push_back(s);
-  }
-};
+using Undo = RecordingFixture;
 
 TEST_F(Undo, Cases) {
-  for (const UndoCase& c : kCases) {
-    SCOPED_TRACE(c.what);
-    SetLines(c.lines);
-    ResetSession();
-    column = c.column;
-    line = c.line;
-    row = static_cast<std::uint16_t>(std::min<std::uint32_t>(c.line, 16));
-    const auto bells = screen.bells;
-    Script(c.keys);
-    Run();
-    EXPECT_EQ(Lines(), c.want);
-    EXPECT_EQ(column, c.want_column);
-    EXPECT_EQ(line, c.want_line);
-    EXPECT_EQ(screen.bells - bells, static_cast<unsigned>(c.bells));
-    ui::CloseWindow(ui);
-  }
+  for (const EditCase& c : kCases) RunCase(c);
 }
 
 // Replace: replacing without questions is one step, each confirmed
@@ -336,9 +291,11 @@ TEST_F(Undo, TheOldestStepsGoFirst) {
   EXPECT_EQ(screen.bells - bells, 1u);
 }
 
-// Lines with trailing blanks lose them when the cursor leaves; that is no
-// step a user would want to undo, and undoing the step before it gives the
-// text exactly as it was.
+// Lines with trailing blanks lose them when they are stored (the line under
+// the cursor at the end of each command, or when the cursor leaves it); that
+// is no step a user would want to undo, and undoing the step before it gives
+// the text as it was, the line under the cursor stored as the editor stores
+// every line.
 TEST_F(Undo, TrailingBlanksGoneOnLeavingAreNoStepOfTheirOwn) {
   SetLines({"ab  ", "cd  ", "ef"});
   std::vector<std::string> seen;
@@ -348,9 +305,48 @@ TEST_F(Undo, TrailingBlanksGoneOnLeavingAreNoStepOfTheirOwn) {
     feed();
   };
   Run();
-  EXPECT_EQ(seen, (Text{"ab  ", "cd  ", "ef"}));
+  EXPECT_EQ(seen, (Text{"ab", "cd  ", "ef"}));
   EXPECT_EQ(line, 2u);
   EXPECT_EQ(column, 1);
+}
+
+// The store at the end of each command trims the line under the cursor, also
+// a line of blanks, which is stored empty. The history records that store: a
+// trim is no step to undo, and undoing a change after it gives the line back
+// without its blanks.
+TEST_F(Undo, TheStoreOfTheCursorLineIsRecordedTrimIncluded) {
+  const struct Case {
+    const char* what;
+    Text lines;
+    Keys keys;
+    Text before_last_key, after;
+    int bells;
+  } cases[] = {
+      {"a line of blanks", {"   ", "cd"}, Keys{{kRight}} + kUndo, {"", "cd"}, {"", "cd"}, 1},
+      {"trailing blanks", {"ab  "}, Keys{{kRight}} + kUndo, {"ab"}, {"ab"}, 1},
+      {"a change after the trim", {"ab  ", "cd"}, Keys{{kRight}} + Typed("x") + kUndo,
+       {"axb", "cd"}, {"ab", "cd"}, 0},
+  };
+  const auto feed = keys.before_read;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetLines(c.lines);
+    ResetSession();
+    position = editor::EditorPosition{};
+    Text seen;
+    keys.before_read = [this, &seen, &feed] {
+      if (script.size() == 1) seen = Lines();
+      feed();
+    };
+    const auto bells = screen.bells;
+    Script(c.keys);
+    Run();
+    ui::CloseWindow(ui);
+    keys.before_read = feed;
+    EXPECT_EQ(seen, c.before_last_key);
+    EXPECT_EQ(Lines(), c.after);
+    EXPECT_EQ(screen.bells - bells, static_cast<unsigned>(c.bells));
+  }
 }
 
 // Any mix of edits taken back step by step gives the text exactly as it was,

@@ -16,6 +16,8 @@
 #include <cstring>
 #include <sstream>
 
+#include "tests/support/files.h"
+
 namespace e2e {
 
 namespace {
@@ -49,6 +51,34 @@ int ColourIndex(const VTermColor& c, bool fg) {
   if (fg ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c)) return -1;
   if (VTERM_COLOR_IS_INDEXED(&c)) return c.indexed.idx;
   return -2;
+}
+
+// The environment a program starts with: the tests' own without the
+// variables that begin with one of `drop` ("NAME="), then each of `add`,
+// replacing a variable of the same name.
+std::vector<std::string> ChildEnvironment(const std::vector<std::string>& drop,
+                                          const std::vector<std::string>& add) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string_view v(*e);
+    bool dropped = false;
+    for (const std::string& d : drop) dropped = dropped || v.substr(0, d.size()) == d;
+    if (!dropped) env.emplace_back(v);
+  }
+  for (const std::string& e : add) {
+    const std::string name = e.substr(0, e.find('=') + 1);
+    for (auto it = env.begin(); it != env.end();)
+      it = it->compare(0, name.size(), name) == 0 ? env.erase(it) : it + 1;
+    env.push_back(e);
+  }
+  return env;
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& strings) {
+  std::vector<char*> p;
+  for (std::string& s : strings) p.push_back(s.data());
+  p.push_back(nullptr);
+  return p;
 }
 
 }  // namespace
@@ -225,33 +255,17 @@ bool PtySession::Start(const LaunchOptions& o, std::string* error) {
   output_.clear();
   screen_->on_output = [this](std::string_view s) { Send(s); };
 
-  std::vector<std::string> env;
-  for (char** e = environ; *e != nullptr; ++e) {
-    const std::string_view v(*e);
-    for (const char* drop : {"TERM=", "LANG=", "LC_ALL=", "LC_CTYPE=", "NO_COLOR=",
-                             "ROVA_TEST_TITLE=", "ROVA_NO_MOUSE=", "COLUMNS=", "LINES=", "TMUX=",
-                             "STY="})
-      if (v.substr(0, std::strlen(drop)) == drop) goto skip;
-    env.emplace_back(v);
-  skip:;
-  }
-  env.push_back("TERM=" + o.term);
-  env.push_back("LANG=C.UTF-8");
-  if (o.title_counter) env.push_back("ROVA_TEST_TITLE=1");
-  for (const std::string& e : o.env) {
-    const std::string name = e.substr(0, e.find('=') + 1);
-    for (auto it = env.begin(); it != env.end();)
-      it = it->compare(0, name.size(), name) == 0 ? env.erase(it) : it + 1;
-    env.push_back(e);
-  }
-  std::vector<char*> envp, argv;
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::string program = o.program;
-  argv.push_back(program.data());
-  std::vector<std::string> args = o.args;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  std::vector<std::string> add = {"TERM=" + o.term, "LANG=C.UTF-8"};
+  if (o.title_counter) add.push_back("ROVA_TEST_TITLE=1");
+  add.insert(add.end(), o.env.begin(), o.env.end());
+  std::vector<std::string> env =
+      ChildEnvironment({"TERM=", "LANG=", "LC_ALL=", "LC_CTYPE=", "NO_COLOR=", "ROVA_TEST_TITLE=",
+                        "ROVA_NO_MOUSE=", "COLUMNS=", "LINES=", "TMUX=", "STY="},
+                       add);
+  std::vector<std::string> args = {o.program};
+  args.insert(args.end(), o.args.begin(), o.args.end());
+  const std::vector<char*> envp = Pointers(env), argv = Pointers(args);
+  const std::string& program = args[0];
 
   winsize ws{};
   ws.ws_col = static_cast<unsigned short>(o.cols);
@@ -340,6 +354,26 @@ bool PtySession::Pump(int timeout_ms) {
   return got;
 }
 
+void PtySession::Drain() {
+  while (Pump(0)) {
+  }
+}
+
+unsigned PtySession::Mark() {
+  Drain();
+  return title_count();
+}
+
+bool PtySession::Handled(unsigned mark, int timeout_ms) {
+  return WaitForTitle(mark + 1, timeout_ms);
+}
+
+bool PtySession::Handle(std::string_view bytes, int timeout_ms) {
+  const unsigned mark = Mark();
+  Send(bytes);
+  return Handled(mark, timeout_ms);
+}
+
 std::string PtySession::LastCursorShapeRequest() const {
   for (std::size_t at = output_.rfind(" q"); at != std::string::npos && at > 0;
        at = output_.rfind(" q", at - 1)) {
@@ -398,6 +432,83 @@ std::string PtySession::Describe() const {
   s << ", cursor " << screen_->cursor_col() << "," << screen_->cursor_row() << "\n"
     << screen_->Text();
   return s.str();
+}
+
+RunResult Run(const RunOptions& o) {
+  RunResult r;
+  if (o.argv.empty()) return r;
+  const test_support::TempDir files("rova-run");
+  const std::string out = files.File("out"), err = files.File("err");
+  std::vector<std::string> drop = {"TERM="};
+  for (const std::string& name : o.unset) drop.push_back(name + "=");
+  std::vector<std::string> env = ChildEnvironment(drop, o.env);
+  std::vector<std::string> args = o.argv;
+  const std::vector<char*> envp = Pointers(env), argv = Pointers(args);
+  int pipe_fds[2] = {-1, -1};
+  if (o.stdout_pipe && ::pipe2(pipe_fds, O_CLOEXEC) != 0) return r;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setsid();  // no controlling terminal
+    const int in = ::open("/dev/null", O_RDONLY);
+    const int fo =
+        o.stdout_pipe ? pipe_fds[1] : ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int fe = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || fo < 0 || fe < 0 || ::dup2(in, 0) < 0 || ::dup2(fo, 1) < 0 || ::dup2(fe, 2) < 0)
+      ::_exit(127);
+    if (!o.cwd.empty() && ::chdir(o.cwd.c_str()) != 0) ::_exit(126);
+    ::execve(argv[0], argv.data(), envp.data());
+    ::_exit(127);
+  }
+  if (o.stdout_pipe) {
+    ::close(pipe_fds[1]);
+    char buf[4096];
+    for (ssize_t n; pid > 0 && (n = ::read(pipe_fds[0], buf, sizeof buf)) != 0;) {
+      if (n > 0)
+        r.out.append(buf, static_cast<std::size_t>(n));
+      else if (errno != EINTR)
+        break;
+    }
+    ::close(pipe_fds[0]);
+  }
+  if (pid < 0) return r;
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  if (!o.stdout_pipe) r.out = test_support::ReadFile(out);
+  r.err = test_support::ReadFile(err);
+  return r;
+}
+
+long LogEvent::Number(const std::string& field) const {
+  const std::string key = "\"" + field + "\":";
+  const std::size_t p = line.find(key);
+  return p == std::string::npos ? -1 : std::strtol(line.c_str() + p + key.size(), nullptr, 10);
+}
+
+std::vector<LogEvent> ReadLog(const std::filesystem::path& path) {
+  std::vector<LogEvent> events;
+  const std::string text = test_support::ReadFile(path);
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    LogEvent e;
+    e.line = text.substr(start, end - start);
+    const std::size_t t = e.line.find("\"t_ms\":");
+    if (t != std::string::npos) e.t_ms = std::strtod(e.line.c_str() + t + 7, nullptr);
+    const std::size_t ev = e.line.find("\"event\":\"");
+    if (ev != std::string::npos) {
+      const std::size_t from = ev + 9;
+      e.event = e.line.substr(from, e.line.find('"', from) - from);
+    }
+    events.push_back(e);
+  }
+  return events;
+}
+
+int Count(const std::vector<LogEvent>& log, const std::string& event) {
+  int n = 0;
+  for (const LogEvent& e : log) n += e.event == event;
+  return n;
 }
 
 }  // namespace e2e

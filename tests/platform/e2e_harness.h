@@ -22,12 +22,16 @@
 //
 // Link rova_e2e_harness. Keys other than the named ones go in with Send as
 // bytes ("\x1b" "b" is Alt+B).
+//
+// The harness also runs a program without a terminal (Run) and reads the
+// JSON logs of rovasim and of the programs' session log (ReadLog).
 #pragma once
 
 #include <sys/types.h>
 #include <termios.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -156,6 +160,17 @@ class PtySession {
 
   // Reads the program's output for up to timeout_ms; true when something came.
   bool Pump(int timeout_ms);
+  // Reads what the program has written so far.
+  void Drain();
+  // Input that is handled: Mark before it is sent (what has come so far is
+  // read, the title count taken), Handled once the program has drawn after
+  // it and waits again (the count one higher). Only the title says that a
+  // drawing is complete: the screen can be read halfway through one, so a
+  // wait for a text alone may see a mixture.
+  unsigned Mark();
+  bool Handled(unsigned mark, int timeout_ms = 10000);
+  // Sends bytes and waits until they were handled.
+  bool Handle(std::string_view bytes, int timeout_ms = 10000);
   bool WaitFor(const std::function<bool()>& done, int timeout_ms = 10000);
   bool WaitForTitle(unsigned count, int timeout_ms = 10000);
   bool WaitForText(std::string_view utf8, int timeout_ms = 10000);
@@ -191,5 +206,42 @@ class PtySession {
   int exit_code_ = -1;
   int exit_signal_ = 0;
 };
+
+// A program run to its end without a terminal: stdin from /dev/null, no
+// controlling terminal and TERM not passed on (a program that takes the
+// screen fails), stdout and stderr caught.
+struct RunOptions {
+  std::vector<std::string> argv;   // the program's path first
+  std::vector<std::string> env;    // "NAME=value", added to or replacing the inherited ones
+  std::vector<std::string> unset;  // names of inherited variables not passed on
+  std::string cwd;                 // empty: the current directory
+  bool stdout_pipe = false;        // stdout a pipe read to its end instead of a file
+};
+
+struct RunResult {
+  int status = -1;  // the exit status, 128 + the signal that ended it; -1 when it did not start
+  std::string out, err;
+};
+
+RunResult Run(const RunOptions& options);
+inline RunResult Run(std::vector<std::string> argv) {
+  RunOptions o;
+  o.argv = std::move(argv);
+  return Run(o);
+}
+
+// One line of a JSON log, rovasim's (--log) or a program's session log
+// (ROVA_LOG): {"t_ms":12.345,"event":"byte","value":65}.
+struct LogEvent {
+  double t_ms = 0;
+  std::string event;  // empty on a line without one
+  std::string line;   // the whole line
+  // The whole number after "field":, -1 when the line has none.
+  long Number(const std::string& field) const;
+};
+
+// Every line of the log, in order; none when there is no file.
+std::vector<LogEvent> ReadLog(const std::filesystem::path& path);
+int Count(const std::vector<LogEvent>& log, const std::string& event);
 
 }  // namespace e2e

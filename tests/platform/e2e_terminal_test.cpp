@@ -36,11 +36,7 @@ class DemoTest : public testing::TestWithParam<const char*> {
     ASSERT_TRUE(s.WaitForTitle(1)) << s.Describe();
   }
   // Sends bytes and waits until the program has handled them and drawn.
-  void Handle(std::string_view bytes) {
-    const unsigned next = s.title_count() + 1;
-    s.Send(bytes);
-    ASSERT_TRUE(s.WaitForTitle(next)) << s.Describe();
-  }
+  void Handle(std::string_view bytes) { ASSERT_TRUE(s.Handle(bytes)) << s.Describe(); }
   std::string Keys() { return Trimmed(s.RowText(25).substr(0, 79)); }
   bool sixteen() const { return std::string(GetParam()) != "screen"; }
   e2e::PtySession s;
@@ -123,9 +119,9 @@ TEST_P(DemoTest, KeysRoundTrip) {
 TEST_P(DemoTest, ResizeTooSmallAndBack) {
   // A resize counts as handled input: the title moves on once it is drawn.
   auto resize = [&](int cols, int rows) {
-    const unsigned next = s.title_count() + 1;
+    const unsigned mark = s.Mark();
     s.Resize(cols, rows);
-    ASSERT_TRUE(s.WaitForTitle(next)) << s.Describe();
+    ASSERT_TRUE(s.Handled(mark)) << s.Describe();
   };
   resize(60, 20);
   EXPECT_TRUE(s.screen().Contains("Fenster zu klein: 80×25 nötig")) << s.Describe();

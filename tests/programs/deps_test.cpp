@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "tests/programs/run_program.h"
+#include "tests/platform/e2e_harness.h"
 
 namespace {
 
@@ -14,7 +14,7 @@ std::set<std::string> Listed(const std::vector<std::string>& mode) {
   std::vector<std::string> args = {"/bin/bash", std::string(ROVA_SOURCE_DIR) + "/tools/deps.sh",
                                    "--list"};
   args.insert(args.end(), mode.begin(), mode.end());
-  const programs_test::Output r = programs_test::Run(args);
+  const e2e::RunResult r = e2e::Run(args);
   EXPECT_EQ(r.status, 0) << r.err;
   std::set<std::string> packages;
   std::istringstream lines(r.out);
@@ -37,8 +37,8 @@ TEST(Deps, RunningNeedsNeitherTheTestsNorTheFuzzCompiler) {
 }
 
 TEST(Deps, AnUnknownSetIsAUsageError) {
-  const programs_test::Output r =
-      programs_test::Run({"/bin/bash", std::string(ROVA_SOURCE_DIR) + "/tools/deps.sh", "tests"});
+  const e2e::RunResult r =
+      e2e::Run({"/bin/bash", std::string(ROVA_SOURCE_DIR) + "/tools/deps.sh", "tests"});
   EXPECT_EQ(r.status, 64);
   EXPECT_NE(r.err.find("usage"), std::string::npos) << r.err;
 }

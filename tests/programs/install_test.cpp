@@ -9,7 +9,6 @@
 #include <string>
 
 #include "tests/platform/e2e_harness.h"
-#include "tests/programs/run_program.h"
 #include "tests/support/files.h"
 
 namespace {
@@ -29,8 +28,8 @@ std::set<std::string> FilesUnder(const fs::path& root) {
 
 TEST(Install, PutsProgramsManualPagesAndExamplesInPlace) {
   Prefix prefix;
-  const auto r = programs_test::Run({ROVA_CMAKE_COMMAND, "--install", ROVA_BUILD_DIR, "--prefix",
-                                     prefix.path().string()});
+  const auto r = e2e::Run(
+      {ROVA_CMAKE_COMMAND, "--install", ROVA_BUILD_DIR, "--prefix", prefix.path().string()});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
 
   const std::set<std::string> files = FilesUnder(prefix.path());
@@ -60,14 +59,15 @@ TEST(Install, PutsProgramsManualPagesAndExamplesInPlace) {
   for (const char* program : {"rova", "rovac", "rovaload", "rovasim"}) {
     const fs::path p = prefix.path() / "bin" / program;
     EXPECT_EQ(::access(p.c_str(), X_OK), 0) << p;
-    const auto v = programs_test::Run({p.string(), "--version"});
+    const auto v = e2e::Run({p.string(), "--version"});
     EXPECT_EQ(v.status, 0) << p;
     EXPECT_EQ(v.out, std::string(program) + " 1.1\n");
   }
   // The manual pages go in compressed.
   for (const char* page : {"rova", "rovac", "rovaload", "rovasim"}) {
-    const auto unzipped = programs_test::Run(
-        {"/bin/gzip", "-dc", (prefix.path() / "share/man/man1" / (std::string(page) + ".1.gz")).string()});
+    const auto unzipped =
+        e2e::Run({"/bin/gzip", "-dc",
+                  (prefix.path() / "share/man/man1" / (std::string(page) + ".1.gz")).string()});
     EXPECT_EQ(unzipped.status, 0) << page << ": " << unzipped.err;
     const std::string& text = unzipped.out;
     EXPECT_NE(text.find(".TH "), std::string::npos) << page;
@@ -81,12 +81,12 @@ TEST(Package, DebIsStrippedWithCompressedManualPages) {
   if (::access("/usr/bin/dpkg-deb", X_OK) != 0 || ::access("/usr/bin/readelf", X_OK) != 0)
     GTEST_SKIP() << "dpkg-deb or readelf missing";
   const test_support::TempDir out("rova-deb");
-  const auto made = programs_test::Run({ROVA_CPACK_COMMAND, "-G", "DEB", "--config",
-                                        std::string(ROVA_BUILD_DIR) + "/CPackConfig.cmake", "-B",
-                                        out.path().string()});
+  const auto made =
+      e2e::Run({ROVA_CPACK_COMMAND, "-G", "DEB", "--config",
+                std::string(ROVA_BUILD_DIR) + "/CPackConfig.cmake", "-B", out.path().string()});
   ASSERT_EQ(made.status, 0) << made.out << made.err;
   const std::string deb = out.File("rova_1.1_amd64.deb");
-  const auto listing = programs_test::Run({"/usr/bin/dpkg-deb", "-c", deb});
+  const auto listing = e2e::Run({"/usr/bin/dpkg-deb", "-c", deb});
   ASSERT_EQ(listing.status, 0) << listing.err;
   for (const char* page : {"rova", "rovac", "rovaload", "rovasim"}) {
     const std::string path = std::string("./usr/share/man/man1/") + page + ".1";
@@ -97,11 +97,11 @@ TEST(Package, DebIsStrippedWithCompressedManualPages) {
   for (std::string row; std::getline(rows, row);)
     EXPECT_NE(row.find(" root/root "), std::string::npos) << row;
 
-  const auto unpacked = programs_test::Run({"/usr/bin/dpkg-deb", "-x", deb, out.File("root")});
+  const auto unpacked = e2e::Run({"/usr/bin/dpkg-deb", "-x", deb, out.File("root")});
   ASSERT_EQ(unpacked.status, 0) << unpacked.err;
   for (const char* program : {"rova", "rovac", "rovaload", "rovasim"}) {
     const auto sections =
-        programs_test::Run({"/usr/bin/readelf", "-S", "-W", out.File("root/usr/bin/") + program});
+        e2e::Run({"/usr/bin/readelf", "-S", "-W", out.File("root/usr/bin/") + program});
     ASSERT_EQ(sections.status, 0) << sections.err;
     EXPECT_EQ(sections.out.find(".symtab"), std::string::npos) << program;
     EXPECT_EQ(sections.out.find(".debug_"), std::string::npos) << program;
@@ -112,8 +112,8 @@ TEST(Package, DebIsStrippedWithCompressedManualPages) {
 // install put beside the examples and says so; File > Help shows it.
 TEST(Install, RovaFallsBackToTheInstalledHelpFile) {
   Prefix prefix;
-  const auto r = programs_test::Run({ROVA_CMAKE_COMMAND, "--install", ROVA_BUILD_DIR, "--prefix",
-                                     prefix.path().string()});
+  const auto r = e2e::Run(
+      {ROVA_CMAKE_COMMAND, "--install", ROVA_BUILD_DIR, "--prefix", prefix.path().string()});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   const test_support::TempDir work("rova-nohelp");
   e2e::PtySession s;

@@ -3,10 +3,11 @@
 // and which namespace each folder's code lives in.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -52,6 +53,32 @@ TEST(Layout, OnlyTheKeyReaderTouchesTheCodesItHoldsBack) {
   for (const std::string& file : users) EXPECT_EQ(file.substr(0, 3), "ui/") << file;
 }
 
+// The name of the namespace a line opens ("" for an anonymous one), if it
+// opens one: "namespace NAME {" at the start of the line.
+std::optional<std::string> OpenedNamespace(const std::string& line) {
+  if (line == "namespace {") return std::string();
+  const std::string head = "namespace ";
+  if (line.rfind(head, 0) != 0 || line.size() < head.size() + 3 ||
+      line.compare(line.size() - 2, 2, " {") != 0)
+    return std::nullopt;
+  const std::string name = line.substr(head.size(), line.size() - head.size() - 2);
+  for (char c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != ':') return std::nullopt;
+  return name;
+}
+
+// "struct Name;" or "class Name;": a type declared ahead.
+bool DeclaresATypeAhead(const std::string& line) {
+  for (const std::string kind : {"struct ", "class "}) {
+    if (line.rfind(kind, 0) != 0 || line.back() != ';') continue;
+    const std::string name = line.substr(kind.size(), line.size() - kind.size() - 1);
+    bool plain = !name.empty();
+    for (char c : name) plain = plain && (std::isalnum(static_cast<unsigned char>(c)) || c == '_');
+    if (plain) return true;
+  }
+  return false;
+}
+
 // Each folder's code is in a namespace of its own, named after the folder.
 // The link's cannot be called `link`, which is the POSIX function's name in
 // the global namespace; the programs' folders carry the program's name.
@@ -62,9 +89,6 @@ TEST(Layout, EachFolderHasItsOwnNamespace) {
       {"ui", "ui"},             {"compiler", "compiler"}, {"editor", "editor"},
       {"link", "boardlink"},    {"codeedit", "codeedit"}, {"shell", "shell"},
       {"loader", "rovaload"},   {"tools", "rovasim"}};
-  const std::regex open(R"(^namespace ?([A-Za-z_][A-Za-z_0-9:]*)? \{)");
-  const std::regex close(R"(^\}  // namespace( [A-Za-z_][A-Za-z_0-9:]*)?$)");
-  const std::regex ahead(R"(^(struct|class) [A-Za-z_0-9]+;$)");
   const fs::path root = ROVA_SOURCE_DIR;
   for (const auto& [folder, name] : own) {
     for (const auto& entry : fs::recursive_directory_iterator(root / folder)) {
@@ -76,13 +100,12 @@ TEST(Layout, EachFolderHasItsOwnNamespace) {
       for (std::string line; std::getline(in, line);) lines.push_back(line);
       std::size_t depth = 0;
       for (std::size_t i = 0; i < lines.size(); ++i) {
-        std::smatch m;
-        if (std::regex_search(lines[i], m, open)) {
-          const std::string outer = m[1];
+        if (const auto opened = OpenedNamespace(lines[i])) {
+          const std::string& outer = *opened;
           if (depth == 0 && !outer.empty() && outer.substr(0, outer.find(':')) != name) {
             // Only a block that declares types ahead, closed by a bare brace.
             std::size_t j = i + 1;
-            while (j < lines.size() && std::regex_search(lines[j], ahead)) ++j;
+            while (j < lines.size() && DeclaresATypeAhead(lines[j])) ++j;
             EXPECT_TRUE(j > i + 1 && j < lines.size() && lines[j] == "}")
                 << file << ":" << i + 1 << ": namespace " << outer << " in " << folder
                 << "/, whose own is " << name;
@@ -90,7 +113,7 @@ TEST(Layout, EachFolderHasItsOwnNamespace) {
             continue;
           }
           ++depth;
-        } else if (std::regex_search(lines[i], close)) {
+        } else if (lines[i] == "}  // namespace" || lines[i].rfind("}  // namespace ", 0) == 0) {
           ASSERT_GT(depth, 0u) << file << ":" << i + 1;
           --depth;
         }

@@ -4,7 +4,7 @@
 #include <ostream>
 #include <string>
 
-#include "tests/programs/run_program.h"
+#include "tests/platform/e2e_harness.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ class ProgramAnswers : public testing::TestWithParam<Program> {};
 
 TEST_P(ProgramAnswers, VersionIsOneLineWithTheName) {
   const Program& p = GetParam();
-  const auto r = programs_test::Run({p.path, "--version"});
+  const auto r = e2e::Run({p.path, "--version"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, std::string(p.name) + " 1.1\n");
   EXPECT_EQ(r.err, "");
@@ -35,7 +35,7 @@ TEST_P(ProgramAnswers, VersionIsOneLineWithTheName) {
 TEST_P(ProgramAnswers, HelpIsGermanAndNamesTheProgram) {
   const Program& p = GetParam();
   for (const char* flag : {"--help", "-h"}) {
-    const auto r = programs_test::Run({p.path, flag});
+    const auto r = e2e::Run({p.path, flag});
     EXPECT_EQ(r.status, 0) << flag << ": " << r.err;
     EXPECT_NE(r.out.find("Aufruf"), std::string::npos) << flag << ":\n" << r.out;
     EXPECT_NE(r.out.find(std::string(p.name) + " "), std::string::npos) << flag;
@@ -54,7 +54,7 @@ TEST(RovaCommandLine, HelpAmongOtherParametersIsNoAnswer) {
   // "rova 2 --help" is an ordinary command line: port 2 and a source file
   // named --help. It needs the screen, and there is none here.
   for (const char* flag : {"--help", "--ports"}) {
-    const auto r = programs_test::Run({ROVA_PATH, "2", flag});
+    const auto r = e2e::Run({ROVA_PATH, "2", flag});
     EXPECT_NE(r.status, 0) << flag;
     EXPECT_EQ(r.out.find("Aufruf:"), std::string::npos) << flag;
     EXPECT_EQ(r.out.find("Schnittstelle"), std::string::npos) << flag;
@@ -64,7 +64,7 @@ TEST(RovaCommandLine, HelpAmongOtherParametersIsNoAnswer) {
 // The list itself is tried over a device tree of the tests' own; here the
 // program answers on this machine's devices without opening any of them.
 TEST(RovaCommandLine, PortsListsTheSerialDevicesWithoutTheScreen) {
-  const auto r = programs_test::Run({ROVA_PATH, "--ports"});
+  const auto r = e2e::Run({ROVA_PATH, "--ports"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   const bool some = r.out.rfind("Serielle Schnittstellen:\n", 0) == 0;

@@ -1,53 +1,22 @@
 // rovac's listing written to a file or a pipe: in the encoding of its source
 // unless an option chooses one; its messages on stderr are UTF-8 always.
-#include <fcntl.h>
-#include <spawn.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "tests/programs/run_program.h"
+#include "tests/platform/e2e_harness.h"
 #include "tests/support/files.h"
 
 namespace {
 
-// rovac with stdout a pipe read to its end, stderr into a file.
-programs_test::Output RunPiped(const std::vector<std::string>& args) {
-  const test_support::TempDir dir("rovac-pipe");
-  const std::string err = dir.File("err");
-  int fds[2];
-  programs_test::Output r;
-  if (::pipe(fds) != 0) return r;
-  std::vector<std::string> argv_s = args;
-  std::vector<char*> argv;
-  for (auto& s : argv_s) argv.push_back(s.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
-  posix_spawn_file_actions_addclose(&fa, fds[0]);
-  posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t pid;
-  const bool started = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) == 0;
-  posix_spawn_file_actions_destroy(&fa);
-  ::close(fds[1]);
-  char buf[4096];
-  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) r.out.append(buf, static_cast<std::size_t>(n));
-  ::close(fds[0]);
-  if (started) {
-    int st = 0;
-    ::waitpid(pid, &st, 0);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-  }
-  r.err = programs_test::Slurp(err);
-  return r;
+// rovac with stdout a pipe read to its end.
+e2e::RunResult RunPiped(const std::vector<std::string>& args) {
+  e2e::RunOptions o;
+  o.argv = args;
+  o.stdout_pipe = true;
+  return e2e::Run(o);
 }
 
 constexpr const char* kUtf8Source = "; M\xC3\xA4rz\nwiederhole\n";      // LF, UTF-8
@@ -90,7 +59,7 @@ TEST(RovacListing, FollowsTheSourceIntoAFileAndAPipe) {
     args.push_back(src);
     for (const bool pipe : {false, true}) {
       SCOPED_TRACE(pipe ? "into a pipe" : "into a file");
-      const programs_test::Output r = pipe ? RunPiped(args) : programs_test::Run(args);
+      const e2e::RunResult r = pipe ? RunPiped(args) : e2e::Run(args);
       EXPECT_EQ(r.status, 5) << r.err;
       EXPECT_EQ(r.out.rfind(c.comment, 0), 0u) << r.out;
       EXPECT_NE(r.out.find(c.opened), std::string::npos) << r.out;
@@ -107,7 +76,7 @@ TEST(RovacListing, ByteForByteReadingGivesTheBytesBack) {
   const std::string src = dir.File("S.ROV");
   test_support::WriteFile(src, "; M\xC3\xA4rz\r\nwiederhole\r\n");
   ::setenv("ROVA_CP437", "1", 1);
-  const programs_test::Output r = programs_test::Run({ROVAC_PATH, "--table", dir.File("ROVA.TAB"), src});
+  const e2e::RunResult r = e2e::Run({ROVAC_PATH, "--table", dir.File("ROVA.TAB"), src});
   ::unsetenv("ROVA_CP437");
   EXPECT_EQ(r.status, 5) << r.err;
   EXPECT_EQ(r.out.rfind("; M\xC3\xA4rz", 0), 0u) << r.out;

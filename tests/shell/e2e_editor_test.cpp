@@ -11,26 +11,11 @@ namespace {
 
 using namespace rova_e2e;
 
-// The editor window is (1, 4)-(80, 24): its status line is screen row 5, text
-// row r is screen row 5 + r, text column c is screen column c + 1.
-constexpr int kStatusRow = 5;
-int ScreenRow(int text_row) { return kStatusRow + text_row; }
-
-std::string Status(int line, int column, bool overwrite = false) {
-  std::string l = std::to_string(line), c = std::to_string(column);
-  l.resize(5, ' ');
-  c.resize(3, ' ');
-  return Framed("   Zeile " + l + "Spalte " + c + " " + (overwrite ? "Überschreiben" : "Einfügen"));
-}
-
 class EditorE2e : public RovaSession {
  protected:
   void ExpectCursor(int column, int text_row) {
     EXPECT_EQ(s.screen().cursor_col(), column + 1) << s.Describe();
     EXPECT_EQ(s.screen().cursor_row(), ScreenRow(text_row)) << s.Describe();
-  }
-  void ExpectText(int text_row, const std::string& utf8) {
-    EXPECT_EQ(s.RowText(ScreenRow(text_row)), Framed(utf8)) << s.Describe();
   }
 };
 
@@ -213,13 +198,7 @@ TEST_P(EditorE2e, CompileErrorOpensTheEditorOnTheFailingLine) {
   s.Send("s");
   ASSERT_TRUE(s.WaitForText("Dateiname: FEHLER.BIN")) << s.Describe();
   Settled(mark);
-  const fs::path batch = dir / "batch";
-  fs::create_directories(batch);
-  fs::copy_file(dir / "ROVA.TAB", batch / "ROVA.TAB");
-  WriteBytes(batch / "FIXED.ROV", "start\r\nlade 1\r\nende");
-  const std::string cmd = "cd '" + batch.string() + "' && '" ROVAC_PATH "' FIXED.ROV >/dev/null";
-  ASSERT_EQ(std::system(cmd.c_str()), 0);
-  const std::string expected = ReadBytes(batch / "FIXED.BIN");
+  const std::string expected = BatchCompile("FIXED", "start\r\nlade 1\r\nende");
   ASSERT_FALSE(expected.empty());
   EXPECT_EQ(ReadBytes(dir / "FEHLER.BIN"), expected);
   // The source file itself was never written.
@@ -310,7 +289,7 @@ TEST_P(EditorE2e, PasteThatScrollsTheWindowKeepsEveryLine) {
   WriteBytes(dir / "LANG.ROV", text);
   Launch({"2", "LANG"});
   Ready();
-  Press("\x11");
+  Press(kCtrlQ);
   Press("c");
   Press(Key::kEnter);
   ASSERT_EQ(s.RowText(kStatusRow), Status(21, 1)) << s.Describe();
@@ -348,12 +327,12 @@ TEST_P(EditorE2e, KeyAfterAPrefixLeavesNothingBehind) {
   WriteBytes(dir / "KURZ.ROV", "lade 1\r\nende");
   Launch({"2", "KURZ"});
   Ready();
-  Press("\x11");
+  Press(kCtrlQ);
   Press(Key::kF2);  // its scan code would type "<"
   Type("x");
   ExpectText(1, "xlade 1");
   EXPECT_EQ(s.RowText(kStatusRow), Status(1, 2)) << s.Describe();
-  Press("\x0b");
+  Press(kCtrlK);
   Press(Key::kEnd);  // Ctrl+K Ctrl+Q ends editing; End's second half goes nowhere
   ASSERT_TRUE(BarAlone()) << s.Describe();
   EXPECT_EQ(ReadBytes(dir / "WORK.ROV"), "xlade 1\r\nende");
@@ -365,7 +344,6 @@ TEST_P(EditorE2e, KeyAfterAPrefixLeavesNothingBehind) {
   Quit();
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminals, EditorE2e,
-                         ::testing::Values("xterm-256color", "tmux-256color"), TermName);
+INSTANTIATE_TEST_SUITE_P(Terminals, EditorE2e, ::testing::ValuesIn(TerminalTypes()), TermName);
 
 }  // namespace

@@ -4,19 +4,15 @@
 #include <signal.h>
 #include <termios.h>
 
-#include <chrono>
-#include <memory>
 #include <string>
-#include <thread>
+#include <vector>
 
 #include "tests/shell/e2e_session.h"
-#include "tools/rovasim_process.h"
 
 namespace {
 
 using namespace rova_e2e;
 
-const std::string kCtrlQ = "\x11", kCtrlK = "\x0b";
 constexpr char kSource[] = "lade 1\r\nende";
 // What the editor cases have typed into the text before they go on.
 constexpr char kEdited[] = "xlade 1\r\nende";
@@ -43,22 +39,15 @@ class EndE2e : public RovaSession {
   using RovaSession::Press;
   using RovaSession::Ready;
   using RovaSession::s;
+  using RovaSession::StartSim;
   using RovaSession::StartupBox;
   using RovaSession::Type;
-  std::unique_ptr<rovasim::Process> sim;
-  fs::path log_path;
 
   std::string Term() const override {
     return Signal() == SIGHUP ? "tmux-256color" : "xterm-256color";
   }
   int Signal() const { return GetParam().ends_with("/HUP") ? SIGHUP : SIGTERM; }
 
-  void StartSim() {
-    log_path = dir / "sim.json";
-    std::string error;
-    sim = rovasim::Process::Start({"--log", log_path.string()}, &error);
-    ASSERT_TRUE(sim) << error;
-  }
   void Start(std::vector<std::string> args, std::vector<std::string> env = {}) {
     WriteBytes(dir / "KURZ.ROV", kSource);
     Launch(std::move(args), sim ? sim->address() : "", std::move(env));
@@ -77,31 +66,16 @@ class EndE2e : public RovaSession {
     Press("x");
   }
   void Expect(std::string_view utf8) { ASSERT_TRUE(s.WaitForText(utf8)) << s.Describe(); }
-  // The settled line state the board saw last (DTR bit 0, RTS bit 1), -1
-  // when it saw none.
-  long LastLineState() const {
-    const std::string log = ReadBytes(log_path);
-    const std::string key = "\"state\":";
-    long state = -1;
-    for (std::size_t p = 0; (p = log.find("\"event\":\"lines\"", p)) != std::string::npos; ++p) {
-      const std::size_t end = log.find('\n', p);
-      const std::size_t k = log.find(key, p);
-      if (k != std::string::npos && k < end) state = std::strtol(log.c_str() + k + key.size(), nullptr, 10);
-    }
-    return state;
-  }
-  bool WaitForLog(std::string_view what, int timeout_ms = 10000) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (ReadBytes(log_path).find(what) == std::string::npos) {
-      if (std::chrono::steady_clock::now() >= deadline) return false;
-      if (s.exited())
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      else
-        s.Pump(20);
-    }
-    return true;
-  }
 };
+
+// The line state the board saw last (DTR bit 0, RTS bit 1), -1 when it saw
+// none.
+long LastLineState(const std::vector<LogEvent>& log) {
+  long state = -1;
+  for (const LogEvent& e : log)
+    if (e.event == "lines") state = e.Number("state");
+  return state;
+}
 
 const EndCase kCases[] = {
     {"bar", [](EndE2e& t) { t.AtBar(); }, Work::kNone},
@@ -347,9 +321,9 @@ TEST_P(EndE2e, EndsAtOnceAndGivesTheTerminalBack) {
     EXPECT_TRUE(fs::exists(dir / c.stays)) << c.stays;
   }
   if (c.board) {
-    ASSERT_TRUE(WaitForLog("\"event\":\"disconnect\"")) << ReadBytes(log_path);
+    ASSERT_TRUE(WaitForEvent("disconnect", 1, 10000)) << SimLogText();
     // The terminal case may not have touched the line at all.
-    EXPECT_LE(LastLineState(), 0) << "the line is left idle\n" << ReadBytes(log_path);
+    EXPECT_LE(LastLineState(SimLog()), 0) << "the line is left idle\n" << SimLogText();
   }
 }
 

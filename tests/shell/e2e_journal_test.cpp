@@ -12,9 +12,6 @@ namespace {
 
 using namespace rova_e2e;
 
-// The editor window's text row r is screen row 5 + r.
-int ScreenRow(int text_row) { return 5 + text_row; }
-
 class JournalE2e : public RovaSession {
  protected:
   const fs::path source = dir / "A.ROV";
@@ -129,7 +126,6 @@ TEST_P(JournalE2e, ACleanQuitAfterSaveLeavesNoJournalAndNoQuestion) {
     EXPECT_NE(e.path().filename().string()[0], '.') << e.path();
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminals, JournalE2e,
-                         ::testing::Values("xterm-256color", "tmux-256color"), TermName);
+INSTANTIATE_TEST_SUITE_P(Terminals, JournalE2e, ::testing::ValuesIn(TerminalTypes()), TermName);
 
 }  // namespace

@@ -5,68 +5,27 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/shell/e2e_session.h"
-#include "tools/rovasim_process.h"
 
 namespace {
 
 using namespace rova_e2e;
 
-// One line of rovasim's JSON log.
-struct Event {
-  double t_ms = 0;
-  std::string event;
-  std::string line;
-  long Number(const std::string& field) const {
-    const std::string key = "\"" + field + "\":";
-    const std::size_t p = line.find(key);
-    return p == std::string::npos ? -1 : std::strtol(line.c_str() + p + key.size(), nullptr, 10);
-  }
-};
-
-std::vector<Event> ReadLog(const fs::path& p) {
-  std::vector<Event> events;
-  const std::string text = ReadBytes(p);
-  std::size_t start = 0;
-  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-    Event e;
-    e.line = text.substr(start, end - start);
-    const std::size_t t = e.line.find("\"t_ms\":");
-    if (t != std::string::npos) e.t_ms = std::strtod(e.line.c_str() + t + 7, nullptr);
-    const std::size_t ev = e.line.find("\"event\":\"");
-    if (ev != std::string::npos) {
-      const std::size_t from = ev + 9;
-      e.event = e.line.substr(from, e.line.find('"', from) - from);
-    }
-    events.push_back(e);
-  }
-  return events;
-}
-
-int Count(const std::vector<Event>& log, const std::string& event) {
-  int n = 0;
-  for (const Event& e : log) n += e.event == event;
-  return n;
-}
-
 // One change of the modem control value reaches the simulator as one command
 // per line; a state that gave way within 2 ms is the in-between state of such
 // a change, not one the board was meant to see.
-bool Passing(const std::vector<Event>& log, std::size_t i) {
+bool Passing(const std::vector<LogEvent>& log, std::size_t i) {
   for (std::size_t j = i + 1; j < log.size(); ++j)
     if (log[j].event == "lines") return log[j].t_ms - log[i].t_ms < 2.0;
   return false;
 }
 
 // The settled line states (DTR bit 0, RTS bit 1).
-std::vector<long> LineStates(const std::vector<Event>& log) {
+std::vector<long> LineStates(const std::vector<LogEvent>& log) {
   std::vector<long> states;
   for (std::size_t i = 0; i < log.size(); ++i)
     if (log[i].event == "lines" && !Passing(log, i)) states.push_back(log[i].Number("state"));
@@ -77,11 +36,11 @@ std::vector<long> LineStates(const std::vector<Event>& log) {
 struct Bytes {
   std::string in_frame, outside;
 };
-Bytes SplitBytes(const std::vector<Event>& log) {
+Bytes SplitBytes(const std::vector<LogEvent>& log) {
   Bytes b;
   enum { kBefore, kIn, kAfter } phase = kBefore;
   for (std::size_t i = 0; i < log.size(); ++i) {
-    const Event& e = log[i];
+    const LogEvent& e = log[i];
     if (e.event == "lines" && !Passing(log, i)) {
       const long state = e.Number("state");
       if (phase == kBefore && state == 1) phase = kIn;
@@ -104,61 +63,13 @@ std::string Hex(std::string_view bytes) {
   return s;
 }
 
-std::string Padded(const std::string& ascii, std::size_t width) {
-  return ascii + std::string(width - ascii.size(), ' ');
-}
-
 class LinkE2e : public RovaSession {
  protected:
-  // len cells of a row from col on.
-  std::string Cells(int row, int col, int len) {
-    std::string t;
-    for (int c = col; c < col + len; ++c) t += s.Cell(c, row).text;
-    return t;
-  }
-  fs::path log_path;
-  std::unique_ptr<rovasim::Process> sim;
-
-  void StartSim(std::vector<std::string> extra = {}) {
-    log_path = dir / "sim.json";
-    std::vector<std::string> args = {"--save", (dir / "got.bin").string(), "--log",
-                                     log_path.string()};
-    args.insert(args.end(), extra.begin(), extra.end());
-    std::string error;
-    sim = rovasim::Process::Start(args, &error);
-    ASSERT_TRUE(sim) << error;
-  }
-  std::vector<Event> Log() const { return ReadLog(log_path); }
-  // Keeps reading rova's screen meanwhile, or, once rova has ended, looks at
-  // the log every few milliseconds.
-  bool WaitForEvent(const std::string& event, int count = 1, int timeout_ms = 30000) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    for (;;) {
-      if (Count(Log(), event) >= count) return true;
-      if (std::chrono::steady_clock::now() >= deadline) return false;
-      if (s.exited())
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      else
-        s.Pump(20);
-    }
-  }
-  // What rovac makes of a source with the examples' table.
-  std::string BatchCompile(const std::string& name, const std::string& source) {
-    const fs::path batch = dir / "batch";
-    fs::create_directories(batch);
-    if (!fs::exists(batch / "ROVA.TAB")) fs::copy_file(dir / "ROVA.TAB", batch / "ROVA.TAB");
-    WriteBytes(batch / (name + ".ROV"), source);
-    const std::string cmd =
-        "cd '" + batch.string() + "' && '" ROVAC_PATH "' " + name + ".ROV >/dev/null";
-    EXPECT_EQ(std::system(cmd.c_str()), 0);
-    return ReadBytes(batch / (name + ".BIN"));
-  }
-  std::string LogText() const { return ReadBytes(log_path) + sim->Output(); }
   // Quits rova and waits until the simulator has seen the connection end,
   // so that its log is complete.
   void QuitAndDisconnect() {
     Quit();
-    ASSERT_TRUE(WaitForEvent("disconnect")) << LogText();
+    ASSERT_TRUE(WaitForEvent("disconnect")) << SimLogText();
   }
 };
 
@@ -170,7 +81,7 @@ TEST_P(LinkE2e, RunSendsTheCompiledProgramInOneLoadFrame) {
   Ready();
   Press(Key::kEsc);
   ASSERT_TRUE(BarAlone()) << s.Describe();
-  EXPECT_EQ(Count(Log(), "lines"), 0) << LogText();
+  EXPECT_EQ(e2e::Count(SimLog(), "lines"), 0) << SimLogText();
 
   // Run compiles quietly, then shows each byte in hex as it goes out: 26 to a
   // row of the window titled with the source.
@@ -181,17 +92,17 @@ TEST_P(LinkE2e, RunSendsTheCompiledProgramInOneLoadFrame) {
     return RowHas(4, "═DEMO.ROV═") && s.RowText(5) == Framed(hex.substr(0, 78)) &&
            s.RowText(6) == Framed(hex.substr(78, 78));
   }, 30000)) << s.Describe();
-  ASSERT_TRUE(WaitForEvent("frame")) << LogText();
+  ASSERT_TRUE(WaitForEvent("frame")) << SimLogText();
   Settled(mark, 30000);
   ASSERT_TRUE(BarAlone()) << s.Describe();
 
   EXPECT_EQ(ReadBytes(dir / "got.bin"), expected);
-  const std::vector<Event> log = Log();
-  EXPECT_EQ(LineStates(log), (std::vector<long>{3, 1, 3, 2, 0})) << LogText();
+  const std::vector<LogEvent> log = SimLog();
+  EXPECT_EQ(LineStates(log), (std::vector<long>{3, 1, 3, 2, 0})) << SimLogText();
   const Bytes bytes = SplitBytes(log);
   EXPECT_EQ(bytes.in_frame, expected);
   EXPECT_EQ(bytes.outside, "");
-  for (const Event& e : log) {
+  for (const LogEvent& e : log) {
     if (e.event == "frame") {
       EXPECT_EQ(e.Number("bytes"), static_cast<long>(expected.size()));
       EXPECT_NE(e.line.find("\"short_gaps\":[]"), std::string::npos) << e.line;
@@ -202,8 +113,8 @@ TEST_P(LinkE2e, RunSendsTheCompiledProgramInOneLoadFrame) {
           << e.line;
     }
   }
-  EXPECT_EQ(Count(log, "frame"), 1);
-  EXPECT_EQ(Count(log, "aborted"), 0);
+  EXPECT_EQ(e2e::Count(log, "frame"), 1);
+  EXPECT_EQ(e2e::Count(log, "aborted"), 0);
   EXPECT_EQ(sim->Output().find("short"), std::string::npos) << sim->Output();
   QuitAndDisconnect();
 }
@@ -217,7 +128,7 @@ TEST_P(LinkE2e, TerminalSendsTypedNumbersAndShowsWhatComesBack) {
   // After an edit Terminal compiles and transfers first.
   Press("t", 30000);
   ASSERT_TRUE(s.screen().Contains("Bytes eingeben,  Esc = Ende")) << s.Describe();
-  ASSERT_TRUE(WaitForEvent("frame")) << LogText();
+  ASSERT_TRUE(WaitForEvent("frame")) << SimLogText();
   EXPECT_EQ(ReadBytes(dir / "got.bin"), expected);
   EXPECT_TRUE(RowHas(4, "═ Senden ═")) << s.Describe();
   EXPECT_TRUE(RowHas(4, "═ Empfangen ═"));
@@ -263,13 +174,13 @@ TEST_P(LinkE2e, TerminalSendsTypedNumbersAndShowsWhatComesBack) {
   Press(Key::kEsc);
   QuitAndDisconnect();
 
-  const std::vector<Event> log = Log();
-  EXPECT_EQ(Count(log, "frame"), 1) << LogText();
+  const std::vector<LogEvent> log = SimLog();
+  EXPECT_EQ(e2e::Count(log, "frame"), 1) << SimLogText();
   const Bytes bytes = SplitBytes(log);
   EXPECT_EQ(bytes.in_frame, expected);
   EXPECT_EQ(bytes.outside, std::string("\x41\x2C\x00\x07\x0A", 5));
   std::string answers;
-  for (const Event& e : log)
+  for (const LogEvent& e : log)
     if (e.event == "answer") answers.push_back(static_cast<char>(e.Number("value")));
   EXPECT_EQ(answers, bytes.outside);
 }
@@ -291,7 +202,7 @@ TEST_P(LinkE2e, NoProgramNoLineActivityAndResetPulsesRtsAlone) {
   EXPECT_FALSE(RowHas(6, "13")) << s.Describe();
   Press(Key::kEsc);
   ASSERT_TRUE(BarAlone()) << s.Describe();
-  EXPECT_EQ(Count(Log(), "lines"), 0) << LogText();
+  EXPECT_EQ(e2e::Count(SimLog(), "lines"), 0) << SimLogText();
 
   // Hexedit > Reset, the third item.
   Press("h");
@@ -299,15 +210,15 @@ TEST_P(LinkE2e, NoProgramNoLineActivityAndResetPulsesRtsAlone) {
   Press(Key::kDown);
   Press(Key::kDown);
   Press(Key::kEnter);
-  ASSERT_TRUE(WaitForEvent("reset")) << LogText();
+  ASSERT_TRUE(WaitForEvent("reset")) << SimLogText();
   EXPECT_TRUE(RowHas(6, "Reset")) << s.Describe();  // the menu stays
   Press(Key::kEsc);
   QuitAndDisconnect();
 
-  const std::vector<Event> log = Log();
-  EXPECT_EQ(LineStates(log), (std::vector<long>{2, 0})) << LogText();
-  EXPECT_EQ(Count(log, "frame"), 0);
-  for (const Event& e : log)
+  const std::vector<LogEvent> log = SimLog();
+  EXPECT_EQ(LineStates(log), (std::vector<long>{2, 0})) << SimLogText();
+  EXPECT_EQ(e2e::Count(log, "frame"), 0);
+  for (const LogEvent& e : log)
     if (e.event == "reset") {
       EXPECT_NE(e.line.find("\"short_gaps\":[]"), std::string::npos) << e.line;
     }
@@ -329,14 +240,14 @@ TEST_P(LinkE2e, RunAfterACompileErrorSendsNothingUntilTheSourceIsRight) {
   Press("\x19");  // Ctrl+Y: away with the faulty line
   Press(Key::kEsc);
   ASSERT_TRUE(BarAlone()) << s.Describe();
-  EXPECT_EQ(Count(Log(), "lines"), 0) << LogText();
+  EXPECT_EQ(e2e::Count(SimLog(), "lines"), 0) << SimLogText();
   // The source still counts as edited: Run compiles the correction and sends it.
   Press("r", 30000);
   ASSERT_TRUE(BarAlone()) << s.Describe();
-  ASSERT_TRUE(WaitForEvent("frame")) << LogText();
+  ASSERT_TRUE(WaitForEvent("frame")) << SimLogText();
   EXPECT_EQ(ReadBytes(dir / "got.bin"), fixed);
   QuitAndDisconnect();
-  EXPECT_EQ(LineStates(Log()), (std::vector<long>{3, 1, 3, 2, 0})) << LogText();
+  EXPECT_EQ(LineStates(SimLog()), (std::vector<long>{3, 1, 3, 2, 0})) << SimLogText();
 }
 
 TEST_P(LinkE2e, MissingPortIsReportedAndWaitsForAKey) {
@@ -468,11 +379,11 @@ TEST_P(LinkE2e, PatchedCodeSavedLoadedAndRunReachesTheTarget) {
   Press(Key::kUp);
   const unsigned mark = Mark();
   s.SendKey(Key::kEnter);
-  ASSERT_TRUE(WaitForEvent("frame")) << LogText();
+  ASSERT_TRUE(WaitForEvent("frame")) << SimLogText();
   Settled(mark, 30000);
 
-  const std::vector<Event> log = Log();
-  EXPECT_EQ(SplitBytes(log).in_frame, image) << LogText();
+  const std::vector<LogEvent> log = SimLog();
+  EXPECT_EQ(SplitBytes(log).in_frame, image) << SimLogText();
   EXPECT_EQ(ReadBytes(dir / "got.bin"), image);
   Press(Key::kEsc);
   ASSERT_TRUE(BarAlone()) << s.Describe();
@@ -511,9 +422,9 @@ struct ReceiveRows {
   }
 };
 
-std::vector<long> Values(const std::vector<Event>& log, const std::string& event) {
+std::vector<long> Values(const std::vector<LogEvent>& log, const std::string& event) {
   std::vector<long> v;
-  for (const Event& e : log)
+  for (const LogEvent& e : log)
     if (e.event == event) v.push_back(e.Number("value"));
   return v;
 }
@@ -569,12 +480,12 @@ TEST_P(LinkE2e, TerminalViewsBackspaceAndTheSessionLogBesideTheSimulatorsLog) {
 
   // Both logs in the same words: what rova sent is what the board got, and
   // what the board answered is what rova received.
-  const std::vector<Event> sim_log = Log();
-  const std::vector<Event> own = ReadLog(rova_log);
+  const std::vector<LogEvent> board = SimLog();
+  const std::vector<LogEvent> own = e2e::ReadLog(rova_log);
   EXPECT_EQ(Values(own, "byte"), all);
-  EXPECT_EQ(Values(own, "byte"), Values(sim_log, "byte"));
+  EXPECT_EQ(Values(own, "byte"), Values(board, "byte"));
   EXPECT_EQ(Values(own, "answer"), all);
-  EXPECT_EQ(Values(own, "answer"), Values(sim_log, "answer"));
+  EXPECT_EQ(Values(own, "answer"), Values(board, "answer"));
   ASSERT_GE(own.size(), 5u);
   EXPECT_EQ(own[0].event, "start");
   // Terminal's transfer first, with no program to send.
@@ -596,27 +507,27 @@ TEST_P(LinkE2e, RunWithTheSessionLogKeepsItsLineStatesAndBytes) {
   Press(Key::kEsc);
   const unsigned mark = Mark();
   s.Send("r");
-  ASSERT_TRUE(WaitForEvent("frame")) << LogText();
+  ASSERT_TRUE(WaitForEvent("frame")) << SimLogText();
   Settled(mark, 30000);
   ASSERT_TRUE(BarAlone()) << s.Describe();
   QuitAndDisconnect();
 
-  const std::vector<Event> own = ReadLog(rova_log);
+  const std::vector<LogEvent> own = e2e::ReadLog(rova_log);
   ASSERT_GE(own.size(), 3u);
   EXPECT_EQ(own[0].line, "{\"earlier\":1}");  // appended to
   EXPECT_EQ(own[1].event, "start");
   std::vector<long> states;
   std::string bytes;
-  for (const Event& e : own) {
+  for (const LogEvent& e : own) {
     if (e.event == "lines") states.push_back(e.Number("state"));
     if (e.event == "byte") bytes.push_back(static_cast<char>(e.Number("value")));
   }
   EXPECT_EQ(states, (std::vector<long>{3, 1, 3, 2, 0}));
   EXPECT_EQ(bytes, expected);
-  EXPECT_EQ(LineStates(Log()), states);
-  EXPECT_EQ(SplitBytes(Log()).in_frame, bytes);
-  EXPECT_EQ(Count(own, "transfer_start"), 1);
-  EXPECT_EQ(Count(own, "transfer_end"), 1);
+  EXPECT_EQ(LineStates(SimLog()), states);
+  EXPECT_EQ(SplitBytes(SimLog()).in_frame, bytes);
+  EXPECT_EQ(e2e::Count(own, "transfer_start"), 1);
+  EXPECT_EQ(e2e::Count(own, "transfer_end"), 1);
   EXPECT_EQ(sim->Output().find("short"), std::string::npos) << sim->Output();
 }
 
@@ -678,7 +589,6 @@ TEST_P(LinkE2e, PseudoTerminalIsAPortWithoutModemLines) {
   ::close(master);
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminals, LinkE2e,
-                         ::testing::Values("xterm-256color", "tmux-256color"), TermName);
+INSTANTIATE_TEST_SUITE_P(Terminals, LinkE2e, ::testing::ValuesIn(TerminalTypes()), TermName);
 
 }  // namespace

@@ -10,15 +10,6 @@ namespace {
 
 using namespace rova_e2e;
 
-constexpr int kStatusRow = 5;
-
-std::string Status(int line, int column) {
-  std::string l = std::to_string(line), c = std::to_string(column);
-  l.resize(5, ' ');
-  c.resize(3, ' ');
-  return Framed("   Zeile " + l + "Spalte " + c + " Einfügen");
-}
-
 // L1 .. Ln, CR LF between the lines.
 std::string Numbered(int n) {
   std::string text;
@@ -32,11 +23,11 @@ class LongTextE2e : public RovaSession {
     for (int i = 0; i < n && !HasFatalFailure(); ++i) Press(k);
   }
   void TextEnd() {
-    Press("\x11");
+    Press(kCtrlQ);
     Press("c");
   }
   void TextStart() {
-    Press("\x11");
+    Press(kCtrlQ);
     Press("r");
   }
 };
@@ -54,7 +45,7 @@ TEST_P(LongTextE2e, BlocksAndStatusLinePast65535) {
 
   // Copy with the start on line 65538 and the end on line 10: the end lies
   // before the start, so nothing is copied and the editor goes on.
-  Press("\x0b");
+  Press(kCtrlK);
   Press("c");
   ASSERT_TRUE(s.screen().Contains("Blockanfang <RETURN>")) << s.Describe();
   Press(Key::kUp);
@@ -68,7 +59,7 @@ TEST_P(LongTextE2e, BlocksAndStatusLinePast65535) {
   ASSERT_EQ(s.RowText(kStatusRow), Status(10, 1)) << s.Describe();
 
   // Delete from line 65538 to line 3: nothing is deleted.
-  Press("\x0b");
+  Press(kCtrlK);
   Press("y");
   TextEnd();
   Keys(2, Key::kUp);
@@ -89,7 +80,7 @@ TEST_P(LongTextE2e, BlocksAndStatusLinePast65535) {
   Press(Key::kHome);
   Keys(5, Key::kUp);
   ASSERT_EQ(s.RowText(kStatusRow), Status(65535, 1)) << s.Describe();
-  Press("\x0b");
+  Press(kCtrlK);
   Press("y");
   Press(Key::kEnter);
   Keys(3, Key::kDown);
@@ -175,7 +166,6 @@ TEST_P(LongTextE2e, StartWithALongLineTellsBeforeTheEditorOpens) {
   Quit();
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminals, LongTextE2e,
-                         ::testing::Values("xterm-256color", "tmux-256color"), TermName);
+INSTANTIATE_TEST_SUITE_P(Terminals, LongTextE2e, ::testing::ValuesIn(TerminalTypes()), TermName);
 
 }  // namespace

@@ -30,7 +30,6 @@ class MouseE2e : public RovaSession {
     s.MouseMove(to_col, to_row);
     Settled(mark);
   }
-  std::string Status() { return s.RowText(5); }
 };
 
 TEST_P(MouseE2e, PointerAndButtonsWorkTheMenus) {
@@ -102,21 +101,21 @@ TEST_P(MouseE2e, MotionAndTheWheelMoveTheEditorsCursor) {
   Launch({"2", "DEMO"});
   Ready();
   ASSERT_TRUE(RowHas(4, "DEMO.ROV")) << s.Describe();
-  ASSERT_NE(Status().find("Zeile 1    Spalte 1  "), std::string::npos) << s.Describe();
+  ASSERT_NE(s.RowText(kStatusRow).find("Zeile 1    Spalte 1  "), std::string::npos) << s.Describe();
   // In the editor one cell of pointer motion is one cursor key.
   Move(40, 12, 41, 12);
-  EXPECT_NE(Status().find("Zeile 1    Spalte 2  "), std::string::npos) << s.Describe();
+  EXPECT_NE(s.RowText(kStatusRow).find("Zeile 1    Spalte 2  "), std::string::npos) << s.Describe();
   // Two cells at once are six units: three steps across; twelve units down
   // are two steps (the rest of a step is dropped).
   Move(41, 12, 43, 14);
-  EXPECT_NE(Status().find("Zeile 3    Spalte 5  "), std::string::npos) << s.Describe();
+  EXPECT_NE(s.RowText(kStatusRow).find("Zeile 3    Spalte 5  "), std::string::npos) << s.Describe();
   // A wheel notch: three lines.
   {
     const unsigned mark = Mark();
     s.MouseButton(kWheelDown, true);
     Settled(mark);
   }
-  EXPECT_NE(Status().find("Zeile 6    Spalte 5  "), std::string::npos) << s.Describe();
+  EXPECT_NE(s.RowText(kStatusRow).find("Zeile 6    Spalte 5  "), std::string::npos) << s.Describe();
   // The right button is Esc: it leaves the editor, and the steps are the
   // menus' again.
   Click(kRight);
@@ -167,7 +166,6 @@ TEST_P(MouseE2e, KeysTypedWhileTheWindowIsTooSmallAreDropped) {
   Quit();
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminals, MouseE2e,
-                         ::testing::Values("xterm-256color", "tmux-256color"), TermName);
+INSTANTIATE_TEST_SUITE_P(Terminals, MouseE2e, ::testing::ValuesIn(TerminalTypes()), TermName);
 
 }  // namespace

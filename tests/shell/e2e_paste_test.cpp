@@ -3,11 +3,9 @@
 // leaves nothing.
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 
 #include "tests/shell/e2e_session.h"
-#include "tools/rovasim_process.h"
 
 namespace {
 
@@ -20,12 +18,6 @@ class PasteE2e : public RovaSession {
     const unsigned mark = Mark();
     s.Paste(utf8);
     Settled(mark);
-  }
-  // len cells of a row from col on.
-  std::string Cells(int row, int col, int len) {
-    std::string t;
-    for (int c = col; c < col + len; ++c) t += s.Cell(c, row).text;
-    return t;
   }
 };
 
@@ -92,9 +84,7 @@ TEST_P(PasteE2e, APasteOpensAndAnswersNothing) {
 
 // The byte terminal sends each pasted line as one number.
 TEST_P(PasteE2e, EachLinePastedIntoTheTerminalIsANumber) {
-  std::string error;
-  auto sim = rovasim::Process::Start({}, &error);
-  ASSERT_TRUE(sim) << error;
+  StartSim();
   Launch({}, sim->address());
   Ready();
   Press("t");
@@ -111,7 +101,6 @@ TEST_P(PasteE2e, EachLinePastedIntoTheTerminalIsANumber) {
   Quit();
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminals, PasteE2e,
-                         ::testing::Values("xterm-256color", "tmux-256color"), TermName);
+INSTANTIATE_TEST_SUITE_P(Terminals, PasteE2e, ::testing::ValuesIn(TerminalTypes()), TermName);
 
 }  // namespace

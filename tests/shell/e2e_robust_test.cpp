@@ -45,7 +45,7 @@ class PortProblemE2e : public RovaSession {
     StartupBox();
     ASSERT_TRUE(RowHas(4, Utf8("\xCD" "DEMO.ROV" "\xCD"))) << "no box first\n" << s.Describe();
     EXPECT_FALSE(s.screen().Contains("Beim Start:")) << s.Describe();
-    EXPECT_EQ(s.RowText(25), text + std::string(80 - Cells(text), ' ')) << s.Describe();
+    EXPECT_EQ(s.RowText(25), Padded(text, 80)) << s.Describe();
     ASSERT_EQ(s.RowText(6).rfind("║; DEMO.ROV", 0), 0u) << s.Describe();
     Press("x");
     EXPECT_EQ(s.RowText(6).rfind("║x; DEMO.ROV", 0), 0u)
@@ -60,12 +60,6 @@ class PortProblemE2e : public RovaSession {
     EXPECT_TRUE(BarAlone()) << s.Describe();
     Quit();
   }
-  static std::size_t Cells(const std::string& utf8) {
-    std::size_t n = 0;
-    for (unsigned char c : utf8)
-      if ((c & 0xC0) != 0x80) ++n;
-    return n;
-  }
 };
 
 TEST_P(PortProblemE2e, MissingDevice) {
@@ -78,11 +72,9 @@ TEST_P(PortProblemE2e, FileThatIsNoTerminal) {
               "ROVA_COM2 muss ein serielles Gerät nennen, z. B. /dev/ttyUSB0.");
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminals, PortProblemE2e,
-                         ::testing::Values("xterm-256color", "tmux-256color"), TermName);
+INSTANTIATE_TEST_SUITE_P(Terminals, PortProblemE2e, ::testing::ValuesIn(TerminalTypes()), TermName);
 
-INSTANTIATE_TEST_SUITE_P(Terminals, RobustE2e,
-                         ::testing::Values("xterm-256color", "tmux-256color"), TermName);
+INSTANTIATE_TEST_SUITE_P(Terminals, RobustE2e, ::testing::ValuesIn(TerminalTypes()), TermName);
 
 class HangupE2e : public RovaSession {
  protected:
@@ -130,7 +122,6 @@ TEST_P(HangupE2e, OnTheBarNothingIsWritten) {
   EXPECT_FALSE(s.screen().Contains("Exit to DOS")) << "no exit question";
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminals, HangupE2e,
-                         ::testing::Values("xterm-256color", "tmux-256color"), TermName);
+INSTANTIATE_TEST_SUITE_P(Terminals, HangupE2e, ::testing::ValuesIn(TerminalTypes()), TermName);
 
 }  // namespace

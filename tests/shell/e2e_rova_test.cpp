@@ -1,10 +1,8 @@
 // rova itself under a pseudo-terminal: what a user sees and types.
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "tests/shell/e2e_session.h"
-#include "tools/rovasim_process.h"
 
 namespace {
 
@@ -13,39 +11,12 @@ using e2e::Key;
 using rova_e2e::ReadBytes;
 using rova_e2e::TermName;
 using rova_e2e::Utf8;
+using rova_e2e::WriteBytes;
 
 class RovaE2e : public rova_e2e::RovaSession {
  protected:
-  // A bright foreground may also arrive as its normal colour in bold.
-  static bool Matches(const e2e::CellInfo& got, const terminal::CellLook& want) {
-    const int fg = got.fg == -1 ? 7 : got.fg;
-    const bool fg_ok = fg == want.fg || (want.fg >= 8 && fg == want.fg - 8 && got.bold);
-    return fg_ok && (got.bg == -1 ? 0 : got.bg) == want.bg;
-  }
-  // Screen checks wait for the screen: a title seen late can make a wait for
-  // handled input return before the screen shows that input.
-  void ExpectColours(int col, int row, std::uint8_t attr) {
-    const terminal::CellLook want =
-        terminal::LookOf(platform::Cell{'x', attr}, terminal::ColourMode::kSixteenColours);
-    s.WaitFor([&] { return Matches(s.Cell(col, row), want); });
-    RovaSession::ExpectColours(col, row, attr);
-  }
-  void Quit() {
-    Press("f");
-    ASSERT_TRUE(s.WaitFor([&] { return RowHas(8, "Quit"); })) << s.Describe();
-    Press("q");
-    ASSERT_TRUE(s.WaitFor([&] { return s.screen().Contains(" Exit to DOS  y/n ? "); })) << s.Describe();
-    s.Send("y");
-    ASSERT_TRUE(s.WaitForExit()) << s.Describe();
-    EXPECT_EQ(s.exit_code(), 0);
-  }
   // The batch compiler's DEMO.BIN, made in a directory of its own.
-  void BatchCompileDemo(const fs::path& batch) {
-    fs::create_directories(batch);
-    for (const char* f : {"ROVA.TAB", "DEMO.ROV"}) fs::copy_file(dir / f, batch / f);
-    const std::string cmd = "cd '" + batch.string() + "' && '" ROVAC_PATH "' DEMO.ROV >/dev/null";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
-  }
+  std::string BatchCompileDemo() { return BatchCompile("DEMO", ReadBytes(dir / "DEMO.ROV")); }
 
   // Six fields of 11 cells, each item centred.
   const std::string kBar = Utf8("\xBA" "   File    " "   Edit    " "  Compile  " "    Run    "
@@ -120,9 +91,7 @@ TEST_P(RovaE2e, BannerBarFileMenuAndHelp) {
 
 TEST_P(RovaE2e, CompileAndSaveMatchTheBatchCompiler) {
   // The batch compiler's code for the same source, in a directory of its own.
-  const fs::path batch = dir / "batch";
-  ASSERT_NO_FATAL_FAILURE(BatchCompileDemo(batch));
-  const auto expected = ReadBytes(batch / "DEMO.BIN");
+  const auto expected = BatchCompileDemo();
   ASSERT_FALSE(expected.empty());
 
   Launch({"2", "DEMO"});
@@ -155,9 +124,7 @@ TEST_P(RovaE2e, CompileAndSaveMatchTheBatchCompiler) {
 }
 
 TEST_P(RovaE2e, CompileSaveBeforeAnyCompileLeavesTheCodeFileAlone) {
-  const fs::path batch = dir / "batch";
-  ASSERT_NO_FATAL_FAILURE(BatchCompileDemo(batch));
-  fs::copy_file(batch / "DEMO.BIN", dir / "DEMO.BIN");
+  WriteBytes(dir / "DEMO.BIN", BatchCompileDemo());
   const auto expected = ReadBytes(dir / "DEMO.BIN");
   ASSERT_FALSE(expected.empty());
 
@@ -232,12 +199,8 @@ TEST_P(RovaE2e, NoColorGivesTheMonochromeScheme) {
 
 // Run, Terminal and Hexedit > Reset against the simulated board.
 TEST_P(RovaE2e, RunTerminalAndResetReachTheSimulatedTarget) {
-  const fs::path batch = dir / "batch";
-  ASSERT_NO_FATAL_FAILURE(BatchCompileDemo(batch));
-
-  std::string error;
-  auto sim = rovasim::Process::Start({"--save", (dir / "got.bin").string()}, &error);
-  ASSERT_TRUE(sim) << error;
+  const std::string code = BatchCompileDemo();
+  StartSim();
   Launch({"2", "DEMO"}, sim->address());
   Ready();
   ASSERT_FALSE(s.screen().Contains("nicht vorhanden")) << s.Describe();
@@ -248,7 +211,7 @@ TEST_P(RovaE2e, RunTerminalAndResetReachTheSimulatedTarget) {
                         30000))
       << s.Describe() << sim->Output();
   ASSERT_TRUE(s.WaitFor([&] { return !s.screen().Contains("DEMO.ROV"); })) << s.Describe();
-  EXPECT_EQ(ReadBytes(dir / "got.bin"), ReadBytes(batch / "DEMO.BIN"));
+  EXPECT_EQ(ReadBytes(dir / "got.bin"), code);
   EXPECT_EQ(sim->Output().find("short"), std::string::npos) << sim->Output();
 
   // Terminal after Run: no second transfer; 6 5 Enter goes out as 65 and
@@ -312,8 +275,8 @@ TEST_P(CursorShapeE2e, QuitGivesTheDefaultShapeBack) { EndThenCheck(0); }
 TEST_P(CursorShapeE2e, TermGivesTheDefaultShapeBack) { EndThenCheck(SIGTERM); }
 TEST_P(CursorShapeE2e, HangupGivesTheDefaultShapeBack) { EndThenCheck(SIGHUP); }
 
-INSTANTIATE_TEST_SUITE_P(Terminals, CursorShapeE2e,
-                         ::testing::Values("xterm-256color", "tmux-256color"), TermName);
+INSTANTIATE_TEST_SUITE_P(Terminals, CursorShapeE2e, ::testing::ValuesIn(rova_e2e::TerminalTypes()),
+                         TermName);
 
 // Stopped from outside (kill -TSTP), rova gives the terminal back while it
 // waits; continued, it takes the screen up again as it was and reads keys.
@@ -339,11 +302,11 @@ TEST_P(StopE2e, AStopGivesTheTerminalBackAndAContinueTakesItUpAgain) {
   EXPECT_FALSE(s.screen().alt_screen());
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminals, StopE2e, ::testing::Values("xterm-256color", "tmux-256color"),
+INSTANTIATE_TEST_SUITE_P(Terminals, StopE2e, ::testing::ValuesIn(rova_e2e::TerminalTypes()),
                          TermName);
 
-INSTANTIATE_TEST_SUITE_P(Terminals, RovaE2e,
-                         ::testing::Values("xterm-256color", "tmux-256color"), TermName);
+INSTANTIATE_TEST_SUITE_P(Terminals, RovaE2e, ::testing::ValuesIn(rova_e2e::TerminalTypes()),
+                         TermName);
 
 }  // namespace
 

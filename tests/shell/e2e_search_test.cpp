@@ -10,17 +10,10 @@ namespace {
 
 using namespace rova_e2e;
 
-// The editor window is (1, 4)-(80, 24): its first row (status line and
-// prompts) is screen row 5, text row r is screen row 5 + r.
-constexpr int kFirstRow = 5;
-const std::string kCtrlQ = "\x11", kCtrlK = "\x0b";
-
 class SearchE2e : public RovaSession {
  protected:
-  bool FirstRowIs(const std::string& utf8) { return s.RowText(kFirstRow) == Framed(utf8); }
-  void ExpectText(int text_row, const std::string& utf8) {
-    EXPECT_EQ(s.RowText(kFirstRow + text_row), Framed(utf8)) << s.Describe();
-  }
+  // The editor window's first row: the status line, or a prompt.
+  bool FirstRowIs(const std::string& utf8) { return s.RowText(kStatusRow) == Framed(utf8); }
 };
 
 TEST_P(SearchE2e, ReplaceThroughTheTextAskingEachTime) {
@@ -47,7 +40,7 @@ TEST_P(SearchE2e, ReplaceThroughTheTextAskingEachTime) {
   ASSERT_TRUE(FirstRowIs("Ersetzen (J/N)? ")) << s.Describe();
   Press("J");
   // Done: the status line is back, the cursor at the end of the text.
-  EXPECT_TRUE(s.RowText(kFirstRow).rfind("║   Zeile 4    Spalte 5   Einfügen", 0) == 0)
+  EXPECT_TRUE(s.RowText(kStatusRow).rfind("║   Zeile 4    Spalte 5   Einfügen", 0) == 0)
       << s.Describe();
   ExpectText(2, "merke lade");
   ExpectText(3, "hole 2");
@@ -79,9 +72,9 @@ TEST_P(SearchE2e, MoveLinesFurtherDown) {
   ExpectText(4, "drei");
   ExpectText(5, "fünf");
   // The cursor is on the first moved line, which is now line 3.
-  EXPECT_TRUE(s.RowText(kFirstRow).rfind("║   Zeile 3    Spalte 1   Einfügen", 0) == 0)
+  EXPECT_TRUE(s.RowText(kStatusRow).rfind("║   Zeile 3    Spalte 1   Einfügen", 0) == 0)
       << s.Describe();
-  EXPECT_EQ(s.screen().cursor_row(), kFirstRow + 3);
+  EXPECT_EQ(s.screen().cursor_row(), kStatusRow + 3);
   Press(Key::kEsc);
   EXPECT_TRUE(BarAlone()) << s.Describe();
   EXPECT_EQ(ReadBytes(dir / "WORK.ROV"), "eins\r\nvier\r\nzwei\r\ndrei\r\nf\x81nf");
@@ -110,7 +103,7 @@ TEST_P(SearchE2e, AReplaceWithoutQuestionsSendsFramesNotEveryMatch) {
   Press(Key::kEnter, 60000);
   // 6,000 matches, each drawn, wrote well over 500 KB.
   EXPECT_LT(s.screen().bytes_fed() - before, 60000u) << s.screen().bytes_fed() - before;
-  EXPECT_TRUE(s.RowText(kFirstRow).rfind("║   Zeile 3001", 0) == 0) << s.Describe();
+  EXPECT_TRUE(s.RowText(kStatusRow).rfind("║   Zeile 3001", 0) == 0) << s.Describe();
   ExpectText(15, "hole 3000 hole");
   ExpectText(16, "ende");
   Press(Key::kEsc);
@@ -120,7 +113,6 @@ TEST_P(SearchE2e, AReplaceWithoutQuestionsSendsFramesNotEveryMatch) {
   Quit();
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminals, SearchE2e, ::testing::Values("xterm-256color", "tmux-256color"),
-                         TermName);
+INSTANTIATE_TEST_SUITE_P(Terminals, SearchE2e, ::testing::ValuesIn(TerminalTypes()), TermName);
 
 }  // namespace

@@ -2,7 +2,6 @@
 // source, the macro table and the help file alike.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "platform/textfile.h"
@@ -24,16 +23,9 @@ std::string AsLfUtf8(const std::string& cp437_crlf) {
 
 class TextFileE2e : public RovaSession {
  protected:
-  // The code file rovac makes of `source` with the examples' table.
+  // The code file rovac makes of `source` with the table, in a folder of its own.
   std::string BatchCode(const std::string& name, const std::string& source, const std::string& table) {
-    const fs::path batch = dir / ("batch-" + name);
-    fs::create_directories(batch);
-    WriteBytes(batch / "ROVA.TAB", table);
-    WriteBytes(batch / (name + ".ROV"), source);
-    const std::string cmd =
-        "cd '" + batch.string() + "' && '" ROVAC_PATH "' " + name + ".ROV >/dev/null";
-    EXPECT_EQ(std::system(cmd.c_str()), 0) << name;
-    return ReadBytes(batch / (name + ".BIN"));
+    return BatchCompile(name, source, table, dir / ("batch-" + name));
   }
 };
 
@@ -106,7 +98,6 @@ TEST_P(TextFileE2e, AnLfUtf8SourceStaysSoAndCompiles) {
   Quit();
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminals, TextFileE2e,
-                         ::testing::Values("xterm-256color", "tmux-256color"), TermName);
+INSTANTIATE_TEST_SUITE_P(Terminals, TextFileE2e, ::testing::ValuesIn(TerminalTypes()), TermName);
 
 }  // namespace

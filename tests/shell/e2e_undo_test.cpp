@@ -10,21 +10,7 @@ namespace {
 
 using namespace rova_e2e;
 
-constexpr int kStatusRow = 5;
-
-std::string Status(int line, int column) {
-  std::string l = std::to_string(line), c = std::to_string(column);
-  l.resize(5, ' ');
-  c.resize(3, ' ');
-  return Framed("   Zeile " + l + "Spalte " + c + " Einfügen");
-}
-
-class UndoE2e : public RovaSession {
- protected:
-  void ExpectText(int text_row, const std::string& utf8) {
-    EXPECT_EQ(s.RowText(kStatusRow + text_row), Framed(utf8)) << s.Describe();
-  }
-};
+class UndoE2e : public RovaSession {};
 
 TEST_P(UndoE2e, UndoAndRedoAlsoAfterLeavingTheEditor) {
   WriteBytes(dir / "KURZ.ROV", "lade 1\r\nmerke 2\r\nende");
@@ -52,7 +38,7 @@ TEST_P(UndoE2e, UndoAndRedoAlsoAfterLeavingTheEditor) {
   EXPECT_EQ(ReadBytes(dir / "WORK.ROV"), "lade 1\r\nmerke 2\r\nende");
   Press("e");
   ASSERT_TRUE(RowHas(4, "═KURZ.ROV═")) << s.Describe();
-  Press("\x11");
+  Press(kCtrlQ);
   Press("u");  // Ctrl+Q U: the typing again
   ExpectText(1, "lade 1 ; neu");
   EXPECT_EQ(s.RowText(kStatusRow), Status(1, 13)) << s.Describe();
@@ -62,7 +48,6 @@ TEST_P(UndoE2e, UndoAndRedoAlsoAfterLeavingTheEditor) {
   Quit();
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminals, UndoE2e,
-                         ::testing::Values("xterm-256color", "tmux-256color"), TermName);
+INSTANTIATE_TEST_SUITE_P(Terminals, UndoE2e, ::testing::ValuesIn(TerminalTypes()), TermName);
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "platform/keys.h"
 #include "platform/screen.h"
 #include "shell/filecmds.h"
+#include "tests/shell/filecmds_fixture.h"
 
 namespace {
 
@@ -26,59 +27,21 @@ namespace fs = std::filesystem;
 namespace scan = platform::scan;
 using namespace platform::literals;
 
-struct FileCmds : ::testing::Test, ui_test::UiStack {
-  platform::Heap heap;
-  editor::EditorText text{heap};
-  editor::EditorSession session;
-  shell::Settings settings;
-  shell::ShellState state;
-  shell::FileCommands fc{ui, settings, state, text, session};
-  test_support::TempDir tmp{"rova_filecmds"};
-  const fs::path& dir = tmp.path();
-  fs::path old_cwd;
+struct FileCmds : shell_test::FileCommandsFixture {
   std::vector<std::pair<int, int>> mouse_steps;
 
-  FileCmds() {
-    old_cwd = fs::current_path();
-    fs::current_path(dir);
+  FileCmds() : FileCommandsFixture("rova_filecmds") {
     fc.set_mouse_steps = [this](int x, int y) { mouse_steps.emplace_back(x, y); };
   }
   ~FileCmds() override {
-    fs::current_path(old_cwd);
     std::error_code ec;
     fs::permissions(dir / "WORK.ROV", fs::perms::owner_all, ec);
   }
 
-  void WriteFile(const std::string& name, const std::string& bytes) {
-    ASSERT_TRUE(platform::WriteWholeFile(
-        name, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())));
-  }
-  std::string ReadFile(const std::string& name) {
-    std::vector<std::uint8_t> b;
-    if (!platform::ReadWholeFile(name, b)) return "<missing>";
-    return std::string(b.begin(), b.end());
-  }
-  std::vector<std::string> Lines() const {
-    std::vector<std::string> v;
-    for (auto* n = text.first; n != nullptr; n = n->next) v.emplace_back(n->text.view());
-    return v;
-  }
-  void SetLines(const std::vector<std::string>& lines) {
-    editor::FreeLines(text);
-    editor::LineNode* last = nullptr;
-    for (const auto& l : lines) {
-      editor::InsertNodeAfter(heap, last, platform::NewHeapString(heap, l));
-      if (text.first == nullptr) text.first = last;
-    }
-  }
   // The dialog box's interior row r (1 or 2), as it is when the n-th key is read.
   std::vector<std::string> box_rows;
   void WatchBox() {
     keys.before_read = [this] { box_rows.push_back(Row(16, 14, 54) + "|" + Row(17, 14, 54)); };
-  }
-  static std::string Trim(std::string s) {
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
   }
 };
 
@@ -119,8 +82,7 @@ TEST_F(FileCmds, LoadAfterEscOffersNewRov) {
 
 TEST_F(FileCmds, LoadOfATypedNameAddsTheExtension) {
   WriteFile("PROG.ROV", "prog");
-  keys.Key(27).Type("PROG").Key(13);
-  shell::LoadSource(fc);
+  Open("PROG");
   EXPECT_EQ(state.SourceName, "PROG.ROV");
   EXPECT_EQ(Lines(), (std::vector<std::string>{"prog"}));
 }
@@ -133,8 +95,7 @@ TEST_F(FileCmds, LoadWithTheFieldClearedUsesNewRov) {
 
 TEST_F(FileCmds, LoadOfAMissingFileOpensAnEmptyTextUnderThatName) {
   SetLines({"old"});
-  keys.Key(27).Type("missing").Key(13);
-  shell::LoadSource(fc);
+  Open("missing");
   EXPECT_EQ(state.SourceName, "missing.ROV");
   EXPECT_EQ(text.first, nullptr);
   EXPECT_FALSE(state.SourceIsLoaded);
@@ -250,8 +211,7 @@ TEST_F(FileCmds, SaveOverASourceChangedOnDiskSinceAsksFirst) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     WriteFile("A.ROV", "old");
-    keys.Key(27).Type("A").Key(13);
-    shell::LoadSource(fc);
+    Open("A");
     ASSERT_EQ(Lines(), std::vector<std::string>{"old"});
     if (c.by_save) {
       SetLines({"saved"});
@@ -297,8 +257,7 @@ TEST_F(FileCmds, SaveOverASourceChangedOnDiskSinceAsksFirst) {
 }
 
 TEST_F(FileCmds, ASourceMadeOnDiskAfterANewTextWasStartedUnderItsNameIsAskedFor) {
-  keys.Key(27).Type("FRESH").Key(13);
-  shell::LoadSource(fc);
+  Open("FRESH");
   ASSERT_EQ(text.first, nullptr);
   WriteFile("FRESH.ROV", "made elsewhere");
   SetLines({"mine"});
@@ -498,8 +457,7 @@ TEST_F(FileCmds, EditResumesWhereTheUserLeft) {
 
 TEST_F(FileCmds, LoadThenEscFromTheEditorLeavesTheLoadedTextInTheWorkingFile) {
   WriteFile("P.ROV", "line 1\r\nline 2\r\n");
-  keys.Key(27).Type("P").Key(13);
-  shell::LoadSource(fc);
+  Open("P");
   keys.Key(27);
   shell::EditSource(fc);
   EXPECT_EQ(ReadFile("WORK.ROV"), "line 1\r\nline 2\r\n");
@@ -603,8 +561,7 @@ TEST_F(FileCmds, AFullDiskKeepsTheFilesOnDiskAsTheyWere) {
 TEST_F(FileCmds, LoadAndNewDropTheUndoHistory) {
   WriteFile("A.ROV", "alpha");
   WriteFile("B.ROV", "beta");
-  keys.Key(27).Type("A").Key(13);
-  shell::LoadSource(fc);
+  Open("A");
   keys.Type("x").Key(27);
   shell::EditSource(fc);
   ASSERT_EQ(Lines(), (std::vector<std::string>{"xalpha"}));
@@ -614,8 +571,7 @@ TEST_F(FileCmds, LoadAndNewDropTheUndoHistory) {
   keys.Type("y").Key(27);
   shell::EditSource(fc);
 
-  keys.Key(27).Type("B").Key(13);
-  shell::LoadSource(fc);
+  Open("B");
   const unsigned bells = screen.bells;
   keys.Key(21).Key(27);
   shell::EditSource(fc);
@@ -653,8 +609,7 @@ TEST_F(FileCmds, LoadTellsWhichLineWasSplit) {
   // A file without long lines says nothing.
   WriteFile("KURZ.ROV", std::string(255, 'c'));
   box_rows.clear();
-  keys.Key(27).Type("KURZ").Key(13);
-  shell::LoadSource(fc);
+  Open("KURZ");
   EXPECT_EQ(box_rows.size(), 6u);
   EXPECT_EQ(Lines(), (std::vector<std::string>{std::string(255, 'c')}));
 }
@@ -761,8 +716,7 @@ TEST_F(ShortenedText, ACompleteLoadClearsTheMark) {
   LoadBig();
   heap.budget = platform::Heap::kUnlimited;
   WriteFile("SMALL.ROV", "s");
-  keys.Key(27).Type("SMALL").Key(13);
-  shell::LoadSource(fc);
+  Open("SMALL");
   EXPECT_TRUE(fc.shortened_source.empty());
 }
 

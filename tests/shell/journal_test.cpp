@@ -17,6 +17,7 @@
 #include "platform/heap.h"
 #include "platform/keys.h"
 #include "shell/filecmds.h"
+#include "tests/shell/filecmds_fixture.h"
 #include "tests/support/files.h"
 #include "tests/ui/ui_fixture.h"
 
@@ -30,16 +31,7 @@ constexpr std::uint8_t kEnter = 13, kEsc = 27, kBackspace = 8;
 // 2026-12-31 01:28:05 UTC, as the wall clock of these tests.
 constexpr std::time_t kNow = 1798680485;
 
-struct JournalTest : ::testing::Test, ui_test::UiStack {
-  platform::Heap heap;
-  editor::EditorText text{heap};
-  editor::EditorSession session;
-  shell::Settings settings;
-  shell::ShellState state;
-  shell::FileCommands fc{ui, settings, state, text, session};
-  test_support::TempDir tmp{"rova_journal"};
-  const fs::path& dir = tmp.path();
-  fs::path old_cwd;
+struct JournalTest : shell_test::FileCommandsFixture {
   std::string old_state;
   bool had_state = false;
   // Keys that come one group after another: the next group arrives when the
@@ -50,9 +42,7 @@ struct JournalTest : ::testing::Test, ui_test::UiStack {
   // The box rows (screen rows 9..16, inside the frame) at each key read.
   std::vector<std::vector<std::string>> boxes;
 
-  JournalTest() {
-    old_cwd = fs::current_path();
-    fs::current_path(dir);
+  JournalTest() : FileCommandsFixture("rova_journal") {
     if (const char* s = std::getenv("XDG_STATE_HOME")) {
       had_state = true;
       old_state = s;
@@ -70,7 +60,6 @@ struct JournalTest : ::testing::Test, ui_test::UiStack {
     };
   }
   ~JournalTest() override {
-    fs::current_path(old_cwd);
     if (had_state)
       ::setenv("XDG_STATE_HOME", old_state.c_str(), 1);
     else
@@ -87,27 +76,6 @@ struct JournalTest : ::testing::Test, ui_test::UiStack {
     groups = std::move(g);
     Next();
     shell::EditSource(fc);
-  }
-  void Open(const std::string& name) {  // File > Load, the name typed
-    keys.Key(kEsc).Type(name).Key(kEnter);
-    shell::LoadSource(fc);
-  }
-  static void WriteFile(const std::string& name, std::string_view bytes) {
-    test_support::WriteFile(name, bytes);
-  }
-  static std::string ReadFile(const fs::path& p) {
-    std::string s;
-    if (!platform::ReadWholeFile(p.string(), s)) return "<missing>";
-    return s;
-  }
-  std::vector<std::string> Lines() const {
-    std::vector<std::string> v;
-    for (auto* n = text.first; n != nullptr; n = n->next) v.emplace_back(n->text.view());
-    return v;
-  }
-  static std::string Trim(std::string s) {
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
   }
   // The text part of a journal: up to its Ctrl+Z.
   static std::string JournalText(const fs::path& p) {
@@ -173,6 +141,27 @@ TEST_F(JournalTest, WhileKeysKeepComingItIsWrittenEverySecond) {
   EXPECT_EQ(seen[6], "abcdef") << "a second after the last key";
   EXPECT_EQ(clock.delays(), (std::vector<std::uint16_t>{1000}));
   EXPECT_EQ(JournalText(journal), "abcdef");
+}
+
+// The journal reads the text itself: while the cursor is still in the line
+// being typed, with blanks typed after its end and a line of blanks just
+// left, it holds what leaving the editor and File > Save would write.
+TEST_F(JournalTest, WhileTheCursorIsInALineItHoldsWhatSaveWouldWrite) {
+  WriteFile("A.ROV", "ab  \r\n   \r\ncd");
+  Open("A");
+  const fs::path journal = dir / ".A.ROV.journal";
+  std::vector<std::string> seen;  // at each key read
+  keys.before_read = [&] { seen.push_back(JournalText(journal)); };
+  Edit({{24}, {17, 'd', 'x', ' ', ' '}});
+  ASSERT_GE(seen.size(), 3u);
+  EXPECT_EQ(seen[0], "<missing>");
+  EXPECT_EQ(seen[1], "ab\r\n\r\ncd") << "a second after Down, on the line of blanks";
+  EXPECT_EQ(seen.back(), "ab\r\nx\r\ncd") << "a second after the typing, in its line";
+  EXPECT_EQ(waits_at, (std::vector<std::uint64_t>{1000, 2000}));
+  keys.before_read = nullptr;
+  keys.Key(kEnter);
+  shell::SaveSource(fc);
+  EXPECT_EQ(ReadFile(dir / "A.ROV"), seen.back());
 }
 
 TEST_F(JournalTest, AnEditUndoneByHandRemovesIt) {

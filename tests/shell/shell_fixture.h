@@ -77,13 +77,12 @@ struct ShellFixture : ::testing::Test {
   std::string Row(int row, int from = 1, int to = 80) { return RowOf(screen(), row, from, to); }
   std::uint8_t AttrAt(int col, int row) { return screen().at(col, row).attr; }
 
-  // The start-up without the banner's pause (its time is checked on its own).
+  // The start-up up to the main loop, without the banner's pause (its time is
+  // checked on its own).
   void Start(std::vector<std::string> params = {}) {
     shell::StartOptions o;
     o.banner_pause = false;
-    shell::StartUp(*app, params, o);
-    // What is left for the bar's first wait for a key.
-    shell::FinishStartUp(*app, true);
+    shell::StartUpToMainLoop(*app, params, o);
   }
 };
 

@@ -346,10 +346,14 @@ TEST_F(StartUpTest, TheBarIsShownBeforeTheLineIsOpened) {
     shown.push_back({opened_devices.size(), !app->ui.help_file.empty(), Row(25)});
   };
   keys.EndWhenDone();  // the bar's first read then ends the pass
-  shell::StartUp(*app, std::vector<std::string>{"2"}, shell::StartOptions{false, {}});
-  EXPECT_TRUE(opened_devices.empty());
+  Start({"2"});
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_FALSE(opened_devices.empty());
+  // The bar's own wait shows nothing at once and opens nothing again.
+  const std::size_t opened = opened_devices.size();
   shell::MainLoopPass(*app);
   ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(opened_devices.size(), opened);
   EXPECT_EQ(shown[0].opened, 0u) << "the port was opened before the bar was shown";
   EXPECT_FALSE(shown[0].help_bound);
   EXPECT_EQ(shown[0].hint, std::string(80, ' '));
@@ -363,8 +367,112 @@ TEST_F(StartUpTest, TheBarIsShownBeforeTheLineIsOpened) {
   Start({"2", "TEST"});
   EXPECT_TRUE(shown.empty());
   EXPECT_FALSE(opened_devices.empty());
-  EXPECT_EQ(app->files.first_hint.substr(0, 35), "Schnittstelle COM2 nicht vorhanden.");
+  // The notice stands in the editor's hint line until its first key.
+  EXPECT_TRUE(app->ui.standing_hint.standing);
+  EXPECT_EQ(Row(25).substr(0, 35), "Schnittstelle COM2 nicht vorhanden.");
 }
+
+// What the start-up leaves for after the bar, and the order of what is shown
+// and opened from the start to the main loop. An event names what the user is
+// shown (the terminal brought up to date at once, a key read in a box) or what
+// is opened (the port), with what was ready by then: the help file bound, the
+// table read.
+struct OrderCase {
+  std::string name;
+  std::vector<std::string> params;
+  bool source;         // TEST.ROV is there
+  bool help;           // ROVA.HLP is there
+  bool table;          // ROVA.TAB is there
+  bool journal;        // NEW.ROV has a journal: declined with "n", then a key
+  bool link_after_bar;
+  std::vector<int> ports;     // still to be opened after StartUp
+  bool opened_by_start_up;    // the port opened within StartUp
+  std::vector<std::string> events;
+};
+
+void PrintTo(const OrderCase& c, std::ostream* os) { test_support::PrintName(c, os); }
+
+struct StartUpOrderTest : StartUpTest, ::testing::WithParamInterface<OrderCase> {
+  std::vector<std::string> events;
+
+  void Prepare(const OrderCase& c) {
+    if (c.source) WriteFile("TEST.ROV", "led 5");
+    if (c.help) WriteFile("ROVA.HLP", "#Anfang\r\n1 1 10 5\r\nx#\r\nhelpend\r\n");
+    if (c.table) WriteFile("ROVA.TAB", "led 12xx\r\n");
+    if (c.journal) {
+      WriteFile(".NEW.ROV.journal", "led 7\x1A\r\nROVA-JOURNAL 1\r\nsource=" + (dir / "NEW.ROV").string() +
+                                        "\r\ntime=0\r\nformat=crlf,cp437\r\nbase=0,0,0\r\nend\r\n");
+      keys.Type("n ");
+    }
+    const auto ready = [this] {
+      return std::string(app->ui.help_file.empty() ? "" : " help") +
+             (app->compiler.table.EntryCount > 0 ? " table" : "");
+    };
+    auto open = app->port.opener;
+    app->port.opener = [this, open, ready](const std::string& device, serial::SerialError& error) {
+      events.push_back("open" + ready());
+      return open(device, error);
+    };
+    keys.on_show = [this, ready] {
+      events.push_back(std::string("show") + (Row(2).find("File") != std::string::npos ? " bar" : "") +
+                       ready());
+    };
+    keys.before_read = [this, ready] {
+      std::string box = "key";
+      for (int r = 1; r <= 25; ++r) {
+        if (Row(r).find("Ungesicherter Text") != std::string::npos) box = "key journal";
+        if (Row(r).find("Beim Start:") != std::string::npos) box = "key problems";
+      }
+      events.push_back(box + ready());
+    };
+  }
+};
+
+TEST_P(StartUpOrderTest, StartUpLeavesTheLineForAfterTheBarOnlyWhereTheBarComesFirst) {
+  const OrderCase& c = GetParam();
+  Prepare(c);
+  const shell::StartupFindings found =
+      shell::StartUp(*app, c.params, shell::StartOptions{false, {}});
+  EXPECT_EQ(found.link_after_bar, c.link_after_bar);
+  EXPECT_EQ(found.ports, c.ports);
+  EXPECT_EQ(!opened_devices.empty(), c.opened_by_start_up);
+  EXPECT_EQ(!app->ui.help_file.empty(), c.help && !c.link_after_bar);
+  EXPECT_EQ(app->compiler.table.EntryCount > 0, c.table && !c.link_after_bar);
+  EXPECT_EQ(keys.reads(), 0u) << "nothing shown that waits for a key";
+}
+
+TEST_P(StartUpOrderTest, WhatIsShownAndOpenedUpToTheMainLoop) {
+  const OrderCase& c = GetParam();
+  Prepare(c);
+  Start(c.params);
+  EXPECT_EQ(events, c.events);
+  EXPECT_FALSE(opened_devices.empty()) << "the line is open for the main loop";
+  EXPECT_EQ(!app->ui.help_file.empty(), c.help);
+  EXPECT_EQ(app->compiler.table.EntryCount > 0, c.table);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StartUpOrderTest,
+    ::testing::Values(
+        // The editor's screen comes first: the port before the help file,
+        // both before the banner; the table after the source.
+        OrderCase{"Source", {"2", "TEST"}, true, true, true, false, false, {}, true, {"open"}},
+        // No port on the command line: the line is opened where it is set up.
+        OrderCase{"NoHelpFile", {}, false, false, true, false, false, {}, true, {"open"}},
+        OrderCase{"SourceNoPortGiven", {"x", "TEST"}, true, true, true, false, false, {}, true,
+                  {"open help"}},
+        // The bar first, then the port, the help file, the line and the table.
+        OrderCase{"BarFirst", {"2"}, false, true, true, false, true, {2}, false, {"show bar", "open"}},
+        OrderCase{"BarFirstNoPortGiven", {}, false, true, true, false, true, {}, false,
+                  {"show bar", "open help"}},
+        // A journal's box comes before the bar, over the hint line as it
+        // stays: the line is opened and the table read before it.
+        OrderCase{"BarFirstJournal", {}, false, true, true, true, true, {}, false,
+                  {"open help", "key journal help table", "key journal help table"}},
+        // The editor opens at once over a problem: the box after the line.
+        OrderCase{"SourceTableMissing", {"2", "TEST"}, true, true, false, false, false, {}, true,
+                  {"open", "key problems help"}}),
+    [](const ::testing::TestParamInfo<OrderCase>& info) { return info.param.name; });
 
 TEST_F(StartUpTest, MissingSourceKeepsItsNameAndWaitsOnTheBar) {
   Start({"2", "GONE"});
@@ -407,19 +515,18 @@ TEST_F(StartUpTest, WithoutAHelpFileHereTheInstalledOneIsBoundAndNamed) {
   o.banner_pause = false;
   o.installed_help = {(dir / "nowhere/ROVA.HLP").string(), installed};
 
-  shell::StartUp(*app, {}, o);
+  shell::StartUpToMainLoop(*app, {}, o);
   EXPECT_EQ(app->ui.help_file.str(), installed);
   EXPECT_EQ(Row(25).substr(0, 12 + installed.size()), "Hilfedatei: " + installed);
 
   WriteFile("ROVA.HLP", help);
-  shell::StartUp(*app, {}, o);
-  shell::FinishStartUp(*app, true);
+  shell::StartUpToMainLoop(*app, {}, o);
   EXPECT_EQ(app->ui.help_file.str(), "ROVA.HLP");
   EXPECT_EQ(Row(25).find("Hilfedatei"), std::string::npos) << Row(25);
 
   std::filesystem::remove("ROVA.HLP");
   o.installed_help = {(dir / "nowhere/ROVA.HLP").string()};
-  shell::StartUp(*app, {}, o);
+  shell::StartUpToMainLoop(*app, {}, o);
   EXPECT_TRUE(app->ui.help_file.empty());
   EXPECT_EQ(Row(25).find("Hilfedatei"), std::string::npos) << Row(25);
 }
@@ -445,13 +552,12 @@ TEST_F(StartUpTest, TheInstalledHelpFileIsNamedBehindAPortProblem) {
   for (const std::vector<std::string>& params :
        {std::vector<std::string>{"2"}, std::vector<std::string>{"2", "TEST"}}) {
     SCOPED_TRACE(params.size());
-    shell::StartUp(*app, params, o);
+    shell::StartUpToMainLoop(*app, params, o);
     ASSERT_EQ(app->ui.help_file.str(), installed);
+    // On the bar it is the hint line's; where the editor opens at once, it
+    // stands in the editor's hint line until the first key.
     EXPECT_EQ(Row(25), port + named);
-    EXPECT_EQ(app->files.first_hint.empty(), params.size() == 1);
-    if (params.size() > 1) {
-      EXPECT_EQ(app->files.first_hint, port + named);
-    }
+    EXPECT_EQ(app->ui.standing_hint.standing, params.size() > 1);
   }
 }
 

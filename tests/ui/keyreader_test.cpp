@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "ui_fixture.h"
@@ -170,6 +171,79 @@ TEST_F(KeyReaderTest, PendingKeysPutThereByOthersComeFirst) {
   keys.Type("c");
   EXPECT_EQ(ReadAll(), (std::vector<int>{'a', 'b', 'c'}));
 }
+
+
+// A notice that stands on the hint line until the next key, and the hint
+// given meanwhile that takes its place then.
+enum class HintOp { kStand, kHint, kEnd, kRead, kReadOrPaste };
+struct HintStep {
+  HintOp op;
+  std::string text;  // for kStand and kHint
+  std::string row;   // the hint line after the step (trailing blanks left out)
+};
+struct HintCase {
+  std::string name;
+  bool pasted;  // the keys come as a paste
+  std::vector<HintStep> steps;
+};
+
+void PrintTo(const HintCase& c, std::ostream* os) { *os << c.name; }
+
+struct StandingHintTest : ui_test::UiFixture, ::testing::WithParamInterface<HintCase> {};
+
+TEST_P(StandingHintTest, TheNextKeyPutsTheHintGivenMeanwhile) {
+  const HintCase& c = GetParam();
+  if (c.pasted)
+    keys.Paste("abc");
+  else
+    keys.Type("abc");
+  for (std::size_t i = 0; i < c.steps.size(); ++i) {
+    const HintStep& step = c.steps[i];
+    switch (step.op) {
+      case HintOp::kStand: ShowStandingHint(ui, step.text); break;
+      case HintOp::kHint: ShowHint(ui, step.text); break;
+      case HintOp::kEnd: EndStandingHint(ui); break;
+      case HintOp::kRead: ReadKeyCode(ui); break;
+      case HintOp::kReadOrPaste: ReadKeyOrPaste(ui); break;
+    }
+    std::string row = Row(25);
+    while (!row.empty() && row.back() == ' ') row.pop_back();
+    EXPECT_EQ(row, step.row) << "step " << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StandingHintTest,
+    ::testing::Values(
+        HintCase{"WithoutANoticeAtOnce", false,
+                 {{HintOp::kHint, "usual", "usual"}, {HintOp::kRead, "", "usual"}}},
+        HintCase{"TheLastHintGivenComesAfterTheKey", false,
+                 {{HintOp::kStand, "notice", "notice"},
+                  {HintOp::kHint, "first", "notice"},
+                  {HintOp::kHint, "usual", "notice"},
+                  {HintOp::kRead, "", "usual"},
+                  {HintOp::kRead, "", "usual"},
+                  {HintOp::kHint, "other", "other"}}},
+        HintCase{"AKeyWithoutAHintLeavesTheNotice", false,
+                 {{HintOp::kStand, "notice", "notice"},
+                  {HintOp::kRead, "", "notice"},
+                  {HintOp::kHint, "usual", "usual"}}},
+        HintCase{"EndedWithoutAKey", false,
+                 {{HintOp::kStand, "notice", "notice"},
+                  {HintOp::kHint, "usual", "notice"},
+                  {HintOp::kEnd, "", "notice"},
+                  {HintOp::kRead, "", "notice"},
+                  {HintOp::kHint, "later", "later"}}},
+        HintCase{"APasteReadWholeIsTheKey", true,
+                 {{HintOp::kStand, "notice", "notice"},
+                  {HintOp::kHint, "usual", "notice"},
+                  {HintOp::kReadOrPaste, "", "usual"}}},
+        HintCase{"ANewNoticeStandsAnew", false,
+                 {{HintOp::kStand, "one", "one"},
+                  {HintOp::kHint, "usual", "one"},
+                  {HintOp::kStand, "two", "two"},
+                  {HintOp::kRead, "", "two"}}}),
+    [](const ::testing::TestParamInfo<HintCase>& info) { return info.param.name; });
 
 
 }  // namespace
