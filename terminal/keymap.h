@@ -5,7 +5,7 @@
 // The translator is a small state machine so that it can be tested without a
 // terminal: an Esc is held until the next event tells whether it began an
 // Alt combination or an escape sequence the terminal type's key table does not name,
-// or until the terminal reports that nothing followed at once (EndOfBurst).
+// or until the input decoder finds that nothing followed in time (EndOfBurst).
 #pragma once
 
 #include <cstdint>
@@ -48,9 +48,13 @@ struct TermEvent {
   static TermEvent Key(std::uint32_t k) { return {Kind::kKey, k}; }
 };
 
-// The keys that have modified forms, with their PC scan codes.
+// The keys that have modified forms, with their PC scan codes (the tables
+// are in terminal/key_codes.cpp).
 enum class NavKey { kUp, kDown, kLeft, kRight, kHome, kEnd, kPgUp, kPgDn, kIns, kDel };
 enum class Modifier { kNone, kShift, kAlt, kCtrl };
+// xterm's modifier parameter, 1 + (1 shift, 2 alt, 4 ctrl), as the one
+// modifier the PC's scan codes tell apart (Ctrl before Alt before Shift).
+Modifier ModifierOf(int param);
 std::uint8_t NavScan(NavKey key, Modifier mod);
 // Function keys 1..12 with a modifier.
 std::uint8_t FunctionScan(int n, Modifier mod);

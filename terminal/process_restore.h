@@ -2,8 +2,8 @@
 // way out: the signal handlers, the exit hook and the sanitizers' death hook
 // restore the saved modes and the reset sequence, and stderr, which is
 // captured while the full screen is up, is shown again. Also the wake pipe
-// through which a hangup or SIGTERM ends the terminal's waits. Only the
-// terminal uses it.
+// through which a hangup or SIGTERM ends the terminal's waits. Only the tty
+// session (terminal/tty_session.*) uses it.
 #pragma once
 
 #include <signal.h>

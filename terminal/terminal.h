@@ -1,8 +1,15 @@
 // The real terminal: shows the in-memory 80x25 screen and reads the keyboard,
-// with the terminal type's capabilities from terminfo. The screen is drawn always before the program waits for a
-// key, and at most about 30 times a second while it works without waiting
-// (looks for a key, pauses for time); only what changed since the last
-// drawing reaches the terminal.
+// with the terminal type's capabilities from terminfo. It joins three parts:
+// the tty session (terminal/tty_session.*: raw mode, start and reset bytes,
+// signals), the frame writer (terminal/frame_writer.*: the bytes of each
+// frame) and the input decoder (terminal/input_decoder.*: bytes to keys,
+// pastes and mouse reports), and is the program's key source, presenter and
+// mouse driver, and an input its waiter waits on. It never waits itself but
+// for the rest of what the decoder holds. The screen is drawn always before
+// the program waits for a key, and
+// at most about 30 times a second while it works without waiting (looks for
+// a key, pauses for time); only what changed since the last drawing reaches
+// the terminal.
 //
 // A program uses it like this:
 //   platform::Screen screen;
@@ -21,12 +28,9 @@
 // process terminal is held back and shown after the screen is given back.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "platform/clock.h"
@@ -34,8 +38,10 @@
 #include "platform/mouse.h"
 #include "platform/screen.h"
 #include "platform/wait.h"
-#include "terminal/keymap.h"
+#include "terminal/frame_writer.h"
+#include "terminal/input_decoder.h"
 #include "terminal/mouse_report.h"
+#include "terminal/tty_session.h"
 
 namespace terminal {
 
@@ -43,22 +49,6 @@ namespace terminal {
 enum class DisplayKind { kColour, kMonochrome };
 // Monochrome when the terminal has no colours or NO_COLOR is set (and not empty).
 DisplayKind ChooseDisplayKind(bool terminal_has_colours, const char* no_color_env);
-
-// How the terminal shows PC attributes.
-enum class ColourMode { kMonochrome, kEightColours, kSixteenColours };
-
-// The look of one cell on the terminal.
-struct CellLook {
-  char32_t glyph = U' ';
-  int fg = 7, bg = 0;  // terminal colour numbers (ANSI order), -1 in monochrome
-  bool bold = false, reverse = false, underline = false;
-  friend bool operator==(const CellLook&, const CellLook&) = default;
-};
-CellLook LookOf(platform::Cell cell, ColourMode mode);
-
-// The terminal cursor shape for a PC cursor of scan lines start..end.
-enum class CursorLook { kHidden, kUnderline, kBlock };
-CursorLook CursorLookOf(bool visible, std::uint8_t start, std::uint8_t end);
 
 struct TerminalOptions {
   int in_fd = 0;
@@ -137,7 +127,7 @@ class Terminal : public platform::KeySource,
   int WakeFd() const;
 
   // The mouse. Reports are counted as they are read.
-  bool MousePresent() const override { return mouse_on_; }
+  bool MousePresent() const override { return session_.mouse_on(); }
   bool MouseInputWaiting() const override { return mouse_.Pending(); }
   platform::MouseMotion ReadMouseMotion() override {
     mouse_.ClearPending();
@@ -153,7 +143,7 @@ class Terminal : public platform::KeySource,
 
   DisplayKind display_kind() const { return display_kind_; }
   ColourMode colour_mode() const { return colour_mode_; }
-  bool too_small() const { return too_small_; }
+  bool too_small() const { return writer_ != nullptr && writer_->too_small(); }
   bool input_closed() const { return input_closed_; }
   // With unwind_on_end: true once the terminal was told to end.
   bool ending() const;
@@ -165,67 +155,46 @@ class Terminal : public platform::KeySource,
   std::uint32_t title_count() const { return title_count_; }
 
  private:
-  struct Impl;
   Terminal(platform::Screen& screen, const TerminalOptions& options);
   bool Init(std::string* error);
-  void BindKeys();
-  void SetupColours();
-  // Reads one event within timeout_ms (-1: no limit); false when none came.
-  bool ReadEvent(int timeout_ms);
-  bool ReadInput(int timeout_ms);
-  // The next event of the input: a key's whole sequence or a byte, or the
-  // news of a new window size; waits at most wait_ms for a first byte.
-  enum class Input { kNone, kEvent, kResize };
-  Input NextInput(int wait_ms, TermEvent* e);
-  // Reads what the terminal sent, waiting at most wait_ms; false when nothing came.
-  bool FillInput(int wait_ms);
-  bool TakeInput();  // the same, once the input is known to be readable
-  void TakeSize();
-  bool ReadPaste();  // the rest of a paste; false when it did not come
+  // Reads what has come; false when nothing came.
+  bool ReadEvent();
+  // What the terminal sent and the rest the decoder waits for, or the news
+  // of a new window size; false when neither came.
+  bool ReadInput();
+  bool ReadAvailable();  // what is there, to the decoder; false when nothing was
+  void Settle();         // waits for what the decoder holds, up to its deadline
+  bool TakeNews();       // a new size or the continue after a stop, handled
+  void HandleResize();
   // While the window is too small for the screen, keys are not delivered,
   // and keys typed meanwhile (unseen) are dropped.
   bool ScreenTooSmall() const;
   bool Deliverable() const;
-  void DropKeysWhileTooSmall(std::size_t queued_before, bool small_before);
+  void TakeKeys(bool drop);  // the decoded keys to the queue
   void Pump();  // everything that can be read at once
   void PresentIfDue();
+  void Flush();  // writes what the frame writer made
   std::uint64_t NowUs() const;
   // Whether typed input may be waiting; looks at most once a millisecond
   // between waits, so that a loop looking for keys does not pay a system
   // call at every look.
   bool InputMayWait();
-  void HandleResize();
-  void DrawTooSmall();
-  void ClearAll();
   void AfterWait();  // the test title
   void InputClosed();
-  void StartMouse();
-  void StopMouse();
-  void StartPaste(const std::string& term);
-  void StopPaste();
   void TakeMouseReports(bool drop);
 
   platform::Screen& screen_;
   TerminalOptions options_;
-  std::unique_ptr<Impl> impl_;
-  KeyTranslator translator_;
+  TtySession session_;
+  InputDecoder decoder_;
+  std::unique_ptr<FrameWriter> writer_;
+  std::string out_;  // bytes for the terminal, written with the next frame
   std::deque<platform::KeyEvent> queue_;
-  std::array<platform::Cell, platform::kScreenCols * platform::kScreenRows> shown_{};
-  bool shown_valid_ = false;
-  bool open_ = false;
-  bool too_small_ = false;
   bool input_closed_ = false;
   DisplayKind display_kind_ = DisplayKind::kColour;
   ColourMode colour_mode_ = ColourMode::kMonochrome;
-  int shown_col_ = -1, shown_row_ = -1;
-  CursorLook shown_cursor_ = CursorLook::kHidden;
-  bool cursor_valid_ = false;
-  std::uint32_t shown_bells_ = 0;
   std::uint32_t title_count_ = 0;
   bool delivered_since_title_ = true;
-  bool mouse_on_ = false;
-  bool paste_on_ = false;
-  std::string paste_off_;
   MouseCounters mouse_;
   std::uint64_t last_frame_us_ = 0;
   bool framed_ = false;  // a frame was drawn at last_frame_us_

@@ -1,29 +1,52 @@
-// The terminal input decoder on any byte stream (0xFF in the input stands for
-// "nothing more arrived at once"). Properties: every extended key comes out
-// whole (one event with its scan code, never a lone 0), and telling the decoder
-// that a burst ended while it holds nothing changes nothing, so the keys do
-// not depend on how the input was split into reads.
+// The terminal's input decoder on any byte stream (0xFF in the input stands
+// for "nothing more came in time": the time passes every deadline).
+// Properties: every extended key comes out whole (one event with its scan
+// code, never a lone 0), nothing stays held once the deadlines have passed,
+// and reads that come together give the keys of one read, so the keys do not
+// depend on how the input was split into reads.
 #include <cstdint>
 #include <deque>
+#include <optional>
+#include <string_view>
 
 #include "fuzz_support.h"
-#include "terminal/keymap.h"
+#include "terminal/input_decoder.h"
+#include "terminal/terminal_caps.h"
 
 namespace {
 
-std::deque<platform::KeyEvent> Decode(const std::uint8_t* data, std::size_t size, bool extra_ends) {
-  terminal::KeyTranslator t;
-  std::deque<platform::KeyEvent> out;
-  for (std::size_t i = 0; i < size; ++i) {
+// With the keys of xterm bound where its terminfo entry is there.
+const terminal::InputDecoder& Bound() {
+  static const terminal::InputDecoder bound = [] {
+    terminal::InputDecoder d;
+    if (terminal::termcaps::Setup("xterm-256color", -1) == terminal::termcaps::TypeCheck::kUsable) {
+      d.BindKeys();
+      terminal::termcaps::Release(terminal::termcaps::Current());
+    }
+    return d;
+  }();
+  return bound;
+}
+
+std::deque<platform::KeyEvent> Decode(const std::uint8_t* data, std::size_t size, bool byte_by_byte) {
+  terminal::InputDecoder d = Bound();
+  std::uint64_t now = 0;
+  for (std::size_t i = 0; i < size;) {
     if (data[i] == 0xFF) {
-      t.EndOfBurst(out);
+      now += 1000;
+      for (auto due = d.Deadline(); due && *due < now; due = d.Deadline()) d.Expire(*due);
+      ++i;
       continue;
     }
-    t.Feed(terminal::TermEvent::Byte(data[i]), out);
-    if (extra_ends && !t.Holding()) t.EndOfBurst(out);
+    std::size_t n = 1;
+    if (!byte_by_byte)
+      while (i + n < size && data[i + n] != 0xFF) ++n;
+    d.Push(std::string_view(reinterpret_cast<const char*>(data + i), n), now);
+    i += n;
   }
-  t.EndOfBurst(out);
-  return out;
+  while (const std::optional<std::uint64_t> due = d.Deadline()) d.Expire(*due);
+  FUZZ_CHECK(!d.Deadline());
+  return d.keys();
 }
 
 }  // namespace

@@ -8,42 +8,20 @@
 
 #include "terminal/keymap.h"
 #include "tests/support/print.h"
+#include "tests/terminal/term_test.h"
 
-namespace platform {
-void PrintTo(const KeyEvent& e, std::ostream* os) {
-  *os << (e.extended() ? "ext " : "chr ") << int(e.code) << (e.pasted ? " pasted" : "");
-}
-}  // namespace platform
-
+// The key translator on its own: key codes, whole characters and the bytes
+// between them, as the input decoder feeds it. (Bytes as the terminal sends
+// them, with their times: the input decoder's tables.)
 namespace {
 
 using platform::KeyEvent;
 using terminal::KeyTranslator;
 using terminal::TermEvent;
-using Bytes = std::vector<int>;
+using term_test::Bytes;
+using term_test::BytesOf;
+using term_test::EventsOf;
 using Events = std::deque<KeyEvent>;
-
-// The keys in the PC's form: a character as its code, an extended key as 0
-// and its scan code.
-Bytes BytesOf(const Events& events) {
-  Bytes b;
-  for (const KeyEvent& e : events) {
-    b.push_back(e.first_byte());
-    if (e.extended()) b.push_back(e.code);
-  }
-  return b;
-}
-// The keys that PC form stands for.
-std::vector<KeyEvent> EventsOf(const Bytes& bytes) {
-  std::vector<KeyEvent> v;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (bytes[i] == 0 && i + 1 < bytes.size())
-      v.push_back(KeyEvent::Extended(static_cast<std::uint8_t>(bytes[++i])));
-    else
-      v.push_back(KeyEvent::Char(static_cast<std::uint8_t>(bytes[i])));
-  }
-  return v;
-}
 
 // Events written compactly: a string of characters (UTF-8 decoded by the
 // test into code points) or key codes, then the end of the burst.
@@ -98,35 +76,9 @@ TEST_P(KeyTranslation, GivesPcKeyEvents) {
 }
 
 const Case kCases[] = {
-    // Ordinary keys and the control keys the environment must not swallow.
-    {"letter", Text("a"), {97}},
-    {"enter", Text("\r"), {13}},
-    {"ctrl_j", Text("\n"), {10}},
-    {"del_is_backspace", Text("\x7f"), {8}},
-    {"ctrl_h_is_backspace", Text("\b"), {8}},
-    {"tab", Text("\t"), {9}},
-    {"ctrl_c_s_q_z_backslash", Text("\x03\x13\x11\x1a\x1c"), {3, 19, 17, 26, 28}},
-    {"ctrl_at_is_extended_3", Text(std::string(1, '\0')), {0, 3}},
-    // Letters of code page 437.
-    {"umlauts", Text("äöüÄÖÜß"), {0x84, 0x94, 0x81, 0x8E, 0x99, 0x9A, 0xE1}},
-    {"accents_and_signs", Text("éàñ£±°"), {0x82, 0x85, 0xA4, 0x9C, 0xF1, 0xF8}},
-    {"nbsp", Text("\u00a0"), {0xFF}},
-    {"no_cp437_code_dropped", Text("€a✓"), {97}},
-    {"picture_glyphs_not_control_keys", Text("☺⌂♥"), {}},
-    {"c1_controls_dropped", Text("\u0085\u009b"), {}},
+    // Whole characters (code points).
     {"invalid_code_point_dropped", CodePoints({0x110000, 0xFFFFFFFF, 0xD800}), {}},
     {"whole_characters", CodePoints({0xE4, 'a', 0x2500}), {0x84, 'a', 0xC4}},
-    // UTF-8 as bytes: broken input loses only itself.
-    {"box_drawing_bytes", Text("\xe2\x94\x80"), {0xC4}},
-    {"not_utf8_then_letter", Text("\xff\xfe\x80" "a"), {'a'}},
-    {"cut_off_character", Text("\xc3"), {}},
-    {"cut_off_then_letter", Text("\xc3" "a"), {'a'}},
-    {"cut_off_then_umlaut", Text("\xe2\x94\xc3\xa4"), {0x84}},
-    {"overlong_dropped", Text("\xc0\x80\xe0\x80\x80"), {}},
-    {"surrogate_dropped", Text("\xed\xa0\x80"), {}},
-    {"beyond_unicode_dropped", Text("\xf4\x90\x80\x80\xf5\x80"), {}},
-    {"emoji_dropped", Text("\xf0\x9f\x98\x80" "b"), {'b'}},
-    {"replacement_char_dropped", Text("\ufffd"), {}},
     // Key codes of the sequences the terminal type names for its keys.
     {"arrows", Key(terminal::termkey::kUp) + Key(terminal::termkey::kDown) + Key(terminal::termkey::kLeft) + Key(terminal::termkey::kRight),
      {0, 72, 0, 80, 0, 75, 0, 77}},
@@ -146,61 +98,27 @@ const Case kCases[] = {
     {"key_backspace", Key(terminal::termkey::kBackspace), {8}},
     {"keypad_enter", Key(terminal::termkey::kEnter), {13}},
     {"mouse_and_unknown_dropped", Key(terminal::termkey::kMouse) + Key(terminal::termkey::kFirstBound + 7), {}},
-    // Esc alone and Alt as an Esc prefix.
-    {"lone_esc", Text("\x1b"), {27}},
-    {"esc_esc", Text("\x1b\x1b"), {27, 27}},
-    {"alt_b", Text("\x1b" "b"), {0, 48}},
-    {"alt_shift_b", Text("\x1b" "B"), {0, 48}},
-    {"alt_letters", Text("\x1bq\x1bp\x1b" "a\x1bl\x1bz\x1bm"), {0, 16, 0, 25, 0, 30, 0, 38, 0, 44, 0, 50}},
-    {"alt_digits", Text("\x1b" "1\x1b" "9\x1b" "0"), {0, 120, 0, 128, 0, 129}},
-    {"alt_minus_equals", Text("\x1b-\x1b="), {0, 130, 0, 131}},
-    {"esc_then_punctuation", Text("\x1b,"), {27, ','}},
-    {"esc_then_umlaut", Text("\x1bä"), {27, 0x84}},
-    {"esc_then_enter", Text("\x1b\r"), {27, 13}},
+    // Esc before a key code: Alt with that key, where it has one.
     {"alt_up_as_esc_up", Text("\x1b") + Key(terminal::termkey::kUp), {0, 152}},
     {"alt_f1_as_esc_f1", Text("\x1b") + Key(terminal::termkey::F(1)), {0, 104}},
     {"esc_then_unknown_key", Text("\x1b") + Key(terminal::termkey::kMouse), {27}},
     {"esc_then_backspace", Text("\x1b") + Key(terminal::termkey::kBackspace), {27, 8}},
-    // Sequences the terminal type's key table does not name, decoded here.
-    {"csi_ctrl_left_right", Text("\x1b[1;5D\x1b[1;5C"), {0, 115, 0, 116}},
-    {"csi_ctrl_home_end", Text("\x1b[1;5H\x1b[1;5F"), {0, 119, 0, 117}},
-    {"csi_ctrl_pages", Text("\x1b[5;5~\x1b[6;5~"), {0, 132, 0, 118}},
-    {"csi_ctrl_up_down", Text("\x1b[1;5A\x1b[1;5B"), {0, 141, 0, 145}},
-    {"csi_plain_and_shift", Text("\x1b[A\x1b[1;2B"), {0, 72, 0, 80}},
-    {"csi_alt_and_ctrl_shift", Text("\x1b[1;3D\x1b[1;6D"), {0, 155, 0, 115}},
-    {"csi_tilde_keys", Text("\x1b[1~\x1b[2~\x1b[3~\x1b[4~\x1b[7~\x1b[8~"),
-     {0, 71, 0, 82, 0, 83, 0, 79, 0, 71, 0, 79}},
-    {"csi_function_keys", Text("\x1b[15~\x1b[21~\x1b[23~\x1b[24~"), {0, 63, 0, 68, 0, 133, 0, 134}},
-    {"csi_modified_function_keys", Text("\x1b[15;2~\x1b[1;5P\x1b[24;3~"), {0, 88, 0, 94, 0, 140}},
-    {"csi_back_tab", Text("\x1b[Z"), {0, 15}},
-    {"ss3_keys", Text("\x1bOA\x1bOH\x1bOF\x1bOP\x1bOS\x1bOM"), {0, 72, 0, 71, 0, 79, 0, 59, 0, 62, 13}},
-    // Broken and stray sequences draw nothing and type nothing.
-    {"unknown_csi_dropped", Text("\x1b[99~a"), {97}},
-    {"device_answer_dropped", Text("\x1b[?1;2c"), {}},
-    {"mouse_report_dropped", Text("\x1b[<0;12;5M"), {}},
-    {"focus_report_dropped", Text("\x1b[I\x1b[O"), {}},
-    {"csi_cut_off", Text("\x1b[1;"), {}},
-    {"csi_broken_by_control", Text("\x1b[1\r"), {13}},
-    {"csi_broken_by_umlaut", Text("\x1b[1ä"), {0x84}},
+    // A key code breaks off a sequence the translator holds.
     {"csi_broken_by_key", Text("\x1b[1") + Key(terminal::termkey::kUp), {0, 72}},
-    {"endless_parameters", Text(std::string("\x1b[") + std::string(500, '1') + "~x"), {'x'}},
-    {"alt_bracket", Text("\x1b["), {0, 26}},
-    {"alt_o", Text("\x1bO"), {0, 24}},
-    {"alt_o_then_char", Text("\x1bO\r"), {0, 24, 13}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, KeyTranslation, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
 
-// Mouse reports: decoded beside the keys, never typed.
+// Mouse reports among key codes: decoded beside the keys, never typed, and
+// broken off by a key.
 using terminal::MouseReport;
 using MK = MouseReport::Kind;
 MouseReport Rep(MK kind, int button, int col, int row) { return {kind, button, col, row}; }
-std::vector<Ev> Burst() { return {{TermEvent::Kind::kKey, 0xFFFFFFFFu}}; }  // marks an end of burst
 
 struct MouseCase {
   const char* name;
-  std::vector<Ev> events;  // Burst() between two reads
+  std::vector<Ev> events;
   Bytes keys;
   std::vector<MouseReport> reports;
 };
@@ -212,12 +130,7 @@ class MouseReports : public testing::TestWithParam<MouseCase> {};
 TEST_P(MouseReports, AreDecodedAndTypeNothing) {
   KeyTranslator t;
   Events out;
-  for (const Ev& e : GetParam().events) {
-    if (e.kind == TermEvent::Kind::kKey && e.value == 0xFFFFFFFFu)
-      t.EndOfBurst(out);
-    else
-      t.Feed(TermEvent{e.kind, e.value}, out);
-  }
+  for (const Ev& e : GetParam().events) t.Feed(TermEvent{e.kind, e.value}, out);
   t.EndOfBurst(out);
   EXPECT_EQ(BytesOf(out), GetParam().keys);
   const std::vector<MouseReport> got(t.mouse_reports().begin(), t.mouse_reports().end());
@@ -226,152 +139,28 @@ TEST_P(MouseReports, AreDecodedAndTypeNothing) {
 }
 
 const MouseCase kMouseCases[] = {
-    // SGR: button code; column; row; M pressed or moved, m released.
-    {"sgr_motion", Text("\x1b[<35;12;5M"), {}, {Rep(MK::kMove, 0, 12, 5)}},
-    {"sgr_drag_with_modifiers", Text("\x1b[<48;80;25M"), {}, {Rep(MK::kMove, 0, 80, 25)}},
-    {"sgr_left_press_release", Text("\x1b[<0;3;4M\x1b[<0;3;4m"), {},
-     {Rep(MK::kPress, 0, 3, 4), Rep(MK::kRelease, 0, 3, 4)}},
-    {"sgr_right_and_middle", Text("\x1b[<2;1;1M\x1b[<1;1;1M\x1b[<2;1;1m"), {},
-     {Rep(MK::kPress, 1, 1, 1), Rep(MK::kPress, 2, 1, 1), Rep(MK::kRelease, 1, 1, 1)}},
-    {"sgr_wheel", Text("\x1b[<64;7;8M\x1b[<65;7;8M"), {},
-     {Rep(MK::kWheelUp, 0, 7, 8), Rep(MK::kWheelDown, 0, 7, 8)}},
-    {"sgr_horizontal_wheel_dropped", Text("\x1b[<66;7;8M\x1b[<67;7;8M"), {}, {}},
-    {"sgr_large_position", Text("\x1b[<35;300;120M"), {}, {Rep(MK::kMove, 0, 300, 120)}},
-    // X10: Esc [ M, then button, column and row, each plus 32.
-    {"x10_motion", Text("\x1b[MC+*"), {}, {Rep(MK::kMove, 0, 11, 10)}},
-    {"x10_press_release", Text("\x1b[M !!\x1b[M#!!"), {},
-     {Rep(MK::kPress, 0, 1, 1), Rep(MK::kRelease, -1, 1, 1)}},
-    {"x10_right_press", Text("\x1b[M\"pp"), {}, {Rep(MK::kPress, 1, 80, 80)}},
-    {"x10_wheel", Text("\x1b[M`!!\x1b[Ma!!"), {},
-     {Rep(MK::kWheelUp, 0, 1, 1), Rep(MK::kWheelDown, 0, 1, 1)}},
-    {"x10_position_beyond_95", Text("\x1b[MC\xf0\x80"), {}, {Rep(MK::kMove, 0, 208, 96)}},
-    // Mixed with keys, in their order.
     {"keys_around_reports", Text("a\x1b[<35;2;2Mb\x1b[MC!!c") + Key(terminal::termkey::kUp) + Text("\x1b[<0;2;2M"),
      {'a', 'b', 'c', 0, 72},
      {Rep(MK::kMove, 0, 2, 2), Rep(MK::kMove, 0, 1, 1), Rep(MK::kPress, 0, 2, 2)}},
-    {"esc_before_a_report", Text("\x1b\x1b[<35;2;2M"), {27}, {Rep(MK::kMove, 0, 2, 2)}},
-    {"umlaut_after_x10", Text("\x1b[MC!!ä"), {0x84}, {Rep(MK::kMove, 0, 1, 1)}},
-    // Split across reads: the rest follows in the next burst.
-    {"sgr_split", Text("\x1b[<35;1") + Burst() + Text("2;5Mx"), {'x'}, {}},
-    {"x10_split", Text("\x1b[MC") + Burst() + Text("+*x"), {'x'}, {}},
-    {"sgr_split_after_esc_bracket", Text("\x1b[<") + Burst() + Text("35;3;3M"), {}, {}},
-    // Broken and cut-off reports are dropped whole; no stray keys.
-    {"sgr_two_numbers", Text("\x1b[<35;12M"), {}, {}},
-    {"sgr_four_numbers", Text("\x1b[<35;12;5;1M"), {}, {}},
-    {"sgr_empty_number", Text("\x1b[<35;;5M"), {}, {}},
-    {"sgr_row_zero", Text("\x1b[<0;5;0M"), {}, {}},
-    {"sgr_wrong_final", Text("\x1b[<35;12;5~z"), {'z'}, {}},
-    {"sgr_extra_buttons", Text("\x1b[<128;5;5M"), {}, {}},
-    {"sgr_overlong", Text("\x1b[<" + std::string(40, '1') + ";5;5Mz"), {'z'}, {}},
-    {"sgr_cut_off", Text("\x1b[<35;12;5"), {}, {}},
-    {"sgr_cut_off_then_keys", Text("\x1b[<35;12") + Burst() + Text("x5"), {'x', '5'}, {}},
-    {"x10_cut_off_then_control_key", Text("\x1b[MC") + Burst() + Text("\r5"), {13, '5'}, {}},
-    {"rest_in_the_first_read_with_input", Text("\x1b[<35;12") + Burst() + Burst() + Text("5Mx"),
-     {'x'}, {}},
-    {"rest_only_in_the_next_read", Text("\x1b[<35;12") + Burst() + Text("5") + Burst() + Text("5"),
-     {'5'}, {}},
     {"sgr_broken_by_key", Text("\x1b[<35;1") + Key(terminal::termkey::kUp), {0, 72}, {}},
-    {"x10_cut_off", Text("\x1b[MC+"), {}, {}},
-    {"x10_position_zero", Text("\x1b[MC !x"), {'x'}, {}},
     {"x10_broken_by_key", Text("\x1b[MC") + Key(terminal::termkey::kDown), {0, 80}, {}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, MouseReports, testing::ValuesIn(kMouseCases),
                          [](const testing::TestParamInfo<MouseCase>& i) { return std::string(i.param.name); });
 
-// Whatever the reads the same input is split into, the keys come out the same
-// and a report cut in two is dropped, never typed. (A cut right after the Esc
-// or the "[" is the input reader's to bridge: it waits for the rest of
-// an escape sequence, and the Esc alone is the Esc key.)
-TEST(MouseReports, SameEventsWhateverTheSplits) {
-  const std::string input =
-      "a\x1b[<35;12;5M\x1b[M#++b\x1b[<0;12;5M\x1b[<0;12;5mc\x1b[<65;1;1M\x1b[MC!!d";
-  Bytes want_keys;
-  std::vector<MouseReport> want_reports;
-  {
-    KeyTranslator t;
-    Events out;
-    for (char c : input) t.Feed(TermEvent::Byte(static_cast<std::uint8_t>(c)), out);
-    t.EndOfBurst(out);
-    want_keys = BytesOf(out);
-    want_reports.assign(t.mouse_reports().begin(), t.mouse_reports().end());
-  }
-  ASSERT_EQ(want_keys, (Bytes{'a', 'b', 'c', 'd'}));
-  ASSERT_EQ(want_reports.size(), 6u);
-  for (std::size_t cut = 1; cut < input.size(); ++cut) {
-    if (input[cut - 1] == '\x1b' || (cut >= 2 && input[cut - 2] == '\x1b')) continue;
-    KeyTranslator t;
-    Events out;
-    for (std::size_t i = 0; i < input.size(); ++i) {
-      if (i == cut) t.EndOfBurst(out);
-      t.Feed(TermEvent::Byte(static_cast<std::uint8_t>(input[i])), out);
-    }
-    t.EndOfBurst(out);
-    const std::vector<MouseReport> got(t.mouse_reports().begin(), t.mouse_reports().end());
-    EXPECT_EQ(BytesOf(out), want_keys) << "cut at " << cut;
-    EXPECT_GE(got.size(), want_reports.size() - 1) << "cut at " << cut;
-  }
-}
-
-// Bracketed paste: between its marks everything is text, each character a
-// pasted one; after the end mark keys are typed again. A burst that ends
-// inside a paste (the rest did not come in time) ends the paste.
-struct PasteCase {
-  const char* name;
-  std::vector<Ev> events;  // Key(kBurstEnd) ends a burst
-  std::string pasted;      // the pasted characters (CP437), in order
-  Bytes typed;             // the typed keys after them, in the PC's form
-};
-void PrintTo(const PasteCase& c, std::ostream* os) { test_support::PrintName(c, os); }
-constexpr int kBurstEnd = -1;
-const std::string kStart = "\x1b[200~", kEnd = "\x1b[201~";
-
-class PasteTranslation : public testing::TestWithParam<PasteCase> {};
-
-TEST_P(PasteTranslation, GivesPastedCharacters) {
+// Inside a bracketed paste everything is text: a key code that the paste's
+// bytes spelled is dropped. (The paste's text: the input decoder's tables.)
+TEST(KeyTranslator, KeysInsideAPasteAreDropped) {
   KeyTranslator t;
   Events out;
-  for (const Ev& e : GetParam().events) {
-    if (e.kind == TermEvent::Kind::kKey && e.value == static_cast<std::uint32_t>(kBurstEnd))
-      t.EndOfBurst(out);
-    else
-      t.Feed(TermEvent{e.kind, e.value}, out);
-  }
+  for (const Ev& e : Text("\x1b[200~a") + Key(terminal::termkey::kUp) + Text("b\x1b[201~"))
+    t.Feed(TermEvent{e.kind, e.value}, out);
   t.EndOfBurst(out);
-  EXPECT_FALSE(t.Holding());
   EXPECT_FALSE(t.Pasting());
-  std::string pasted;
-  Events typed;
-  for (const KeyEvent& e : out) {
-    if (e.pasted) {
-      EXPECT_FALSE(e.extended());
-      EXPECT_TRUE(typed.empty()) << "a pasted character after the typed ones";
-      pasted.push_back(static_cast<char>(e.code));
-    } else {
-      typed.push_back(e);
-    }
-  }
-  EXPECT_EQ(pasted, GetParam().pasted);
-  EXPECT_EQ(BytesOf(typed), GetParam().typed);
+  EXPECT_EQ(std::vector<KeyEvent>(out.begin(), out.end()),
+            (std::vector<KeyEvent>{KeyEvent::Char('a', true), KeyEvent::Char('b', true)}));
 }
-
-const PasteCase kPasteCases[] = {
-    {"text_and_line_ends", Text(kStart + "ab\r\ncd\ref\n" + kEnd), "ab\r\ncd\ref\n", {}},
-    {"control_characters_stay", Text(kStart + "\t\x19\x0b\x1a\x7f" + kEnd), "\t\x19\x0b\x1a\x7f", {}},
-    {"nul_dropped", Text(kStart + std::string("a\0b", 3) + kEnd), "ab", {}},
-    {"esc_and_sequences_are_text", Text(kStart + "\x1b[A\x1bq" + kEnd), "\x1b[A\x1bq", {}},
-    {"begun_end_mark_is_text", Text(kStart + "\x1b[20x\x1b[201\x1b[201~"), "\x1b[20x\x1b[201", {}},
-    {"code_page_letters", Text(kStart + "äß€☺" + kEnd), "\x84\xe1", {}},
-    {"typed_after_the_paste", Text(kStart + "x" + kEnd + "y\x1b[A"), "x", {'y', 0, 72}},
-    {"keys_inside_a_paste_dropped", Text(kStart + "a") + Key(terminal::termkey::kUp) + Text("b" + kEnd), "ab", {}},
-    {"reads_of_one_paste", Text(kStart + "ab") + Text("c" + kEnd + "d"), "abc", {'d'}},
-    {"burst_ends_a_cut_off_paste", Text(kStart + "ab\x1b[20") + Key(kBurstEnd) + Text("c"),
-     "ab\x1b[20", {'c'}},
-    {"empty_paste", Text(kStart + kEnd + "z"), "", {'z'}},
-    {"stray_end_mark", Text(kEnd + "z"), "", {'z'}},
-};
-INSTANTIATE_TEST_SUITE_P(Table, PasteTranslation, testing::ValuesIn(kPasteCases),
-                         [](const auto& i) { return std::string(i.param.name); });
 
 TEST(KeyTranslator, HeldEscWaitsForTheNextEvent) {
   KeyTranslator t;

@@ -157,7 +157,10 @@ INSTANTIATE_TEST_SUITE_P(Terms, TerminalTypes,
                          testing::Values("xterm-256color", "tmux-256color", "screen"),
                          [](const auto& i) { return e2e::TermTestName(i.param); });
 
-TEST_P(TerminalTypes, KeysOfTheTerminalTypeGivePcKeys) {
+// The keys of the terminal type reach the program through the terminal, the
+// key table bound at the first input. (Every key of every type, and the
+// times: the input decoder's tables.)
+TEST_P(TerminalTypes, KeysOfTheTerminalTypeArriveAsPcKeys) {
   PtyTerminal p(GetParam());
   ASSERT_TRUE(p.terminal) << p.error;
   using e2e::Key;
@@ -166,36 +169,16 @@ TEST_P(TerminalTypes, KeysOfTheTerminalTypeGivePcKeys) {
     std::vector<int> expected;
   };
   const KeyCase cases[] = {
-      {Key::kUp, {0, 72}},        {Key::kDown, {0, 80}},      {Key::kLeft, {0, 75}},
-      {Key::kRight, {0, 77}},     {Key::kHome, {0, 71}},      {Key::kEnd, {0, 79}},
-      {Key::kPgUp, {0, 73}},      {Key::kPgDn, {0, 81}},      {Key::kIns, {0, 82}},
-      {Key::kDel, {0, 83}},       {Key::kCtrlLeft, {0, 115}}, {Key::kCtrlRight, {0, 116}},
-      {Key::kCtrlHome, {0, 119}}, {Key::kCtrlEnd, {0, 117}},  {Key::kCtrlPgUp, {0, 132}},
-      {Key::kCtrlPgDn, {0, 118}}, {Key::kF1, {0, 59}},        {Key::kF5, {0, 63}},
-      {Key::kF10, {0, 68}},       {Key::kF11, {0, 133}},      {Key::kF12, {0, 134}},
-      {Key::kShiftTab, {0, 15}},  {Key::kBackspace, {8}},     {Key::kEnter, {13}},
-      {Key::kTab, {9}},
+      {Key::kUp, {0, 72}},       {Key::kHome, {0, 71}}, {Key::kCtrlLeft, {0, 115}}, {Key::kF1, {0, 59}},
+      {Key::kF12, {0, 134}},     {Key::kBackspace, {8}}, {Key::kEnter, {13}},        {Key::kEsc, {27}},
   };
   for (const KeyCase& c : cases) {
     const std::string seq = e2e::KeySequence(GetParam(), c.key);
     EXPECT_EQ(p.KeysFor(seq), c.expected) << "key " << static_cast<int>(c.key);
   }
-}
-
-TEST_P(TerminalTypes, HomeAndEndInAllTheirForms) {
-  PtyTerminal p(GetParam());
-  ASSERT_TRUE(p.terminal) << p.error;
-  for (const char* seq : terminal::kHomeSequences) EXPECT_EQ(p.KeysFor(seq), (std::vector<int>{0, 71})) << seq + 1;
-  for (const char* seq : terminal::kEndSequences) EXPECT_EQ(p.KeysFor(seq), (std::vector<int>{0, 79})) << seq + 1;
-}
-
-TEST_P(TerminalTypes, XtermModifiedKeysEvenWhereTheTypeLacksThem) {
-  PtyTerminal p(GetParam());
-  ASSERT_TRUE(p.terminal) << p.error;
-  EXPECT_EQ(p.KeysFor("\033[1;5D"), (std::vector<int>{0, 115}));
-  EXPECT_EQ(p.KeysFor("\033[1;5C"), (std::vector<int>{0, 116}));
-  EXPECT_EQ(p.KeysFor("\033[5;5~"), (std::vector<int>{0, 132}));
-  EXPECT_EQ(p.KeysFor("\033[6;5~"), (std::vector<int>{0, 118}));
+  EXPECT_EQ(p.KeysFor("\033b"), (std::vector<int>{0, 48}));
+  EXPECT_EQ(p.KeysFor("\033\033"), (std::vector<int>{27, 27}));
+  EXPECT_EQ(p.KeysFor("äöüÄÖÜßé"), (std::vector<int>{0x84, 0x94, 0x81, 0x8E, 0x99, 0x9A, 0xE1, 0x82}));
 }
 
 // A key's sequence is one key also when its rest lags within the escape
@@ -232,18 +215,6 @@ TEST_P(TerminalTypes, ControlKeysAreOrdinaryKeys) {
   // Ctrl+C, Ctrl+S, Ctrl+Q, Ctrl+Z, Ctrl+\, Ctrl+J, Ctrl+V, Ctrl+O.
   EXPECT_EQ(p.KeysFor("\x03\x13\x11\x1a\x1c\n\x16\x0f"),
             (std::vector<int>{3, 19, 17, 26, 28, 10, 22, 15}));
-}
-
-TEST_P(TerminalTypes, EscAltAndLetters) {
-  PtyTerminal p(GetParam());
-  ASSERT_TRUE(p.terminal) << p.error;
-  EXPECT_EQ(p.KeysFor("\033"), (std::vector<int>{27}));
-  EXPECT_EQ(p.KeysFor("\033b"), (std::vector<int>{0, 48}));
-  EXPECT_EQ(p.KeysFor("\033x"), (std::vector<int>{0, 45}));
-  EXPECT_EQ(p.KeysFor("\0337"), (std::vector<int>{0, 126}));
-  EXPECT_EQ(p.KeysFor("\033\033"), (std::vector<int>{27, 27}));
-  EXPECT_EQ(p.KeysFor("äöüÄÖÜßé"), (std::vector<int>{0x84, 0x94, 0x81, 0x8E, 0x99, 0x9A, 0xE1, 0x82}));
-  EXPECT_EQ(p.KeysFor("€a"), (std::vector<int>{'a'}));
 }
 
 TEST_P(TerminalTypes, BadInputTypesNothingAndDrawsNothing) {
@@ -289,47 +260,9 @@ TEST_P(TerminalTypes, ABurstOfTenThousandKeysArrivesComplete) {
   EXPECT_TRUE(in_order);
 }
 
-TEST_P(TerminalTypes, ShowsCp437GlyphsInPcColours) {
-  PtyTerminal p(GetParam());
-  ASSERT_TRUE(p.terminal) << p.error;
-  for (int code = 0; code < 256; ++code)
-    p.screen.at(1 + code % 64, 1 + code / 64) = {static_cast<std::uint8_t>(code), 0x07};
-  p.screen.at(1, 6) = {0xC9, 0x1E};  // ╔ yellow on blue
-  p.screen.at(2, 6) = {0x84, 0x4F};  // ä white on red
-  p.screen.at(3, 6) = {'x', 0x8A};   // light green, blink bit set
-  p.screen.at(80, 25) = {0xDB, 0x70};
-  p.terminal->Present();
-  p.Drain();
-  for (int code = 1; code < 256; ++code) {
-    std::string want;
-    platform::AppendUtf8(want, platform::kCp437Glyphs[code]);
-    EXPECT_EQ(p.vt.Cell(1 + code % 64, 1 + code / 64).text, want) << code;
-  }
-  EXPECT_EQ(p.vt.Cell(1, 1).text, " ");
-  EXPECT_EQ(p.vt.Cell(80, 25).text, "█");
-  const e2e::CellInfo box = p.vt.Cell(1, 6), ae = p.vt.Cell(2, 6), x = p.vt.Cell(3, 6);
-  EXPECT_EQ(box.text, "╔");
-  EXPECT_EQ(ae.text, "ä");
-  EXPECT_FALSE(x.blink);
-  EXPECT_EQ(box.bg, 4);  // blue
-  EXPECT_EQ(ae.bg, 1);   // red
-  EXPECT_EQ(x.bg, 0);
-  if (p.terminal->colour_mode() == ColourMode::kSixteenColours) {
-    EXPECT_EQ(box.fg, 11);
-    EXPECT_EQ(ae.fg, 15);
-    EXPECT_EQ(x.fg, 10);
-    EXPECT_FALSE(box.bold);
-  } else {
-    ASSERT_EQ(p.terminal->colour_mode(), ColourMode::kEightColours);
-    EXPECT_EQ(box.fg, 3);
-    EXPECT_EQ(x.fg, 2);
-    EXPECT_TRUE(box.bold);
-  }
-  EXPECT_EQ(p.vt.Cell(1, 2).fg, 7);  // light grey on black is drawn explicitly
-  EXPECT_EQ(p.vt.Cell(1, 2).bg, 0);
-}
-
-TEST_P(TerminalTypes, DrawsOnlyWhatChanged) {
+// The terminal writes only what changed: an unchanged frame and a look for
+// a key write nothing. (What the frames are made of: the frame writer's tests.)
+TEST_P(TerminalTypes, AnUnchangedScreenWritesNothing) {
   PtyTerminal p(GetParam());
   ASSERT_TRUE(p.terminal) << p.error;
   p.terminal->Present();
@@ -339,155 +272,28 @@ TEST_P(TerminalTypes, DrawsOnlyWhatChanged) {
   EXPECT_FALSE(p.terminal->KeyPressed());
   EXPECT_EQ(p.Drain().size(), 0u) << "a poll draws nothing new";
   p.screen.at(40, 12) = {'Q', 0x07};
-  p.terminal->Present();
-  const std::string one = p.Drain();
-  EXPECT_GT(one.size(), 0u);
-  EXPECT_LT(one.size(), 64u) << "one cell: " << testing::PrintToString(one);
-  EXPECT_EQ(p.vt.Cell(40, 12).text, "Q");
-}
-
-// Frames of random cells and random changes (runs of blanks, single cells,
-// whole rows) end up on the terminal cell for cell, in every colour mode.
-TEST_P(TerminalTypes, EveryFrameShowsTheScreenCellForCell) {
-  for (bool mono : {false, true}) {
-    SCOPED_TRACE(mono ? "monochrome" : "colour");
-    TerminalOptions o;
-    o.no_color = mono;
-    PtyTerminal p(GetParam(), 80, 25, o);
-    ASSERT_TRUE(p.terminal) << p.error;
-    const ColourMode mode = p.terminal->colour_mode();
-    std::uint32_t seed = 12345;
-    const auto next = [&] {
-      seed = seed * 1103515245u + 12345u;
-      return (seed >> 8) & 0xFFFF;
-    };
-    const std::uint8_t attrs[] = {0x07, 0x1F, 0x1E, 0x70, 0x4F, 0x0B, 0x01, 0x30, 0x8A, 0x77};
-    const auto random_cell = [&] {
-      const std::uint8_t ch = next() % 3 == 0 ? ' ' : static_cast<std::uint8_t>(33 + next() % 200);
-      return platform::Cell{ch, attrs[next() % std::size(attrs)]};
-    };
-    for (platform::Cell& c : p.screen.cells) c = random_cell();
-    for (int frame = 0; frame < 40; ++frame) {
-      p.PresentLarge();
-      for (int row = 1; row <= 25; ++row) {
-        for (int col = 1; col <= 80; ++col) {
-          if (row == 25 && col == 80) continue;  // some types cannot write it
-          const CellLook want = terminal::LookOf(p.screen.at(col, row), mode);
-          const e2e::CellInfo got = p.vt.Cell(col, row);
-          std::string glyph;
-          platform::AppendUtf8(glyph, want.glyph);
-          ASSERT_EQ(got.text, glyph) << "frame " << frame << " at " << col << "," << row;
-          if (want.glyph == U' ') {
-            if (!mono) {
-              ASSERT_EQ(got.bg, want.bg) << "frame " << frame << " at " << col << "," << row;
-            }
-            continue;
-          }
-          ASSERT_EQ(got.reverse, want.reverse) << "frame " << frame << " at " << col << "," << row;
-          ASSERT_EQ(got.underline, want.underline) << col << "," << row;
-          if (!mono) {
-            ASSERT_EQ(got.fg, want.fg) << "frame " << frame << " at " << col << "," << row;
-            ASSERT_EQ(got.bg, want.bg) << "frame " << frame << " at " << col << "," << row;
-          }
-        }
-      }
-      // Changes of every kind for the next frame.
-      switch (frame % 4) {
-        case 0:  // scattered cells
-          for (int i = 0; i < 30; ++i) p.screen.cells[next() % 2000] = random_cell();
-          break;
-        case 1: {  // a run of blanks to the end of a row, or to the end of the screen
-          const int row = static_cast<int>(next() % 25), col = static_cast<int>(next() % 80);
-          const platform::Cell blank{' ', attrs[next() % std::size(attrs)]};
-          const std::size_t end = frame % 8 == 1 ? 2000 : static_cast<std::size_t>(row * 80 + 80);
-          std::fill(p.screen.cells.begin() + row * 80 + col, p.screen.cells.begin() + end, blank);
-          break;
-        }
-        case 2: {  // whole rows of text
-          const int row = static_cast<int>(next() % 25);
-          for (int col = 0; col < 80; ++col) p.screen.cells[row * 80 + col] = random_cell();
-          break;
-        }
-        default:  // neighbours one or two cells apart, in the same colours
-          for (int i = 0; i < 20; ++i) {
-            const std::size_t at = next() % 1990;
-            p.screen.cells[at].ch = static_cast<std::uint8_t>('a' + i);
-            p.screen.cells[at + 2 + next() % 2].ch = static_cast<std::uint8_t>('A' + i);
-          }
-          break;
-      }
-    }
-  }
-}
-
-// A colour is sent only where it changes: text in one background with
-// changing foregrounds sets the background once (in colours that need no
-// bright bit, which eight colours show as bold and can only end with a reset).
-TEST_P(TerminalTypes, SendsAColourOnlyWhereItChanges) {
-  PtyTerminal p(GetParam());
-  ASSERT_TRUE(p.terminal) << p.error;
-  p.terminal->Present();
-  p.Drain();
-  for (int col = 1; col <= 40; ++col)
-    p.screen.at(col, 3) = {static_cast<std::uint8_t>('a' + col % 26),
-                           static_cast<std::uint8_t>(col % 2 ? 0x12 : 0x17)};
-  p.terminal->Present();
-  const std::string bytes = p.Drain();
-  const std::string blue = terminal::termcaps::WithParam(terminal::termcaps::String("setab"), 4);
-  ASSERT_FALSE(blue.empty());
-  std::size_t n = 0;
-  for (std::size_t at = bytes.find(blue); at != std::string::npos; at = bytes.find(blue, at + 1))
-    ++n;
-  EXPECT_EQ(n, 1u) << testing::PrintToString(bytes);
-  EXPECT_EQ(p.vt.Cell(40, 3).bg, 4);
-  EXPECT_EQ(p.vt.Cell(39, 3).text, std::string(1, static_cast<char>('a' + 39 % 26)));
-}
-
-TEST_P(TerminalTypes, CursorPositionVisibilityAndShape) {
-  PtyTerminal p(GetParam());
-  ASSERT_TRUE(p.terminal) << p.error;
-  const bool has_shape = std::string(GetParam()) != "screen";
-  p.screen.cursor_col = 7;
-  p.screen.cursor_row = 9;
-  p.terminal->Present();
-  p.Drain();
-  EXPECT_EQ(p.vt.cursor_col(), 7);
-  EXPECT_EQ(p.vt.cursor_row(), 9);
-  EXPECT_TRUE(p.vt.cursor_visible());
-  if (has_shape) {
-    EXPECT_EQ(p.vt.cursor_shape(), e2e::CursorShape::kUnderline);
-  }
-  p.screen.cursor_start = 0;
-  p.terminal->Present();
-  p.Drain();
-  if (has_shape) {
-    EXPECT_EQ(p.vt.cursor_shape(), e2e::CursorShape::kBlock);
-  }
-  p.screen.cursor_visible = false;
-  p.terminal->Present();
-  p.Drain();
-  EXPECT_FALSE(p.vt.cursor_visible());
-  p.screen.cursor_visible = true;
-  p.screen.cursor_col = 80;
-  p.screen.cursor_row = 25;
-  p.terminal->Present();
-  p.Drain();
-  EXPECT_TRUE(p.vt.cursor_visible());
-  EXPECT_EQ(p.vt.cursor_col(), 80);
-  EXPECT_EQ(p.vt.cursor_row(), 25);
-}
-
-TEST_P(TerminalTypes, BellRingsOncePerPresentWithNewRings) {
-  PtyTerminal p(GetParam());
-  ASSERT_TRUE(p.terminal) << p.error;
-  p.terminal->Present();
-  p.Drain();
-  const int before = p.vt.bells();
   ++p.screen.bells;
   p.terminal->Present();
   p.terminal->Present();
   p.Drain();
-  EXPECT_EQ(p.vt.bells(), before + 1);
+  EXPECT_EQ(p.vt.Cell(40, 12).text, "Q");
+  EXPECT_EQ(p.vt.bells(), 1);
+}
+
+// A frame of every cell, more than the pseudo-terminal holds at once, reaches
+// the terminal whole.
+TEST_P(TerminalTypes, AFrameLargerThanThePtyBufferArrivesWhole) {
+  PtyTerminal p(GetParam());
+  ASSERT_TRUE(p.terminal) << p.error;
+  for (std::size_t i = 0; i < p.screen.cells.size(); ++i)
+    p.screen.cells[i] = {static_cast<std::uint8_t>(33 + i % 200), static_cast<std::uint8_t>(i * 7 % 128)};
+  EXPECT_GT(p.PresentLarge().size(), 4096u);
+  for (int row = 1; row <= 25; ++row)
+    for (int col = 1; col <= 80; ++col) {
+      std::string glyph;
+      platform::AppendUtf8(glyph, terminal::LookOf(p.screen.at(col, row), p.terminal->colour_mode()).glyph);
+      ASSERT_EQ(p.vt.Cell(col, row).text, glyph) << col << "," << row;
+    }
 }
 
 TEST_P(TerminalTypes, TooSmallShowsAMessageAndTheScreenComesBack) {
@@ -956,50 +762,6 @@ TEST(Terminal, ReopensAfterClose) {
     ASSERT_TRUE(p.terminal) << p.error;
     EXPECT_EQ(p.KeysFor("\033OA"), (std::vector<int>{0, 72}));
   }
-}
-
-// The look of cells, without a terminal.
-TEST(CellLookOf, MapsPcAttributes) {
-  struct C {
-    std::uint8_t ch, attr;
-    ColourMode mode;
-    CellLook want;
-  };
-  const C cases[] = {
-      {'A', 0x07, ColourMode::kSixteenColours, {U'A', 7, 0, false, false, false}},
-      {'A', 0x1E, ColourMode::kSixteenColours, {U'A', 11, 4, false, false, false}},
-      {'A', 0x9E, ColourMode::kSixteenColours, {U'A', 11, 4, false, false, false}},  // blink off
-      {'A', 0x31, ColourMode::kSixteenColours, {U'A', 4, 6, false, false, false}},
-      {'A', 0x08, ColourMode::kSixteenColours, {U'A', 8, 0, false, false, false}},
-      {'A', 0x1E, ColourMode::kEightColours, {U'A', 3, 4, true, false, false}},
-      {'A', 0x64, ColourMode::kEightColours, {U'A', 1, 3, false, false, false}},
-      {'A', 0x77, ColourMode::kEightColours, {U' ', 0, 7, false, false, false}},
-      {'A', 0x7F, ColourMode::kEightColours, {U'A', 0, 7, true, false, false}},
-      {'A', 0x07, ColourMode::kMonochrome, {U'A', -1, -1, false, false, false}},
-      {'A', 0x70, ColourMode::kMonochrome, {U'A', -1, -1, false, true, false}},
-      {'A', 0x0F, ColourMode::kMonochrome, {U'A', -1, -1, true, false, false}},
-      {'A', 0x01, ColourMode::kMonochrome, {U'A', -1, -1, false, false, true}},
-      {'A', 0x00, ColourMode::kMonochrome, {U' ', -1, -1, false, false, false}},
-      {0x00, 0x07, ColourMode::kSixteenColours, {U' ', 7, 0, false, false, false}},
-      {0x01, 0x07, ColourMode::kSixteenColours, {U'☺', 7, 0, false, false, false}},
-      {0x7F, 0x07, ColourMode::kSixteenColours, {U'⌂', 7, 0, false, false, false}},
-      {0xCD, 0x07, ColourMode::kSixteenColours, {U'═', 7, 0, false, false, false}},
-  };
-  for (const C& c : cases) {
-    const CellLook got = terminal::LookOf({c.ch, c.attr}, c.mode);
-    EXPECT_EQ(got, c.want) << "char " << int(c.ch) << " attr " << int(c.attr) << " mode "
-                           << static_cast<int>(c.mode);
-  }
-}
-
-TEST(CursorLookOf, FromScanLines) {
-  EXPECT_EQ(terminal::CursorLookOf(true, 6, 7), CursorLook::kUnderline);
-  EXPECT_EQ(terminal::CursorLookOf(true, 7, 7), CursorLook::kUnderline);
-  EXPECT_EQ(terminal::CursorLookOf(true, 0, 7), CursorLook::kBlock);
-  EXPECT_EQ(terminal::CursorLookOf(true, 4, 7), CursorLook::kBlock);
-  EXPECT_EQ(terminal::CursorLookOf(true, 0x20, 0), CursorLook::kHidden);
-  EXPECT_EQ(terminal::CursorLookOf(false, 6, 7), CursorLook::kHidden);
-  EXPECT_EQ(terminal::CursorLookOf(true, 7, 6), CursorLook::kUnderline);  // inverted: a thin line
 }
 
 TEST(DisplayKindOf, ColoursAndNoColor) {
