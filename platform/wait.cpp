@@ -66,6 +66,16 @@ void Waiter::RunDue() {
   for (WaitSource* s : sources_) s->RunDue();
 }
 
+nfds_t Waiter::SourceFds(pollfd* fds, WaitSource** owner) const {
+  nfds_t n = 0;
+  for (WaitSource* s : sources_) {
+    if (s->WaitFd() < 0 || n >= kMaxSourceFds) continue;
+    owner[n] = s;
+    fds[n++] = pollfd{s->WaitFd(), POLLIN, 0};
+  }
+  return n;
+}
+
 void Waiter::TakeAll(int lag_ms) {
   for (WaitSource* s : sources_)
     if (s->WaitFd() >= 0) s->TakeInput(false, lag_ms);
@@ -89,15 +99,10 @@ Woke Waiter::WaitForKeyOrLine(int line_fd, int timeout_ms) {
       return Woke::kLine;
     }
 
-    pollfd fds[3 + 8];
-    WaitSource* owner[3 + 8] = {};
-    nfds_t n = 0;
-    for (WaitSource* s : sources_) {
-      if (s->WaitFd() < 0 || n >= 8) continue;
-      owner[n] = s;
-      fds[n++] = pollfd{s->WaitFd(), POLLIN, 0};
-    }
-    const nfds_t inputs = n;
+    pollfd fds[kMaxSourceFds + 2];
+    WaitSource* owner[kMaxSourceFds] = {};
+    const nfds_t inputs = SourceFds(fds, owner);
+    nfds_t n = inputs;
     const nfds_t line_at = n;
     if (line_fd >= 0) fds[n++] = pollfd{line_fd, POLLIN, 0};
     const nfds_t wake_at = n;
@@ -153,15 +158,10 @@ void Waiter::Idle(int timeout_ms) {
   const int lag_ms = timeout_ms;
   timeout_ms = Shorter(timeout_ms, MsUntilDue());
   TakeAll(lag_ms);
-  pollfd fds[1 + 8];
-  WaitSource* owner[1 + 8] = {};
-  nfds_t n = 0;
-  for (WaitSource* s : sources_) {
-    if (s->WaitFd() < 0 || n >= 8) continue;
-    owner[n] = s;
-    fds[n++] = pollfd{s->WaitFd(), POLLIN, 0};
-  }
-  const nfds_t inputs = n;
+  pollfd fds[kMaxSourceFds + 1];
+  WaitSource* owner[kMaxSourceFds] = {};
+  const nfds_t inputs = SourceFds(fds, owner);
+  nfds_t n = inputs;
   if (wake_fd_ >= 0) fds[n++] = pollfd{wake_fd_, POLLIN, 0};
   if (timeout_ms > 0 && inputs > 0) {
     const int r = ::poll(fds, n, timeout_ms);

@@ -6,6 +6,8 @@
 // input, the mouse emulation's tick).
 #pragma once
 
+#include <poll.h>
+
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -97,6 +99,10 @@ class Waiter {
   int MsUntilDue();
   void RunDue();
   void TakeAll(int lag_ms);
+  // The descriptors of the sources that have one, at most kMaxSourceFds, into
+  // fds with their source in owner; how many.
+  static constexpr nfds_t kMaxSourceFds = 8;
+  nfds_t SourceFds(pollfd* fds, WaitSource** owner) const;
 
   KeySource& keys_;
   Clock& clock_;

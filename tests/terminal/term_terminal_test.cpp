@@ -24,6 +24,7 @@
 #include "terminal/terminal.h"
 #include "terminal/terminal_caps.h"
 #include "tests/platform/e2e_harness.h"
+#include "tests/terminal/pty_pair.h"
 
 namespace {
 
@@ -38,16 +39,12 @@ using namespace platform::literals;
 // A Terminal on a pseudo-terminal of this process; what it writes is read
 // back from the other side into a terminal emulator. It is read as the
 // program reads it: through a waiter over it and the keyboard's PC form.
-class PtyTerminal {
+class PtyTerminal : public terminal_test::PtyPair {
  public:
   explicit PtyTerminal(const std::string& term, int cols = 80, int rows = 25,
                        TerminalOptions options = {})
-      : vt(cols, rows) {
-    winsize ws{};
-    ws.ws_col = static_cast<unsigned short>(cols);
-    ws.ws_row = static_cast<unsigned short>(rows);
-    if (openpty(&master, &slave, nullptr, nullptr, &ws) != 0) return;
-    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+      : PtyPair(cols, rows) {
+    if (master < 0) return;
     vt.on_output = [this](std::string_view s) { Write(s); };
     options.in_fd = slave;
     options.out_fd = slave;
@@ -65,20 +62,6 @@ class PtyTerminal {
     keys.reset();
     waiter.reset();
     terminal.reset();
-    if (master >= 0) close(master);
-    if (slave >= 0) close(slave);
-  }
-  // What the terminal wrote since the last call, fed to the emulator.
-  std::string Drain() {
-    std::string got;
-    char buf[65536];
-    for (;;) {
-      const ssize_t n = read(master, buf, sizeof buf);
-      if (n <= 0) break;
-      got.append(buf, static_cast<std::size_t>(n));
-    }
-    vt.Feed(got);
-    return got;
   }
   // Present with the other side read meanwhile: a frame larger than the
   // pseudo-terminal's buffer would block until it is.
@@ -142,14 +125,12 @@ class PtyTerminal {
     raise(SIGWINCH);  // the pty is not our controlling terminal: tell the terminal ourselves
   }
 
-  int master = -1, slave = -1;
   platform::Screen screen;
   platform::RealClock clock;
   std::unique_ptr<Terminal> terminal;
   std::unique_ptr<platform::Waiter> waiter;
   std::unique_ptr<platform::Keyboard> keys;
   std::string error;
-  e2e::VtScreen vt;
 };
 
 class TerminalTypes : public testing::TestWithParam<const char*> {};

@@ -14,6 +14,7 @@
 
 #include "terminal/tty_session.h"
 #include "tests/platform/e2e_harness.h"
+#include "tests/terminal/pty_pair.h"
 
 namespace {
 
@@ -21,18 +22,8 @@ using terminal::TtyOptions;
 using terminal::TtySession;
 
 // A pseudo-terminal whose output goes to an emulator.
-struct Pty {
-  explicit Pty(int cols = 80, int rows = 25) : vt(cols, rows) {
-    winsize ws{};
-    ws.ws_col = static_cast<unsigned short>(cols);
-    ws.ws_row = static_cast<unsigned short>(rows);
-    if (openpty(&master, &slave, nullptr, nullptr, &ws) != 0) return;
-    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
-  }
-  ~Pty() {
-    if (master >= 0) close(master);
-    if (slave >= 0) close(slave);
-  }
+struct Pty : terminal_test::PtyPair {
+  using PtyPair::PtyPair;
   TtyOptions Options(const std::string& term) const {
     TtyOptions o;
     o.in_fd = slave;
@@ -40,26 +31,11 @@ struct Pty {
     o.term = term;
     return o;
   }
-  // What was written since the last call, fed to the emulator.
-  std::string Drain() {
-    std::string got;
-    char buf[65536];
-    for (;;) {
-      const ssize_t n = read(master, buf, sizeof buf);
-      if (n <= 0) break;
-      got.append(buf, static_cast<std::size_t>(n));
-    }
-    vt.Feed(got);
-    return got;
-  }
   termios Modes() const {
     termios t{};
     tcgetattr(slave, &t);
     return t;
   }
-
-  int master = -1, slave = -1;
-  e2e::VtScreen vt;
 };
 
 // Every byte as it is typed, none echoed or changed, no signal keys; and
