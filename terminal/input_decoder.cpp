@@ -1,5 +1,7 @@
 #include "terminal/input_decoder.h"
 
+#include <string>
+
 #include "terminal/terminal_caps.h"
 
 namespace terminal {
@@ -19,6 +21,19 @@ void InputDecoder::BindKeys() {
     }
     // -1: the start of another key's sequence, which could never come.
   };
+  // The function keys as the type numbers them, and those of its forms that
+  // its terminfo entry lacks.
+  const FunctionNumbering numbering = FunctionNumberingOf(termcaps::Name());
+  for (int n = 1; n <= termkey::kLastFunction; ++n) {
+    const std::string seq = termcaps::String(("kf" + std::to_string(n)).c_str());
+    if (!seq.empty() && sequences_.Defined(seq) == termkey::F(n))
+      translator_.BindFunction(termkey::F(n), FunctionKeyOf(numbering, n, seq));
+  }
+  for (const std::string& seq : FunctionSequencesBeyondTerminfo(numbering)) {
+    if (sequences_.Defined(seq) != 0) continue;  // named already, or the start of another
+    sequences_.Define(seq, next_code);
+    translator_.BindFunction(next_code++, FunctionKeyOf(numbering, 0, seq));
+  }
   for (const ModifiedKeyCap& cap : ModifiedKeyCaps()) {
     const std::string seq = termcaps::String(cap.name);
     bind(seq.empty() ? std::string(cap.xterm) : seq, cap.scan);

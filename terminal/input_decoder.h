@@ -42,8 +42,10 @@ class InputDecoder {
 
   InputDecoder() = default;
 
-  // Binds the keys the current terminal type names (terminfo), the modified
-  // keys where the type lacks them and every form of Home and End.
+  // Binds the keys the current terminal type names (terminfo), its function
+  // keys as the type numbers them (with those of its forms the entry lacks),
+  // the modified keys where the type lacks them and every form of Home and
+  // End.
   void BindKeys();
   bool keys_bound() const { return keys_bound_; }
 

@@ -2,6 +2,7 @@
 
 #include <iterator>
 #include <string>
+#include <string_view>
 
 #include "platform/keys.h"
 
@@ -56,6 +57,124 @@ std::uint8_t FunctionScan(int n, Modifier mod) {
   const int m = static_cast<int>(mod);
   return n <= 10 ? static_cast<std::uint8_t>(kBase[m] + n - 1)
                  : static_cast<std::uint8_t>(kHigh[m] + n - 11);
+}
+
+int ModifierBits(int param) {
+  return param >= 2 ? (param - 1) & (kShiftBit | kAltBit | kCtrlBit) : 0;
+}
+
+std::uint8_t PcFunctionScan(FunctionKey key) {
+  const Modifier mod = (key.mods & kAltBit)    ? Modifier::kAlt
+                       : (key.mods & kCtrlBit)  ? Modifier::kCtrl
+                       : (key.mods & kShiftBit) ? Modifier::kShift
+                                                : Modifier::kNone;
+  return FunctionScan(key.n, mod);
+}
+
+int VtFunctionNumber(int code) {
+  static constexpr int kCodes[20] = {11, 12, 13, 14, 15, 17, 18, 19, 20, 21,
+                                     23, 24, 25, 26, 28, 29, 31, 32, 33, 34};
+  for (int k = 0; k < 20; ++k)
+    if (kCodes[k] == code) return k + 1;
+  return 0;
+}
+
+namespace {
+
+bool StartsWith(const std::string& s, std::string_view prefix) {
+  return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
+}
+
+// terminfo's kf<index> in xterm's numbering: twelve keys to each set of
+// modifiers.
+FunctionKey ByIndex(int index) {
+  static constexpr int kMods[6] = {0, kShiftBit, kCtrlBit, kCtrlBit | kShiftBit, kAltBit,
+                                   kAltBit | kShiftBit};
+  if (index < 1 || index > 6 * 12) return {};
+  return {(index - 1) % 12 + 1, kMods[(index - 1) / 12]};
+}
+
+// A decimal number of up to four digits at s[at...] up to `end`; -1 for
+// none.
+int Number(const std::string& s, std::size_t at, std::size_t end) {
+  if (at >= end || end - at > 4) return -1;
+  int n = 0;
+  for (std::size_t i = at; i < end; ++i) {
+    if (s[i] < '0' || s[i] > '9') return -1;
+    n = n * 10 + (s[i] - '0');
+  }
+  return n;
+}
+
+// The F-key a sequence's own form tells, with its terminal's number (1-20)
+// in n; n 0 where the form is none of the F-key forms known here.
+FunctionKey FormOf(const std::string& seq) {
+  if (seq.size() < 3 || seq[0] != '\033') return {};
+  const char final_byte = seq.back();
+  const bool letter = final_byte >= 'P' && final_byte <= 'S';
+  if (seq[1] == 'O') {  // SS3 P-S, with a modifier SS3 m P-S
+    if (!letter) return {};
+    const int m = seq.size() == 3 ? 1 : Number(seq, 2, seq.size() - 1);
+    return m < 1 ? FunctionKey{} : FunctionKey{final_byte - 'P' + 1, ModifierBits(m)};
+  }
+  if (seq[1] != '[') return {};
+  if (seq.size() == 4 && seq[2] == '[' && final_byte >= 'A' && final_byte <= 'E')
+    return {final_byte - 'A' + 1, 0};  // the linux console's F1-F5
+  const std::size_t semi = seq.find(';', 2);
+  const std::size_t end = semi == std::string::npos ? seq.size() - 1 : semi;
+  const int code = Number(seq, 2, end);
+  int mods = 0;
+  if (semi != std::string::npos) {
+    const int m = Number(seq, semi + 1, seq.size() - 1);
+    if (m < 1) return {};
+    mods = ModifierBits(m);
+  }
+  if (letter) return code == 1 ? FunctionKey{final_byte - 'P' + 1, mods} : FunctionKey{};
+  const int k = VtFunctionNumber(code);
+  if (k == 0) return {};
+  switch (final_byte) {
+    case '~': return {k, mods};
+    case '^': return semi == std::string::npos ? FunctionKey{k, kCtrlBit} : FunctionKey{};
+    case '$': return semi == std::string::npos ? FunctionKey{k, kShiftBit} : FunctionKey{};
+    case '@':
+      return semi == std::string::npos ? FunctionKey{k, kCtrlBit | kShiftBit} : FunctionKey{};
+    default: return {};
+  }
+}
+
+}  // namespace
+
+FunctionNumbering FunctionNumberingOf(const std::string& type_name) {
+  if (StartsWith(type_name, "rxvt")) return FunctionNumbering::kRxvt;
+  if (StartsWith(type_name, "linux")) return FunctionNumbering::kConsole;
+  // vt220, vt320, vt420, vt520 and their kin.
+  if (type_name.size() >= 5 && StartsWith(type_name, "vt") && type_name[2] >= '2' &&
+      type_name[2] <= '5' && type_name[3] >= '0' && type_name[3] <= '9' && type_name[4] >= '0' &&
+      type_name[4] <= '9')
+    return FunctionNumbering::kVt220;
+  return FunctionNumbering::kXterm;
+}
+
+FunctionKey FunctionKeyOf(FunctionNumbering numbering, int index, const std::string& seq) {
+  const FunctionKey form = FormOf(seq);
+  if (form.n == 0) return ByIndex(index);
+  if (form.n <= 12) return form;
+  switch (numbering) {  // its F13-F20
+    case FunctionNumbering::kRxvt:
+    case FunctionNumbering::kConsole: return {form.n - 10, form.mods | kShiftBit};
+    case FunctionNumbering::kVt220: return {};
+    case FunctionNumbering::kXterm: break;
+  }
+  return ByIndex(index);
+}
+
+std::vector<std::string> FunctionSequencesBeyondTerminfo(FunctionNumbering numbering) {
+  std::vector<std::string> v;
+  if (numbering != FunctionNumbering::kRxvt) return v;
+  for (int code = 11; code <= 34; ++code)
+    if (VtFunctionNumber(code) != 0) v.push_back("\033[" + std::to_string(code) + "^");
+  for (const char* seq : {"\033[23$", "\033[24$", "\033[23@", "\033[24@"}) v.push_back(seq);
+  return v;
 }
 
 std::uint8_t AltScan(std::uint32_t c) {

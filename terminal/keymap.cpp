@@ -102,16 +102,10 @@ KeyTranslator::KeyTranslator() {
   }
   scans_[termkey::kB2] = platform::scan::kPadCentre;
   scans_[termkey::kBackTab] = platform::scan::kShiftTab;
-  // Function keys as xterm numbers them: 13-24 shifted, 25-36 with Ctrl,
-  // 37-48 with Ctrl+Shift, 49-60 with Alt.
-  for (int n = 1; n <= 12; ++n) {
-    scans_[termkey::F(n)] = FunctionScan(n, Modifier::kNone);
-    alt_[termkey::F(n)] = FunctionScan(n, Modifier::kAlt);
-    scans_[termkey::F(n + 12)] = FunctionScan(n, Modifier::kShift);
-    scans_[termkey::F(n + 24)] = FunctionScan(n, Modifier::kCtrl);
-    scans_[termkey::F(n + 36)] = FunctionScan(n, Modifier::kCtrl);
-    scans_[termkey::F(n + 48)] = FunctionScan(n, Modifier::kAlt);
-  }
+  // Function keys as xterm numbers them (the terminal binds them again as
+  // its type numbers them).
+  for (int n = 1; n <= termkey::kLastFunction; ++n)
+    BindFunction(termkey::F(n), FunctionKeyOf(FunctionNumbering::kXterm, n, ""));
   chars_[termkey::kBackspace] = platform::key::kBackspace;
   chars_[termkey::kEnter] = platform::key::kEnter;
 }
@@ -119,6 +113,17 @@ KeyTranslator::KeyTranslator() {
 void KeyTranslator::Bind(std::uint32_t key_code, std::uint8_t scan) {
   chars_.erase(key_code);
   scans_[key_code] = scan;
+}
+
+void KeyTranslator::BindFunction(std::uint32_t key_code, FunctionKey key) {
+  chars_.erase(key_code);
+  if (key.n == 0) {
+    scans_.erase(key_code);
+    alt_.erase(key_code);
+    return;
+  }
+  scans_[key_code] = PcFunctionScan(key);
+  alt_[key_code] = PcFunctionScan({key.n, key.mods | kAltBit});
 }
 
 namespace {
@@ -371,8 +376,10 @@ void KeyTranslator::FinishCsi(char final_byte, std::deque<platform::KeyEvent>& o
     PushExtended(out, platform::scan::kShiftTab);
     return;
   }
+  // F-keys in xterm's forms: their modifiers are the PC's combination.
+  const int mods = p.size() >= 2 ? ModifierBits(p[1]) : 0;
   if (const int f = FunctionOfLetter(final_byte); f != 0) {
-    PushExtended(out, FunctionScan(f, mod));
+    PushExtended(out, PcFunctionScan({f, mods}));
     return;
   }
   if (final_byte != '~') return;
@@ -385,12 +392,9 @@ void KeyTranslator::FinishCsi(char final_byte, std::deque<platform::KeyEvent>& o
     case 6: PushExtended(out, NavScan(NavKey::kPgDn, mod)); return;
     default: break;
   }
-  static constexpr int kFunctionCodes[12] = {11, 12, 13, 14, 15, 17, 18, 19, 20, 21, 23, 24};
-  for (int i = 0; i < 12; ++i)
-    if (p[0] == kFunctionCodes[i]) {
-      PushExtended(out, FunctionScan(i + 1, mod));
-      return;
-    }
+  // F13-F20 mean what the terminal type says (its key table), not guessed here.
+  if (const int f = VtFunctionNumber(p[0]); f >= 1 && f <= 12)
+    PushExtended(out, PcFunctionScan({f, mods}));
 }
 
 // Inside a paste everything is text up to the end mark; what began like the

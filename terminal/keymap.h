@@ -32,9 +32,9 @@ enum : std::uint32_t {
   kF0 = 0x140,
   kFirstBound = 0x200,
 };
-// Function key n (1..kLastFunction), as terminfo numbers them: 1-12 plain,
-// then each modifier's twelve (see the translator).
-constexpr int kLastFunction = 60;
+// Function key n (1..kLastFunction), as terminfo numbers them (kf1-kf63);
+// what each is depends on the terminal type (FunctionKeyOf).
+constexpr int kLastFunction = 63;
 constexpr std::uint32_t F(int n) { return kF0 + static_cast<std::uint32_t>(n); }
 }  // namespace termkey
 
@@ -58,6 +58,46 @@ Modifier ModifierOf(int param);
 std::uint8_t NavScan(NavKey key, Modifier mod);
 // Function keys 1..12 with a modifier.
 std::uint8_t FunctionScan(int n, Modifier mod);
+
+// A function key as the terminal reports it: the PC's F1-F12 (n) with the
+// modifiers held, in xterm's bits; n 0: a key the PC does not have.
+inline constexpr int kShiftBit = 1, kAltBit = 2, kCtrlBit = 4;
+struct FunctionKey {
+  int n = 0;
+  int mods = 0;
+};
+// xterm's modifier parameter (1 + the bits) as the bits; 0 where none is given.
+int ModifierBits(int param);
+// The PC's scan code of the key, or 0 for none. Of several modifiers held
+// the PC's keyboard tells one: Alt before Ctrl before Shift.
+std::uint8_t PcFunctionScan(FunctionKey key);
+// The number of the F-key (1-20) that a CSI n ~ sequence carries in the
+// VT220's numbering (11-15, 17-21, 23-26, 28, 29, 31-34), or 0.
+int VtFunctionNumber(int code);
+
+// How a terminal type numbers its F-keys beyond F12 where the sequence
+// carries no modifier.
+enum class FunctionNumbering {
+  kXterm,    // terminfo's kf13-kf24 are Shift+F1-F12, kf25-kf36 Ctrl+F1-F12,
+             // kf37-kf48 Ctrl+Shift, kf49-kf60 Alt, kf61-kf63 Alt+Shift
+  kRxvt,     // Shift+F1-F10 are its F11-F20; ^, $ and @ in place of ~ add
+             // Ctrl, Shift and Ctrl+Shift
+  kConsole,  // the linux console: Shift+F1-F10 are its F11-F20
+  kVt220,    // F11-F20 are keys of its own; F13-F20 the PC lacks
+};
+// By the name of the type; every type not of the rxvt, linux console or
+// VT220 family numbers them as xterm.
+FunctionNumbering FunctionNumberingOf(const std::string& type_name);
+// What a function key sequence is on a type that numbers its keys so: the
+// modifiers where the sequence carries them (xterm's ;m, rxvt's ^, $ and @),
+// the type's numbering where it does not. index: terminfo's kf<index> the
+// sequence is (0: none); by it go the sequences of a form not known here.
+// Where one sequence is two keys (rxvt's and the console's ESC [ 2 3 ~ is F11
+// and Shift+F1) it is the one terminfo names (F11).
+FunctionKey FunctionKeyOf(FunctionNumbering numbering, int index, const std::string& seq);
+// The F-key sequences a type sends that its terminfo entry may lack (rxvt's
+// Ctrl and Ctrl+Shift forms, Shift+F11 and F12).
+std::vector<std::string> FunctionSequencesBeyondTerminfo(FunctionNumbering numbering);
 // The Alt+key scan code of a letter, digit, '-' or '=', or 0 when it has none.
 std::uint8_t AltScan(std::uint32_t c);
 
@@ -82,6 +122,9 @@ class KeyTranslator {
   // A key code that the terminal assigned at run time (a terminfo extended
   // key, or a sequence bound by hand) and the scan code it stands for.
   void Bind(std::uint32_t key_code, std::uint8_t scan);
+  // A key code that is a function key (after an Esc: Alt with that key), or
+  // no key at all where the PC lacks the key.
+  void BindFunction(std::uint32_t key_code, FunctionKey key);
 
   // Translates one event; the keys it completes are appended to out.
   void Feed(TermEvent e, std::deque<platform::KeyEvent>& out);

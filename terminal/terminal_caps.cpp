@@ -19,6 +19,12 @@ TypeCheck Setup(const std::string& term, int fd) {
   return TypeCheck::kUsable;
 }
 
+std::string Name() {
+  if (cur_term == nullptr) return {};
+  const char* name = termname();
+  return name != nullptr ? std::string(name) : std::string();
+}
+
 void* Current() { return cur_term; }
 
 void* MakeCurrent(void* description) { return set_curterm(static_cast<TERMINAL*>(description)); }

@@ -12,6 +12,9 @@ enum class TypeCheck { kUsable, kUnknown, kNoCursorAddressing };
 // Reads the description of the terminal type and makes it the current one
 // when it is usable.
 TypeCheck Setup(const std::string& term, int fd);
+// The name the current description was read under (the TERM it was set up
+// for), or "".
+std::string Name();
 // The current description, for Release and MakeCurrent.
 void* Current();
 // Makes a description the current one; gives the one that was.

@@ -151,6 +151,8 @@ const Case kCases[] = {
      {0, 71, 0, 82, 0, 83, 0, 79, 0, 71, 0, 79}},
     {"csi_function_keys", Text("\x1b[15~\x1b[21~\x1b[23~\x1b[24~"), {0, 63, 0, 68, 0, 133, 0, 134}},
     {"csi_modified_function_keys", Text("\x1b[15;2~\x1b[1;5P\x1b[24;3~"), {0, 88, 0, 94, 0, 140}},
+    {"csi_function_keys_alt_over_ctrl_over_shift", Text("\x1b[1;7P\x1b[15;8~\x1b[24;6~"),
+     {0, 104, 0, 108, 0, 138}},
     {"csi_back_tab", Text("\x1b[Z"), {0, 15}},
     {"ss3_keys", Text("\x1bOA\x1bOH\x1bOF\x1bOP\x1bOS\x1bOM"), {0, 72, 0, 71, 0, 79, 0, 59, 0, 62, 13}},
     // Broken and stray sequences draw nothing and type nothing.

@@ -101,6 +101,9 @@ const Case kCases[] = {
     // Esc before a key code: Alt with that key, where it has one.
     {"alt_up_as_esc_up", Text("\x1b") + Key(terminal::termkey::kUp), {0, 152}},
     {"alt_f1_as_esc_f1", Text("\x1b") + Key(terminal::termkey::F(1)), {0, 104}},
+    {"alt_over_shift_and_ctrl_after_esc",
+     Text("\x1b") + Key(terminal::termkey::F(13)) + Text("\x1b") + Key(terminal::termkey::F(36)),
+     {0, 104, 0, 140}},
     {"esc_then_unknown_key", Text("\x1b") + Key(terminal::termkey::kMouse), {27}},
     {"esc_then_backspace", Text("\x1b") + Key(terminal::termkey::kBackspace), {27, 8}},
     // A key code breaks off a sequence the translator holds.
@@ -178,6 +181,21 @@ TEST(KeyTranslator, BoundCodeGivesItsScan) {
   t.Bind(terminal::termkey::kFirstBound + 600, 115);
   t.Bind(terminal::termkey::kBackspace, 83);  // a binding replaces a plain-character meaning
   EXPECT_EQ(Translate(t, Key(terminal::termkey::kFirstBound + 600) + Key(terminal::termkey::kBackspace)), (Bytes{0, 115, 0, 83}));
+}
+
+// A function key bound as the terminal type numbers it: its scan code, Alt
+// with it after an Esc; a key the PC lacks gives nothing.
+TEST(KeyTranslator, BoundFunctionKeyGivesItsScanOrNothing) {
+  using terminal::FunctionKey;
+  KeyTranslator t;
+  const std::uint32_t shift_f3 = terminal::termkey::F(13), none = terminal::termkey::F(14);
+  t.BindFunction(shift_f3, FunctionKey{3, terminal::kShiftBit});
+  t.BindFunction(none, FunctionKey{});
+  EXPECT_EQ(Translate(t, Key(shift_f3) + Text("\x1b") + Key(shift_f3)), (Bytes{0, 86, 0, 106}));
+  EXPECT_EQ(Translate(t, Key(none) + Text("a")), (Bytes{'a'}));
+  t.BindFunction(terminal::termkey::kFirstBound,
+                 FunctionKey{9, terminal::kCtrlBit | terminal::kAltBit});
+  EXPECT_EQ(Translate(t, Key(terminal::termkey::kFirstBound)), (Bytes{0, 112}));
 }
 
 TEST(KeyTranslator, RandomInputNeverBreaksTheExtendedKeyPairs) {
