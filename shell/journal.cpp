@@ -282,6 +282,7 @@ void JournalNewText(FileCommands& fc) {
   j.written = 0;
   j.write_failed = false;
   j.failure_told = false;
+  j.other_run_told = false;
   j.notice.clear();
 }
 
@@ -294,12 +295,14 @@ void JournalSaved(FileCommands& fc) {
 
 namespace {
 
-// The notice for a journal of the source that another rova keeps.
-std::string OtherRunNotice(const platform::ProcessIdentity& other) {
+// Tells, once for the text, that another rova keeps a journal of the source.
+void NoteOtherRun(JournalState& j, const platform::ProcessIdentity& other) {
+  if (j.other_run_told) return;
+  j.other_run_told = true;
   std::string text = "Quelle in anderem rova offen (PID " + std::to_string(other.pid);
   if (platform::LifeOf(other) == platform::ProcessLife::kElsewhere)
     text += " auf " + platform::Utf8ToCp437(other.host);
-  return text + ")";
+  j.notice = text + ")";
 }
 
 bool OfAnotherRun(const platform::ProcessIdentity& session) {
@@ -321,10 +324,10 @@ std::string WriteInto(FileCommands& fc, const std::string& plain, const std::str
     const std::string name = n == 0 ? plain : SessionName(plain, pid, n);
     if (platform::WriteNewFileAtomically(platform::Utf8ToCp437(name), bytes, &error)) return name;
     if (error != EEXIST) return {};
-    // Taken by another rova that runs: that is told, once for this text.
+    // Taken by another rova that runs: that is told.
     Journal other;
-    if (n == 0 && ReadJournal(name, other) && OfAnotherRun(other.session) && j.notice.empty())
-      j.notice = OtherRunNotice(other.session);
+    if (n == 0 && ReadJournal(name, other) && OfAnotherRun(other.session))
+      NoteOtherRun(j, other.session);
   }
   return {};
 }
@@ -543,7 +546,7 @@ bool JournalToOffer(FileCommands& fc) { return !FindJournals(fc).empty(); }
 bool OfferJournal(FileCommands& fc) {
   std::optional<Journal> other;
   const std::vector<Journal> found = FindJournals(fc, &other);
-  if (other) fc.journal.notice = OtherRunNotice(other->session);
+  if (other) NoteOtherRun(fc.journal, other->session);
   const int count = static_cast<int>(found.size());
   for (int i = 0; i < count; ++i) {
     switch (OfferOne(fc, found[static_cast<std::size_t>(i)], i + 1, count)) {

@@ -54,6 +54,9 @@ struct JournalState {
   // That has been told (once, until a write succeeds again or the text is
   // another).
   bool failure_told = false;
+  // That another rova keeps a journal of the source has been told (once for
+  // the text).
+  bool other_run_told = false;
   // What is to be told on the hint row (ShowJournalNotice): that another
   // rova that still runs keeps a journal of the source, or why the text has
   // no journal.
