@@ -310,13 +310,19 @@ bool OfAnotherRun(const platform::ProcessIdentity& session) {
          platform::LifeOf(session) != platform::ProcessLife::kGone;
 }
 
+// True when the journal this run holds is one of the names of the journal
+// name `plain`.
+bool HeldIn(const JournalState& j, const std::string& plain) {
+  return !j.path.empty() && (j.path == plain || IsSessionName(plain, j.path));
+}
+
 // The journal written into the folder of the journal name `plain`: over the
 // one this run holds there, else under the first of `plain` and this run's
 // own names that no file has yet. The name written, or empty (and `error`).
 std::string WriteInto(FileCommands& fc, const std::string& plain, const std::string& bytes,
                       int& error) {
   JournalState& j = fc.journal;
-  if (!j.path.empty() && (j.path == plain || IsSessionName(plain, j.path)))
+  if (HeldIn(j, plain))
     return platform::WriteFileAtomically(platform::Utf8ToCp437(j.path), bytes, &error) ? j.path
                                                                                       : "";
   const long pid = platform::ThisProcess().pid;
@@ -344,10 +350,7 @@ void JournalUpdate(FileCommands& fc) {
   }
   const std::string beside = JournalBeside(fc.state.SourceName.view());
   const std::string in_state = JournalInStateFolder(fc.state.SourceName.view());
-  const auto held_in = [&](const std::string& plain) {
-    return !j.path.empty() && (j.path == plain || IsSessionName(plain, j.path));
-  };
-  if (now == j.written && (held_in(beside) || held_in(in_state))) return;
+  if (now == j.written && (HeldIn(j, beside) || HeldIn(j, in_state))) return;
   const std::string bytes = JournalBytes(fc, fc.text);
   int error = 0, state_error = 0;
   std::string written = WriteInto(fc, beside, bytes, error);
@@ -475,10 +478,12 @@ std::string ChangedSince(const FileCommands& fc, const Journal& j) {
   if (!j.base_known || (now.exists == j.base.exists &&
                         (!now.exists || (now.size == j.base.size && now.hash == j.base.hash))))
     return {};
+  if (!now.exists) return std::string("Achtung: Datei seither gelöscht"_cp);
+  std::string said("Achtung: Datei seither geändert"_cp);
   struct stat st;
-  if (!now.exists || ::stat(SourcePath(fc.state.SourceName.view()).c_str(), &st) != 0)
-    return std::string("Achtung: Datei seither gelöscht"_cp);
-  return std::string("Achtung: Datei seither geändert, am "_cp) + TimeText(st.st_mtime);
+  if (::stat(SourcePath(fc.state.SourceName.view()).c_str(), &st) == 0)
+    said += ", am " + TimeText(st.st_mtime);
+  return said;
 }
 
 // Taken; declined or passed over (the next one is offered); no answer.

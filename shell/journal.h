@@ -97,9 +97,9 @@ constexpr std::uint64_t kJournalDelayMs = 1000;
 // (EditorSession::wake_up, which its owner sets), the JournalUpdate
 // kJournalDelayMs after the first change it has not yet written. A change
 // counts from the end of the command that made it, when the editor first
-// asks after it; moving about changes nothing and costs nothing.
-// What the journal has to tell (JournalState::notice) stands on the hint row
-// until the next key, and `hint_row` comes back then.
+// asks after it; moving about changes nothing and costs nothing. What the
+// journal has to tell then (JournalState::notice) stands on the hint row until
+// the next key, and `hint_row` comes back after it.
 class JournalWatch final : public editor::TextObserver, public editor::EditorWakeUp {
  public:
   explicit JournalWatch(FileCommands& fc, std::string_view hint_row = {});
