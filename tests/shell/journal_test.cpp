@@ -103,8 +103,11 @@ struct JournalTest : shell_test::FileCommandsFixture {
            std::to_string(run->start) + "\r\nboot=" + run->boot + "\r\n";
     return f + "end\r\n";
   }
-  // Another rova that runs: the process that started these tests.
-  static platform::ProcessIdentity OtherRun() { return platform::RunningProcess(::getppid()); }
+  // Another rova that runs: the process that started these tests (init
+  // where that is outside this process's sight).
+  static platform::ProcessIdentity OtherRun() {
+    return platform::RunningProcess(::getppid() > 0 ? ::getppid() : 1);
+  }
   // The journal this run writes when the plain one is not its own.
   static std::string OwnName(std::string_view source) {
     return "." + std::string(source) + "." + std::to_string(::getpid()) + ".journal";
