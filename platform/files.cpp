@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/cp437.h"
@@ -433,8 +434,21 @@ FileStamp StampOf(std::string_view name) {
   return stamp;
 }
 
-bool WriteFileAtomically(std::string_view name, std::string_view bytes, int* error,
-                         unsigned mode) {
+namespace {
+
+// The temporary file `temp` takes the name `path`, which no file may have.
+int RenameNoReplace(const std::string& temp, const std::string& path) {
+  if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
+  // A file system without that rename: a second link fails as well where the
+  // name is taken.
+  if (::link(temp.c_str(), path.c_str()) != 0) return errno;
+  ::unlink(temp.c_str());
+  return 0;
+}
+
+bool WriteAtomically(std::string_view name, std::string_view bytes, int* error, unsigned mode,
+                     bool replace) {
   const auto fail = [&](int e) {
     if (error) *error = e;
     return false;
@@ -461,10 +475,11 @@ bool WriteFileAtomically(std::string_view name, std::string_view bytes, int* err
     e = errno;
     ok = false;
   }
-  if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
+  if (ok && replace && ::rename(temp.c_str(), path.c_str()) != 0) {
     e = errno;
     ok = false;
   }
+  if (ok && !replace && (e = RenameNoReplace(temp, path)) != 0) ok = false;
   if (!ok) {
     ::unlink(temp.c_str());
     return fail(e != 0 ? e : EIO);
@@ -472,6 +487,18 @@ bool WriteFileAtomically(std::string_view name, std::string_view bytes, int* err
   SyncDirectory(path);
   if (error) *error = 0;
   return true;
+}
+
+}  // namespace
+
+bool WriteFileAtomically(std::string_view name, std::string_view bytes, int* error,
+                         unsigned mode) {
+  return WriteAtomically(name, bytes, error, mode, true);
+}
+
+bool WriteNewFileAtomically(std::string_view name, std::string_view bytes, int* error,
+                            unsigned mode) {
+  return WriteAtomically(name, bytes, error, mode, false);
 }
 
 }  // namespace platform

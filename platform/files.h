@@ -132,5 +132,10 @@ std::uint64_t HashBytes(std::string_view bytes, std::uint64_t seed = 0);
 // renamed over it, and the folder flushed. The file gets `mode` when new.
 bool WriteFileAtomically(std::string_view name, std::string_view bytes, int* error = nullptr,
                          unsigned mode = 0600);
+// The same for a name that no file has yet: where one is there (or comes
+// while the bytes are written), nothing is written and the error is EEXIST,
+// so that of two writers that want the name only one gets it.
+bool WriteNewFileAtomically(std::string_view name, std::string_view bytes, int* error = nullptr,
+                            unsigned mode = 0600);
 
 }  // namespace platform

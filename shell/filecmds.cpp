@@ -131,7 +131,7 @@ void RunEditorWindow(FileCommands& fc, std::string_view title, EditorPosition& p
   ui::ShowHint(fc.ui, kEditorHint);
   ui::OpenTitledWindow(fc.ui, 1, 4, 80, 24, title);
   {
-    JournalWatch journal(fc);
+    JournalWatch journal(fc, kEditorHint);
     fc.editor.wake_up = &journal;
     editor::RunEditor(fc.ui, fc.editor, fc.text, pos, editor::kWindowLayout);
     fc.editor.wake_up = nullptr;
@@ -140,6 +140,7 @@ void RunEditorWindow(FileCommands& fc, std::string_view title, EditorPosition& p
   JournalUpdate(fc);
   ui::CloseWindow(fc.ui);
   ui::ShowStatusLine(fc.ui, "");
+  ShowJournalNotice(fc, "");
   if (fc.set_mouse_steps) fc.set_mouse_steps(20, 20);
   // What the user edited is the text a compile reads from now on.
   fc.split_lines.clear();
@@ -219,6 +220,7 @@ void LoadSource(FileCommands& fc) {
   fc.state.CodeIsCompiled = false;
   ResetPosition(fc);
   OfferJournal(fc);
+  ShowJournalNotice(fc, "");
 }
 
 void NewSource(FileCommands& fc) {
@@ -238,6 +240,7 @@ void NewSource(FileCommands& fc) {
   fc.state.CodeIsCompiled = false;
   ResetPosition(fc);
   OfferJournal(fc);
+  ShowJournalNotice(fc, "");
 }
 
 void SaveSource(FileCommands& fc) {
@@ -281,6 +284,7 @@ void SaveSource(FileCommands& fc) {
   // A text that was not written keeps its journal under the name it has now.
   if (!(fc.state.SourceName == remembered)) JournalUpdate(fc);
   ui::CloseWindow(ui);
+  ShowJournalNotice(fc, "");
 }
 
 platform::String255 FileTitle(std::string_view name, std::string_view cwd, std::size_t width) {

@@ -1,17 +1,21 @@
 #include "shell/journal.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "editor/linestore.h"
 #include "platform/cp437.h"
 #include "platform/dirlist.h"
 #include "platform/keys.h"
+#include "platform/process.h"
 #include "platform/textfile.h"
 #include "shell/filecmds.h"
 #include "ui/ui.h"
@@ -32,9 +36,10 @@ constexpr std::size_t kBoxRoom = kBoxRight - kBoxLeft - 1 - 2;
 
 std::time_t Now(const JournalState& j) { return j.wall_clock ? j.wall_clock() : std::time(nullptr); }
 
-// The source's host path, absolute.
+// The source's host path, absolute: the file's name on disk where it is
+// there under a name in other letter case.
 std::string SourcePath(std::string_view source) {
-  return platform::AbsolutePath(platform::CurrentDirectory(), platform::HostPath(source));
+  return platform::AbsolutePath(platform::CurrentDirectory(), platform::ResolveExisting(source));
 }
 
 std::string BaseName(const std::string& path) {
@@ -45,6 +50,35 @@ std::string BaseName(const std::string& path) {
 std::string Folder(const std::string& path) {
   const auto slash = path.rfind('/');
   return slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+}
+
+std::string InFolder(const std::string& folder, const std::string& name) {
+  return (folder == "/" ? "" : folder) + "/" + name;
+}
+
+// The name of this run's own journal beside the journal `plain`, for a run
+// that finds `plain` taken: ".<pid>" before ".journal", then "-2", "-3", ...
+// after the pid where that is taken too.
+std::string SessionName(const std::string& plain, long pid, int n) {
+  const std::string stem = plain.substr(0, plain.size() - kJournalEnding.size());
+  return stem + "." + std::to_string(pid) + (n > 1 ? "-" + std::to_string(n) : "") +
+         std::string(kJournalEnding);
+}
+
+// True when `path` is a name SessionName gives for `plain`.
+bool IsSessionName(const std::string& plain, const std::string& path) {
+  const std::string stem = plain.substr(0, plain.size() - kJournalEnding.size()) + ".";
+  if (path.size() <= stem.size() + kJournalEnding.size() || !path.starts_with(stem) ||
+      !path.ends_with(kJournalEnding))
+    return false;
+  const std::string tag = path.substr(stem.size(), path.size() - stem.size() - kJournalEnding.size());
+  const auto dash = tag.find('-');
+  const auto digits = [](std::string_view d) {
+    return !d.empty() && std::all_of(d.begin(), d.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  return dash == std::string::npos ? digits(tag)
+                                   : digits(std::string_view(tag).substr(0, dash)) &&
+                                         digits(std::string_view(tag).substr(dash + 1));
 }
 
 std::string Hex(std::uint64_t v) {
@@ -93,6 +127,10 @@ std::string JournalBytes(const FileCommands& fc, const editor::EditorText& text)
            (format.byte_order_mark ? ",bom" : "") + "\r\n";
   bytes += "base=" + std::string(base.exists ? "1" : "0") + "," + std::to_string(base.size) + "," +
            Hex(base.hash) + "\r\n";
+  // The run that writes it: while that runs, the journal is its alone.
+  const platform::ProcessIdentity me = platform::ThisProcess();
+  bytes += "pid=" + std::to_string(me.pid) + "\r\nhost=" + me.host + "\r\nstarted=" +
+           std::to_string(me.start) + "\r\nboot=" + me.boot + "\r\n";
   bytes += "end\r\n";
   return bytes;
 }
@@ -104,6 +142,11 @@ struct Journal {
   std::time_t time = 0;
   platform::TextFormat format;
   platform::FileStamp base;
+  bool base_known = false;  // the trailer names its base
+  platform::ProcessIdentity session;  // pid 0: a journal of a rova that did not name it
+  // Where it was found: the plain journal name of its folder.
+  std::string plain;
+  std::int64_t mtime_ns = 0;  // its file's, to order journals of the same second
 };
 
 std::string_view Field(std::string_view trailer, std::string_view key) {
@@ -113,6 +156,13 @@ std::string_view Field(std::string_view trailer, std::string_view key) {
   const auto from = at + wanted.size();
   const auto end = trailer.find('\r', from);
   return trailer.substr(from, end == std::string_view::npos ? std::string_view::npos : end - from);
+}
+
+void ReadSession(std::string_view trailer, platform::ProcessIdentity& session) {
+  session.pid = std::atol(std::string(Field(trailer, "pid")).c_str());
+  session.host = std::string(Field(trailer, "host"));
+  session.start = std::strtoull(std::string(Field(trailer, "started")).c_str(), nullptr, 10);
+  session.boot = std::string(Field(trailer, "boot"));
 }
 
 bool ReadJournal(const std::string& path, Journal& j) {
@@ -141,7 +191,9 @@ bool ReadJournal(const std::string& path, Journal& j) {
     j.base.readable = j.base.exists;
     j.base.size = size;
     j.base.hash = hash;
+    j.base_known = true;
   }
+  ReadSession(trailer, j.session);
   return true;
 }
 
@@ -229,6 +281,9 @@ void JournalNewText(FileCommands& fc) {
   j.path.clear();
   j.written = 0;
   j.write_failed = false;
+  j.failure_told = false;
+  j.other_run_told = false;
+  j.notice.clear();
 }
 
 void JournalSaved(FileCommands& fc) {
@@ -237,6 +292,53 @@ void JournalSaved(FileCommands& fc) {
   j.base = TextFingerprint(fc.text);
   j.write_failed = false;
 }
+
+namespace {
+
+// Tells, once for the text, that another rova keeps a journal of the source.
+void NoteOtherRun(JournalState& j, const platform::ProcessIdentity& other) {
+  if (j.other_run_told) return;
+  j.other_run_told = true;
+  std::string text = "Quelle in anderem rova offen (PID " + std::to_string(other.pid);
+  if (platform::LifeOf(other) == platform::ProcessLife::kElsewhere)
+    text += " auf " + platform::Utf8ToCp437(other.host);
+  j.notice = text + ")";
+}
+
+bool OfAnotherRun(const platform::ProcessIdentity& session) {
+  return !(session == platform::ThisProcess()) &&
+         platform::LifeOf(session) != platform::ProcessLife::kGone;
+}
+
+// True when the journal this run holds is one of the names of the journal
+// name `plain`.
+bool HeldIn(const JournalState& j, const std::string& plain) {
+  return !j.path.empty() && (j.path == plain || IsSessionName(plain, j.path));
+}
+
+// The journal written into the folder of the journal name `plain`: over the
+// one this run holds there, else under the first of `plain` and this run's
+// own names that no file has yet. The name written, or empty (and `error`).
+std::string WriteInto(FileCommands& fc, const std::string& plain, const std::string& bytes,
+                      int& error) {
+  JournalState& j = fc.journal;
+  if (HeldIn(j, plain))
+    return platform::WriteFileAtomically(platform::Utf8ToCp437(j.path), bytes, &error) ? j.path
+                                                                                      : "";
+  const long pid = platform::ThisProcess().pid;
+  for (int n = 0; n < 100; ++n) {
+    const std::string name = n == 0 ? plain : SessionName(plain, pid, n);
+    if (platform::WriteNewFileAtomically(platform::Utf8ToCp437(name), bytes, &error)) return name;
+    if (error != EEXIST) return {};
+    // Taken by another rova that runs: that is told.
+    Journal other;
+    if (n == 0 && ReadJournal(name, other) && OfAnotherRun(other.session))
+      NoteOtherRun(j, other.session);
+  }
+  return {};
+}
+
+}  // namespace
 
 void JournalUpdate(FileCommands& fc) {
   JournalState& j = fc.journal;
@@ -248,17 +350,22 @@ void JournalUpdate(FileCommands& fc) {
   }
   const std::string beside = JournalBeside(fc.state.SourceName.view());
   const std::string in_state = JournalInStateFolder(fc.state.SourceName.view());
-  if (now == j.written && (j.path == beside || j.path == in_state)) return;
+  if (now == j.written && (HeldIn(j, beside) || HeldIn(j, in_state))) return;
   const std::string bytes = JournalBytes(fc, fc.text);
-  std::string written;
-  if (platform::WriteFileAtomically(platform::Utf8ToCp437(beside), bytes)) {
-    written = beside;
-  } else if (MakeFolders(JournalStateFolder()) && PrivateFolder(JournalStateFolder()) &&
-             platform::WriteFileAtomically(platform::Utf8ToCp437(in_state), bytes)) {
-    written = in_state;
-  }
+  int error = 0, state_error = 0;
+  std::string written = WriteInto(fc, beside, bytes, error);
+  if (written.empty() && MakeFolders(JournalStateFolder()) && PrivateFolder(JournalStateFolder()))
+    written = WriteInto(fc, in_state, bytes, state_error);
   j.write_failed = written.empty();
-  if (written.empty()) return;
+  if (written.empty()) {
+    // Told once: the reason is the source folder's, the place a user knows.
+    if (!j.failure_told)
+      j.notice = std::string("Kein Journal möglich: "_cp) + std::string(editor::WriteFailure(error)) +
+                 ". Sicher erst nach File, Save.";
+    j.failure_told = true;
+    return;
+  }
+  j.failure_told = false;
   // A journal of the text under its name before (a Save under another name
   // that was not written) would offer it twice.
   if (!j.path.empty() && j.path != written) ::unlink(j.path.c_str());
@@ -266,7 +373,10 @@ void JournalUpdate(FileCommands& fc) {
   j.written = now;
 }
 
-JournalWatch::JournalWatch(FileCommands& fc) : fc_(fc) { editor::AddObserver(fc_.text, this); }
+JournalWatch::JournalWatch(FileCommands& fc, std::string_view hint_row)
+    : fc_(fc), hint_row_(hint_row) {
+  editor::AddObserver(fc_.text, this);
+}
 
 JournalWatch::~JournalWatch() { editor::RemoveObserver(fc_.text, this); }
 
@@ -288,25 +398,32 @@ void JournalWatch::Run() {
   changed_ = false;
   since_ms_.reset();
   JournalUpdate(fc_);
+  ShowJournalNotice(fc_, hint_row_);
 }
 
 bool TextUnsaved(const FileCommands& fc) { return TextFingerprint(fc.text) != fc.journal.base; }
 
 namespace {
 
-// The journal of the source just opened, read into `taken` as the editor
-// would hold it, when it holds what the source does not; one whose text is
-// the source's own is removed.
-bool FindJournal(FileCommands& fc, Journal& j, editor::EditorText& taken,
-                 editor::LoadStatus& status) {
-  const std::string source = SourcePath(fc.state.SourceName.view());
-  bool found = ReadJournal(JournalBeside(fc.state.SourceName.view()), j);
-  // A journal in the state folder is the source's only when it names it.
-  if (!found)
-    found = PrivateFolder(JournalStateFolder()) &&
-            ReadJournal(JournalInStateFolder(fc.state.SourceName.view()), j) && j.source == source;
-  if (!found) return false;
+// The journal names in the folder of the journal name `plain`: `plain`
+// itself and the names of runs that found it taken.
+void JournalNames(const std::string& plain, std::vector<std::string>& names) {
+  names.push_back(plain);
+  const std::string folder = Folder(plain);
+  DIR* d = ::opendir(folder.c_str());
+  if (d == nullptr) return;
+  while (const dirent* e = ::readdir(d)) {
+    const std::string path = InFolder(folder, e->d_name);
+    if (IsSessionName(plain, path)) names.push_back(path);
+  }
+  ::closedir(d);
+}
 
+// The journal `j` read into `taken` as the editor would hold it; false when
+// it cannot be read, or when it holds the source's own text (it is then
+// removed).
+bool ReadJournalText(FileCommands& fc, const Journal& j, editor::EditorText& taken,
+                     editor::LoadStatus& status) {
   status = editor::LoadText(platform::Utf8ToCp437(j.path), taken);
   if (status == editor::LoadStatus::kCannotOpen) return false;
   if (status == editor::LoadStatus::kComplete && TextFingerprint(taken) == fc.journal.base) {
@@ -317,35 +434,85 @@ bool FindJournal(FileCommands& fc, Journal& j, editor::EditorText& taken,
   return true;
 }
 
-}  // namespace
+// The journals of the source just opened that hold what the source does not,
+// newest first; those whose text is the source's own are removed. One whose
+// run still runs is not among them: the first such one goes to `other`.
+std::vector<Journal> FindJournals(FileCommands& fc, std::optional<Journal>* other = nullptr) {
+  const std::string source = SourcePath(fc.state.SourceName.view());
+  const std::string beside = JournalBeside(fc.state.SourceName.view());
+  const std::string in_state = JournalInStateFolder(fc.state.SourceName.view());
+  std::vector<std::string> names;
+  JournalNames(beside, names);
+  const std::size_t beside_names = names.size();
+  if (PrivateFolder(JournalStateFolder())) JournalNames(in_state, names);
 
-bool JournalToOffer(FileCommands& fc) {
-  Journal j;
-  editor::EditorText taken(*fc.text.heap);
-  editor::LoadStatus status{};
-  return FindJournal(fc, j, taken, status);
+  std::vector<Journal> found;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    Journal j;
+    if (!ReadJournal(names[i], j)) continue;
+    // A journal in the state folder, and one of another run's name, is the
+    // source's only when it names it.
+    if (i > 0 && j.source != source) continue;
+    if (OfAnotherRun(j.session)) {
+      if (other != nullptr && !*other) *other = j;
+      continue;
+    }
+    j.plain = i < beside_names ? beside : in_state;
+    struct stat st;
+    if (::stat(j.path.c_str(), &st) == 0)
+      j.mtime_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    editor::EditorText taken(*fc.text.heap);
+    editor::LoadStatus status{};
+    if (ReadJournalText(fc, j, taken, status)) found.push_back(std::move(j));
+  }
+  std::stable_sort(found.begin(), found.end(), [](const Journal& a, const Journal& b) {
+    return a.time != b.time ? a.time > b.time : a.mtime_ns > b.mtime_ns;
+  });
+  return found;
 }
 
-bool OfferJournal(FileCommands& fc) {
-  Journal j;
+// What the box says when the file on disk is no longer the one the
+// journal's text was made from; empty while it is.
+std::string ChangedSince(const FileCommands& fc, const Journal& j) {
+  const platform::FileStamp& now = fc.known_stamp;
+  if (!j.base_known || (now.exists == j.base.exists &&
+                        (!now.exists || (now.size == j.base.size && now.hash == j.base.hash))))
+    return {};
+  if (!now.exists) return std::string("Achtung: Datei seither gelöscht"_cp);
+  std::string said("Achtung: Datei seither geändert"_cp);
+  struct stat st;
+  if (::stat(SourcePath(fc.state.SourceName.view()).c_str(), &st) == 0)
+    said += ", am " + TimeText(st.st_mtime);
+  return said;
+}
+
+// Taken; declined or passed over (the next one is offered); no answer.
+enum class Answer { kTaken, kNext, kNone };
+
+// The box for one journal (number `n` of `count`) and its answer.
+Answer OfferOne(FileCommands& fc, const Journal& j, int n, int count) {
   platform::Heap& heap = *fc.text.heap;
   editor::EditorText taken(heap);
   editor::LoadStatus status{};
-  if (!FindJournal(fc, j, taken, status)) return false;
+  if (!ReadJournalText(fc, j, taken, status)) return Answer::kNext;
 
   ui::Ui& ui = fc.ui;
   ui::OpenBox(ui, kBoxLeft, kBoxTop, kBoxRight, kBoxBottom);
-  BoxRow(ui, 1, "Ungesicherter Text gefunden zu:");
+  BoxRow(ui, 1, count > 1 ? "Ungesicherter Text (" + std::to_string(n) + " von " +
+                                std::to_string(count) + ") gefunden zu:"
+                          : "Ungesicherter Text gefunden zu:");
   BoxRow(ui, 2, "  " + Shown(FileTitle(fc.state.SourceName.view()).str(), kBoxRoom - 2));
   BoxRow(ui, 3, "vom " + TimeText(j.time) + ", gesichert in:");
   BoxRow(ui, 4, "  " + Shown(Where(fc, j.path), kBoxRoom - 2));
+  BoxRow(ui, 5, ChangedSince(fc, j));
   BoxRow(ui, 6, "In den Editor übernehmen j/n ? "_cp);
-  const bool take = platform::UpperAscii(static_cast<char>(ReadAnswer(ui))) == 'J';
-  // Told to end while the box waited: that is no answer, and the journal
-  // stays where the next start finds it.
-  if (ui.keys.EndRequested()) {
+  const std::uint8_t answer = ReadAnswer(ui);
+  const bool take = platform::UpperAscii(static_cast<char>(answer)) == 'J';
+  // Told to end while the box waited, or Esc: that is no answer, and the
+  // journal stays where the next start finds it.
+  if (ui.keys.EndRequested() || answer == platform::key::kEsc) {
     ui::CloseWindow(ui);
-    return false;
+    return Answer::kNone;
   }
   if (take && status == editor::LoadStatus::kComplete) {
     ui::CloseWindow(ui);
@@ -363,10 +530,10 @@ bool OfferJournal(FileCommands& fc) {
     fc.journal.path = j.path;
     fc.journal.written = TextFingerprint(fc.text);
     fc.journal.write_failed = false;
-    return true;
+    return Answer::kTaken;
   }
   // Declined (or too large to take whole): kept beside under a new name.
-  std::string kept = KeptName(j.path);
+  std::string kept = KeptName(j.plain);
   if (::rename(j.path.c_str(), kept.c_str()) != 0) kept = j.path;
   BoxRow(ui, 6, take ? "Zu wenig Speicher: nicht übernommen. Aufbewahrt als:"_cp
                      : "Nicht übernommen. Aufbewahrt als:"_cp);
@@ -374,7 +541,39 @@ bool OfferJournal(FileCommands& fc) {
   BoxRow(ui, 8, "Weiter mit einer Taste");
   ReadAnswer(ui);
   ui::CloseWindow(ui);
+  return ui.keys.EndRequested() ? Answer::kNone : Answer::kNext;
+}
+
+}  // namespace
+
+bool JournalToOffer(FileCommands& fc) { return !FindJournals(fc).empty(); }
+
+bool OfferJournal(FileCommands& fc) {
+  std::optional<Journal> other;
+  const std::vector<Journal> found = FindJournals(fc, &other);
+  if (other) NoteOtherRun(fc.journal, other->session);
+  const int count = static_cast<int>(found.size());
+  for (int i = 0; i < count; ++i) {
+    switch (OfferOne(fc, found[static_cast<std::size_t>(i)], i + 1, count)) {
+      case Answer::kTaken: return true;
+      case Answer::kNone: return false;
+      case Answer::kNext: break;
+    }
+  }
   return false;
+}
+
+std::string TakeJournalNotice(FileCommands& fc) {
+  std::string notice;
+  notice.swap(fc.journal.notice);
+  return notice;
+}
+
+void ShowJournalNotice(FileCommands& fc, std::string_view row_text) {
+  const std::string notice = TakeJournalNotice(fc);
+  if (notice.empty()) return;
+  ui::ShowStandingHint(fc.ui, notice);
+  ui::ShowHint(fc.ui, row_text);
 }
 
 }  // namespace shell

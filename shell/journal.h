@@ -9,8 +9,15 @@
 // $XDG_STATE_HOME/rova/ (~/.local/state/rova/ by default). Neither name ends
 // in the source's or the code's extension, so the file picker's patterns
 // never show it. The file holds the text as File > Save would write it, then
-// a Ctrl+Z and a few lines that name the source, the time and the format: up
-// to the Ctrl+Z it reads as the source itself would.
+// a Ctrl+Z and a few lines that name the source, the time, the format, what
+// the source held, and the run that writes it (process, host, the process's
+// start and the boot): up to the Ctrl+Z it reads as the source itself would.
+//
+// One run writes a journal of a source at a time: a run that finds the name
+// taken (by another rova that still runs, or by a journal left to be offered
+// again) writes under a name of its own, .DEMO.ROV.<pid>.journal. A journal
+// whose run still runs is that run's alone: no other offers, renames or
+// writes it.
 //
 // The journal hears of the text's changes as one of its observers while the
 // editor runs (JournalWatch), and is written by the main flow only (the
@@ -44,6 +51,16 @@ struct JournalState {
   std::uint64_t written = 0;
   // The last try to write it found no folder that could take it.
   bool write_failed = false;
+  // That has been told (once, until a write succeeds again or the text is
+  // another).
+  bool failure_told = false;
+  // That another rova keeps a journal of the source has been told (once for
+  // the text).
+  bool other_run_told = false;
+  // What is to be told on the hint row (ShowJournalNotice): that another
+  // rova that still runs keeps a journal of the source, or why the text has
+  // no journal.
+  std::string notice;
   // The wall clock for the journal's time; the host's unless a test sets one.
   std::function<std::time_t()> wall_clock;
 };
@@ -80,10 +97,12 @@ constexpr std::uint64_t kJournalDelayMs = 1000;
 // (EditorSession::wake_up, which its owner sets), the JournalUpdate
 // kJournalDelayMs after the first change it has not yet written. A change
 // counts from the end of the command that made it, when the editor first
-// asks after it; moving about changes nothing and costs nothing.
+// asks after it; moving about changes nothing and costs nothing. What the
+// journal has to tell then (JournalState::notice) stands on the hint row until
+// the next key, and `hint_row` comes back after it.
 class JournalWatch final : public editor::TextObserver, public editor::EditorWakeUp {
  public:
-  explicit JournalWatch(FileCommands& fc);
+  explicit JournalWatch(FileCommands& fc, std::string_view hint_row = {});
   ~JournalWatch() override;
   JournalWatch(const JournalWatch&) = delete;
   JournalWatch& operator=(const JournalWatch&) = delete;
@@ -95,23 +114,35 @@ class JournalWatch final : public editor::TextObserver, public editor::EditorWak
 
  private:
   FileCommands& fc_;
+  std::string hint_row_;
   bool changed_ = false;  // since the journal was last brought up to date
   std::optional<std::uint64_t> since_ms_;  // when the editor first asked after it
 };
 // True while the text differs from what its source gave or Save wrote.
 bool TextUnsaved(const FileCommands& fc);
 
-// For the source just opened: when a journal of it is there, a box names the
-// source, the journal's time and place, and asks whether to take it. Taken,
-// it becomes the editor text (true); the source file stays as it is until a
-// Save, which asks first if someone else changed the file since the journal's
-// text was its. Declined, the journal is kept under a new name beside it,
-// which the box tells. A journal whose text is the source's own is removed
-// without a question.
+// For the source just opened (under its name on disk, in whatever letter
+// case it was named): each journal of it whose run has ended, newest first,
+// in a box that names the source, the journal's time and place, says when
+// the file has changed since, and asks whether to take it. Taken, it becomes
+// the editor text (true) and no further one is offered; the source file
+// stays as it is until a Save, which asks first if someone else changed the
+// file since the journal's text was its. Declined (n), the journal is kept
+// under a new name beside it, which the box tells, and the next one is
+// offered. Esc, or an end request, is no answer: that journal and those after
+// it stay to be offered again. A journal whose text is the source's own is
+// removed without a question; one whose run still runs is left alone, and the
+// notice says so.
 bool OfferJournal(FileCommands& fc);
 // True when OfferJournal would open its box for the source just opened (a
 // journal of it holds what the source does not); a journal that holds the
 // source's own text is removed, as OfferJournal removes it.
 bool JournalToOffer(FileCommands& fc);
+
+// The notice of the journal (JournalState::notice), taken: empty when there
+// is none.
+std::string TakeJournalNotice(FileCommands& fc);
+// The notice on the hint row until the next key; `row_text` comes back then.
+void ShowJournalNotice(FileCommands& fc, std::string_view row_text);
 
 }  // namespace shell

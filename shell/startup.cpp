@@ -297,9 +297,18 @@ void ShowStartupFindings(App& app, const StartupFindings& found) {
     m.OpenAtOnce = true;
     m.BarSelection = {2};
   }
+  // What the journal found (another rova that has the source open) joins
+  // the notice.
+  StartupFindings shown;
+  shown.notice = found.notice;
+  const std::string journal_notice = TakeJournalNotice(app.files);
+  if (!journal_notice.empty()) {
+    Notice(shown, journal_notice);
+    if (!m.OpenAtOnce) ui::ShowStatusLine(ui, shown.notice);
+  }
   // The notice then keeps the editor's hint line until the first key, which
   // the editor gets.
-  if (m.OpenAtOnce && !found.notice.empty()) ui::ShowStandingHint(ui, found.notice);
+  if (m.OpenAtOnce && !shown.notice.empty()) ui::ShowStandingHint(ui, shown.notice);
 }
 
 void StartUpToMainLoop(App& app, std::span<const std::string> params,

@@ -140,6 +140,28 @@ TEST_F(FilesTest, AnAtomicWriteLeavesOnlyTheWholeFile) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
 }
 
+// Of two writers that want one name, the second finds it taken and leaves
+// the first one's bytes alone.
+TEST_F(FilesTest, ANewFileWriteTakesOnlyAFreeName) {
+  int error = 0;
+  ASSERT_TRUE(WriteNewFileAtomically(P("j"), "first", &error, 0600));
+  EXPECT_EQ(error, 0);
+  EXPECT_EQ(Content(P("j")), "first");
+  EXPECT_EQ(fs::status(P("j")).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_FALSE(WriteNewFileAtomically(P("j"), "second", &error));
+  EXPECT_EQ(error, EEXIST);
+  EXPECT_EQ(Content(P("j")), "first");
+  fs::create_symlink(dir / "nowhere", dir / "link");
+  EXPECT_FALSE(WriteNewFileAtomically(P("link"), "third", &error)) << "a link takes the name too";
+  EXPECT_EQ(error, EEXIST);
+  EXPECT_FALSE(fs::exists(dir / "nowhere"));
+  EXPECT_FALSE(WriteNewFileAtomically(P("no/such/dir/j"), "x", &error));
+  EXPECT_EQ(error, ENOENT);
+  // Nothing else is left in the folder: no temporary file.
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2);
+}
+
 TEST(HostPath, TurnsCodePageNamesIntoUtf8Paths) {
   EXPECT_EQ(HostPath("..\\M\x84rz.ROV"), "../März.ROV");
 }

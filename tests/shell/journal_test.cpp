@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
+#include <utime.h>
 
 #include <deque>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +19,7 @@
 #include "platform/files.h"
 #include "platform/heap.h"
 #include "platform/keys.h"
+#include "platform/process.h"
 #include "shell/filecmds.h"
 #include "tests/shell/filecmds_fixture.h"
 #include "tests/support/files.h"
@@ -81,6 +85,39 @@ struct JournalTest : shell_test::FileCommandsFixture {
   static std::string JournalText(const fs::path& p) {
     const std::string s = ReadFile(p);
     return s.substr(0, s.find('\x1A'));
+  }
+  // A journal as a run writes it: `text`, then the trailer naming `source`
+  // (in the test folder), the time, a source that held `base`, and the run
+  // (none: written by a rova that named no run).
+  std::string JournalFile(std::string_view text, std::string_view source, std::time_t time,
+                          std::string_view base,
+                          const std::optional<platform::ProcessIdentity>& run = std::nullopt) const {
+    const platform::FileStamp stamp = platform::StampOfBytes(base);
+    char hash[17];
+    std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(stamp.hash));
+    std::string f = std::string(text) + "\x1A\r\nROVA-JOURNAL 1\r\nsource=" + (dir / source).string() +
+                    "\r\ntime=" + std::to_string(static_cast<long long>(time)) +
+                    "\r\nformat=crlf,cp437\r\nbase=1," + std::to_string(stamp.size) + "," + hash + "\r\n";
+    if (run)
+      f += "pid=" + std::to_string(run->pid) + "\r\nhost=" + run->host + "\r\nstarted=" +
+           std::to_string(run->start) + "\r\nboot=" + run->boot + "\r\n";
+    return f + "end\r\n";
+  }
+  // Another rova that runs: the process that started these tests (init
+  // where that is outside this process's sight).
+  static platform::ProcessIdentity OtherRun() {
+    return platform::RunningProcess(::getppid() > 0 ? ::getppid() : 1);
+  }
+  // The journal this run writes when the plain one is not its own.
+  static std::string OwnName(std::string_view source) {
+    return "." + std::string(source) + "." + std::to_string(::getpid()) + ".journal";
+  }
+  static std::string LocalTime(std::time_t t) {
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char b[32];
+    std::strftime(b, sizeof b, "%d.%m.%Y %H:%M:%S", &tm);
+    return b;
   }
   std::vector<std::string> Hidden() const {
     std::vector<std::string> v;
@@ -413,6 +450,237 @@ TEST_F(JournalTest, TheSourceThatIsTheWorkingFileIsSavedByLeavingTheEditor) {
   EXPECT_EQ(ReadFile(dir / "WORK.ROV"), "xabc");
   EXPECT_TRUE(Hidden().empty());
   EXPECT_FALSE(shell::TextUnsaved(fc));
+}
+
+// The trailer names the run that writes the journal, so that another run
+// can tell whether it still runs.
+TEST_F(JournalTest, TheJournalNamesTheRunThatWritesIt) {
+  WriteFile("A.ROV", "abc");
+  Open("A");
+  Edit({{'x'}});
+  const platform::ProcessIdentity me = platform::ThisProcess();
+  const std::string all = ReadFile(dir / ".A.ROV.journal");
+  EXPECT_NE(all.find("\r\npid=" + std::to_string(::getpid()) + "\r\nhost=" + me.host +
+                     "\r\nstarted=" + std::to_string(me.start) + "\r\nboot=" + me.boot +
+                     "\r\nend\r\n"),
+            std::string::npos)
+      << all;
+}
+
+// A journal is offered unless the run that keeps it still runs; a journal of
+// a rova that named no run is offered as before.
+TEST_F(JournalTest, AJournalIsOfferedOnlyWhenItsRunHasEnded) {
+  const platform::ProcessIdentity other = OtherRun();
+  ASSERT_NE(other.pid, 0);
+  const std::string ppid = std::to_string(other.pid);
+  struct Case {
+    const char* what;
+    std::optional<platform::ProcessIdentity> run;
+    std::string notice;  // empty: offered
+  };
+  const auto changed = [&](auto change) {
+    platform::ProcessIdentity p = other;
+    change(p);
+    return p;
+  };
+  const Case cases[] = {
+      {"a rova that named no run", std::nullopt, ""},
+      {"this run", platform::ThisProcess(), ""},
+      {"another rova that runs", other, "Quelle in anderem rova offen (PID " + ppid + ")"},
+      {"another machine's", changed([](auto& p) { p.host += "-else"; }),
+       "Quelle in anderem rova offen (PID " + ppid + " auf " + other.host + "-else)"},
+      {"a later process of that number", changed([](auto& p) { p.start += 1; }), ""},
+      {"an earlier boot's", changed([](auto& p) { p.boot = "00000000-0000-0000-0000-000000000000"; }),
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const std::string& h : Hidden()) fs::remove(dir / h);
+    WriteFile("A.ROV", "abc");
+    const std::string journal = JournalFile("xabc", "A.ROV", kNow - 60, "abc", c.run);
+    WriteFile(".A.ROV.journal", journal);
+    boxes.clear();
+    keys.Key(kEsc).Type("A").Key(kEnter);
+    if (c.notice.empty()) keys.Key('j');
+    shell::LoadSource(fc);
+    EXPECT_EQ(keys.pending(), 0u);
+    if (c.notice.empty()) {
+      EXPECT_EQ(Lines(), (std::vector<std::string>{"xabc"}));
+      EXPECT_EQ(Trim(Row(25)), "");
+    } else {
+      EXPECT_TRUE(boxes.empty() || boxes.back()[0].empty()) << "not offered";
+      EXPECT_EQ(Lines(), (std::vector<std::string>{"abc"}));
+      EXPECT_EQ(ReadFile(dir / ".A.ROV.journal"), journal) << "neither renamed nor written";
+      EXPECT_EQ(Trim(Row(25)), c.notice);
+    }
+  }
+}
+
+// The journal of another rova that runs is its own: this run keeps its text
+// in a journal of its own name, and Save removes only that one.
+TEST_F(JournalTest, WhileAnotherRovaKeepsTheJournalThisRunWritesOneOfItsOwn) {
+  WriteFile("A.ROV", "abc");
+  const std::string theirs = JournalFile("xabc", "A.ROV", kNow - 60, "abc", OtherRun());
+  WriteFile(".A.ROV.journal", theirs);
+  Open("A");
+  ASSERT_EQ(Lines(), (std::vector<std::string>{"abc"}));
+  // The notice stands until the editor's first key, then the editor's hint.
+  std::vector<std::string> hint_rows;
+  keys.before_read = [&] { hint_rows.push_back(Trim(Row(25))); };
+  Edit({{'y'}, {'z'}});
+  ASSERT_GE(hint_rows.size(), 2u);
+  EXPECT_EQ(hint_rows[0].rfind("Quelle in anderem rova offen (PID ", 0), 0u) << hint_rows[0];
+  EXPECT_EQ(hint_rows[1], "Ende <Esc>,   Help <F1>,");
+  EXPECT_EQ(JournalText(dir / OwnName("A.ROV")), "yzabc");
+  EXPECT_EQ(ReadFile(dir / ".A.ROV.journal"), theirs);
+  keys.before_read = nullptr;
+  keys.Key(kEnter);
+  shell::SaveSource(fc);
+  EXPECT_EQ(ReadFile(dir / "A.ROV"), "yzabc");
+  EXPECT_EQ(Hidden(), (std::vector<std::string>{".A.ROV.journal"}));
+}
+
+// Another rova that took the journal's name after this run opened the
+// source: its journal stays its own, and the hint row says so.
+TEST_F(JournalTest, AJournalNameTakenMeanwhileByAnotherRovaIsLeftToIt) {
+  WriteFile("A.ROV", "abc");
+  Open("A");
+  const std::string theirs = JournalFile("qabc", "A.ROV", kNow - 60, "abc", OtherRun());
+  WriteFile(".A.ROV.journal", theirs);
+  std::vector<std::string> hint_rows;
+  keys.before_read = [&] { hint_rows.push_back(Trim(Row(25))); };
+  Edit({{'y'}, {'z'}, {kEsc}});
+  ASSERT_EQ(hint_rows.size(), 3u);
+  EXPECT_EQ(hint_rows[1], "Quelle in anderem rova offen (PID " + std::to_string(OtherRun().pid) + ")");
+  EXPECT_EQ(hint_rows[2], "Ende <Esc>,   Help <F1>,");
+  EXPECT_EQ(JournalText(dir / OwnName("A.ROV")), "yzabc");
+  EXPECT_EQ(ReadFile(dir / ".A.ROV.journal"), theirs);
+}
+
+// Journals left by runs that have ended: each is offered, the newest first,
+// with its number; n keeps one and offers the next, j takes one.
+TEST_F(JournalTest, EachJournalLeftIsOfferedTheNewestFirst) {
+  WriteFile("A.ROV", "abc");
+  platform::ProcessIdentity ended = OtherRun();
+  ended.start += 1;
+  WriteFile(".A.ROV.journal", JournalFile("older", "A.ROV", kNow - 60, "abc", ended));
+  WriteFile(".A.ROV.4242.journal", JournalFile("newer", "A.ROV", kNow - 30, "abc", ended));
+  // Not this source's: another source's journal of a like name.
+  WriteFile(".A.ROV.77.journal", JournalFile("else", "A.ROV.77", kNow, "abc", ended));
+  boxes.clear();
+  keys.Key(kEsc).Type("A").Key(kEnter).Key('n').Key(' ').Key('j');
+  shell::LoadSource(fc);
+  EXPECT_EQ(keys.pending(), 0u);
+  ASSERT_EQ(boxes.size(), 6u);  // the picker's Esc, the name, Enter, the boxes' three keys
+  EXPECT_EQ(boxes[3][0], "Ungesicherter Text (1 von 2) gefunden zu:");
+  EXPECT_EQ(boxes[3][2], "vom " + LocalTime(kNow - 30) + ", gesichert in:");
+  EXPECT_EQ(boxes[3][3], "  .A.ROV.4242.journal");
+  EXPECT_EQ(boxes[4][6], "  .A.ROV.journal.1");
+  EXPECT_EQ(boxes[5][0], "Ungesicherter Text (2 von 2) gefunden zu:");
+  EXPECT_EQ(boxes[5][2], "vom " + LocalTime(kNow - 60) + ", gesichert in:");
+  EXPECT_EQ(boxes[5][3], "  .A.ROV.journal");
+  EXPECT_EQ(Lines(), (std::vector<std::string>{"older"}));
+  EXPECT_EQ(JournalText(dir / ".A.ROV.journal.1"), "newer");
+  EXPECT_EQ(Hidden(), (std::vector<std::string>{".A.ROV.77.journal", ".A.ROV.journal", ".A.ROV.journal.1"}));
+}
+
+// Esc at the question is no answer, as an end is: the journal stays under its
+// name to be offered again, and this run's text goes to a journal of its own.
+TEST_F(JournalTest, EscAtTheQuestionLeavesItToBeOfferedAgain) {
+  WriteFile("A.ROV", "abc");
+  Open("A");
+  Edit({{'x'}});
+  keys.Key(kEsc).Type("A").Key(kEnter).Key(kEsc);
+  shell::LoadSource(fc);
+  EXPECT_EQ(keys.pending(), 0u);
+  EXPECT_EQ(Lines(), (std::vector<std::string>{"abc"}));
+  EXPECT_EQ(ui.windows.count, 0);
+  EXPECT_EQ(Hidden(), (std::vector<std::string>{".A.ROV.journal"}));
+  Edit({{'y'}});
+  EXPECT_EQ(JournalText(dir / ".A.ROV.journal"), "xabc");
+  EXPECT_EQ(JournalText(dir / OwnName("A.ROV")), "yabc");
+  // Both are offered at the next opening.
+  keys.Key(kEsc).Type("A").Key(kEnter).Key('n').Key(' ').Key('j');
+  shell::LoadSource(fc);
+  EXPECT_EQ(keys.pending(), 0u);
+  EXPECT_EQ(Lines().size(), 1u);
+}
+
+// When the file is no longer what the journal's text was made from, the box
+// says so, with the file's time; the journal can still be taken.
+TEST_F(JournalTest, AJournalOlderThanItsFileSaysSo) {
+  struct Case {
+    const char* what;
+    void (*change)();
+    std::string said;
+    bool save_asks = false;
+  };
+  constexpr std::time_t kChanged = kNow - 3600;
+  const Case cases[] = {
+      {"unchanged", [] {}, ""},
+      {"changed",
+       [] {
+         WriteFile("A.ROV", "theirs");
+         struct utimbuf t{kChanged, kChanged};
+         ::utime("A.ROV", &t);
+       },
+       "Achtung: Datei seither geändert, am "_cp.data() + LocalTime(kChanged), true},
+      {"removed", [] { fs::remove("A.ROV"); }, "Achtung: Datei seither gelöscht"_cp.data()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile("A.ROV", "abc");
+    Open("A");
+    Edit({{'x'}});
+    c.change();
+    boxes.clear();
+    keys.Key(kEsc).Type("A").Key(kEnter).Key('j');
+    shell::LoadSource(fc);
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.back()[3], "  .A.ROV.journal");
+    EXPECT_EQ(boxes.back()[4], c.said);
+    EXPECT_EQ(Lines(), (std::vector<std::string>{"xabc"}));
+    keys.Key(kEnter);
+    if (c.save_asks) keys.Key('j');
+    shell::SaveSource(fc);
+    EXPECT_EQ(keys.pending(), 0u) << "a Save over a changed file asks first";
+    EXPECT_EQ(ReadFile(dir / "A.ROV"), "xabc");
+  }
+}
+
+// A source named in another letter case than its file's finds the journal
+// of the file on disk, and its Save removes it.
+TEST_F(JournalTest, ASourceFindsItsJournalWhateverLetterCaseNamesIt) {
+  WriteFile("A.ROV", "abc");
+  Open("A");
+  Edit({{'x'}});
+  keys.Key(kEsc).Type("a").Key(kEnter).Key('j');
+  shell::LoadSource(fc);
+  EXPECT_EQ(keys.pending(), 0u);
+  EXPECT_EQ(Lines(), (std::vector<std::string>{"xabc"}));
+  Edit({{'y'}});
+  EXPECT_EQ(JournalText(dir / ".A.ROV.journal"), "yxabc");
+  keys.Key(kEnter);
+  shell::SaveSource(fc);
+  EXPECT_EQ(ReadFile(dir / "A.ROV"), "yxabc");
+  EXPECT_FALSE(fs::exists(dir / "a.ROV"));
+  EXPECT_TRUE(Hidden().empty());
+}
+
+// Where no journal can be written, the hint row says so once, with the
+// reason, until the next key.
+TEST_F(JournalTest, ATextWithoutAJournalIsToldOnce) {
+  WriteFile("state", "a file where the state folder would be");
+  Open("nodir/X");
+  std::vector<std::string> hint_rows;
+  keys.before_read = [&] { hint_rows.push_back(Trim(Row(25))); };
+  Edit({{'q'}, {'r'}, {kEsc}});
+  ASSERT_EQ(hint_rows.size(), 3u);
+  EXPECT_EQ(hint_rows[0], "Ende <Esc>,   Help <F1>,");
+  EXPECT_EQ(hint_rows[1],
+            "Kein Journal möglich: Ungültiger Dateiname. Sicher erst nach File, Save."_cp);
+  EXPECT_EQ(hint_rows[2], "Ende <Esc>,   Help <F1>,") << "told once";
+  EXPECT_TRUE(fc.journal.write_failed);
 }
 
 }  // namespace
