@@ -328,6 +328,22 @@ void UndoHistory::Resume(const UndoPosition& cursor) {
   Open(cursor, StepKind::kCommand);
 }
 
+void ReplaceAllLines(UndoHistory& history, EditorText& text, LineNode* lines) {
+  if (lines == nullptr) InsertNodeAfter(*text.heap, lines, platform::NewHeapString(*text.heap, {}));
+  history.Attach(text);
+  // A text without lines has the one empty line the editor would show of it:
+  // what undoing gives back, since a step cannot take a text's only lines.
+  if (text.first == nullptr) InsertLineAfter(text, nullptr, {});
+  const UndoPosition start{1, 1};
+  history.BeginStep(StepKind::kCommand, start);
+  LineNode* old_first = text.first;
+  LineNode* old_last = LastNode(old_first);
+  InsertChainAfter(text, nullptr, lines);
+  RemoveLines(text, old_first, old_last);
+  history.EndStep(start);
+  history.Detach(text);
+}
+
 namespace {
 
 UndoPosition CursorOf(const EditorState& st) { return UndoPosition{st.lineNumber, st.column}; }

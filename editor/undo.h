@@ -138,6 +138,13 @@ class UndoHistory final : public TextObserver {
   std::size_t bytes_ = 0;
 };
 
+// Puts `lines`, a chain of lines of its own (none: one empty line), in place
+// of all the text's lines, outside the editor, as one step of `history`: the
+// next editing run's Ctrl+U gives the lines before back, with the cursor at
+// the text's start. A text changed since the history last saw it starts a
+// history of its own first, as when the editor runs.
+void ReplaceAllLines(UndoHistory& history, EditorText& text, LineNode* lines);
+
 // The session's history around one command of the editor loop, at the
 // editor's cursor.
 void BeginStep(EditorState& st, StepKind kind);

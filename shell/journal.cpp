@@ -349,8 +349,9 @@ bool OfferJournal(FileCommands& fc) {
   }
   if (take && status == editor::LoadStatus::kComplete) {
     ui::CloseWindow(ui);
-    editor::FreeLines(fc.text);
-    editor::InsertChainAfter(fc.text, nullptr, taken.first);
+    // One step of the text's undo history: Ctrl+U gives the source's own
+    // text back.
+    editor::ReplaceAllLines(fc.editor.history, fc.text, taken.first);
     taken.first = nullptr;
     fc.text.format = j.format;
     fc.state.SourceIsLoaded = false;

@@ -463,6 +463,57 @@ TEST_F(Undo, UndoThenRedoGivesTheTextBackByteForByte) {
   EXPECT_GT(redone, 250);
 }
 
+// Lines put in place of the whole text outside the editor (a journal taken
+// instead of its source's text) are one step: the editor's Ctrl+U gives the
+// text before back, Ctrl+Q U these lines again.
+TEST_F(Undo, LinesPutInPlaceOfTheWholeTextAreOneStep) {
+  const auto chain = [this](const Text& lines) {
+    editor::LineNode* first = nullptr;
+    editor::LineNode* last = nullptr;
+    for (const std::string& l : lines) {
+      editor::InsertNodeAfter(heap, last, platform::NewHeapString(heap, l));
+      if (first == nullptr) first = last;
+    }
+    return first;
+  };
+  const struct Case {
+    const char* what;
+    Text before, put, undone;
+  } cases[] = {
+      {"a text", {"lade 1", "ende  "}, {"xyz", "lade 1", "ende", "mehr"}, {"lade 1", "ende  "}},
+      {"one line for one line", {"a"}, {"b"}, {"a"}},
+      {"a text without lines", {}, {"neu"}, {""}},
+      {"no lines put", {"a", "b"}, {}, {"a", "b"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetLines({"older", "text"});
+    ResetSession();
+    position = editor::EditorPosition{};
+    // A history of the text before: it does not reach past the new text.
+    Script(Typed("x"));
+    Run();
+    ui::CloseWindow(ui);
+    SetLines(c.before);
+    editor::ReplaceAllLines(session.history, text, chain(c.put));
+    EXPECT_EQ(Lines(), c.put.empty() ? Text{""} : c.put);
+    line = 3;
+    Script(kUndo + kUndo);
+    const auto bells = screen.bells;
+    Run();
+    ui::CloseWindow(ui);
+    EXPECT_EQ(Lines(), c.undone);
+    EXPECT_EQ(line, 1u);
+    EXPECT_EQ(column, 1);
+    EXPECT_EQ(screen.bells - bells, 1u) << "one step, and nothing before it";
+    Script(kRedo);
+    Run();
+    ui::CloseWindow(ui);
+    EXPECT_EQ(Lines(), c.put.empty() ? Text{""} : c.put);
+    EXPECT_EQ(heap.blocks, 2 * Lines().size());
+  }
+}
+
 // A block moved away and taken back: the cursor goes where the block is back,
 // and the window shows it there.
 TEST_F(Undo, UndoingAMoveShowsTheBlockInItsPlace) {
