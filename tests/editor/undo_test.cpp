@@ -421,9 +421,10 @@ TEST_F(Undo, UndoThenRedoGivesTheTextBackByteForByte) {
   const std::vector<Keys> moves = {{{::kLeft}},        {{kRight}}, {{kUp}},  {{kDown}},
                                    {{kCtrlQ}, {'s'}}, {{kCtrlQ}, {'d'}}, {{3}}, {{18}},
                                    {{9}},             {{kCtrlQ}, {'r'}}, {{kCtrlQ}, {'c'}}};
+  // Ctrl+N twice: splits are what this is about.
   const std::vector<Keys> edits = {
       {{'a'}},          {{'b'}},          {{' '}},           {{' '}, {' '}},   {{kEnter}},
-      {{kCtrlN}},       {{kCtrlN}},       {{kDel}},  // splits twice as often          {{kBackspace}},   {{kCtrlY}},
+      {{kCtrlN}},       {{kCtrlN}},       {{kDel}},          {{kBackspace}},   {{kCtrlY}},
       {{kCtrlT}},       {{kCtrlQ}, {'y'}}, {{kCtrlQ}, {'l'}}, {{22}},          {{kCtrlP}, {'b'}},
       Block('y'),       Block('c'),       Block('v'),
   };
@@ -444,7 +445,8 @@ TEST_F(Undo, UndoThenRedoGivesTheTextBackByteForByte) {
     position = editor::EditorPosition{};
     Keys edit_keys;
     for (int k = 0; k < 40; ++k)
-      edit_keys = edit_keys + (pick(2) == 0 ? moves[pick(moves.size())] : edits[pick(edits.size())]);
+      edit_keys =
+          edit_keys + (pick(2) == 0 ? moves[pick(moves.size())] : edits[pick(edits.size())]);
     const int n = 1 + static_cast<int>(pick(25));
     Keys redos;
     for (int i = 0; i < n; ++i) redos = redos + kRedo;
@@ -523,7 +525,8 @@ TEST_F(Undo, UndoingAMoveShowsTheBlockInItsPlace) {
   line = 7;
   row = 7;
   // Lines 7-9 to the end of the text.
-  Script(Block('v') + Keys{{kEnter}} + Repeat(kDown, 3) + Keys{{kEnter}, {kCtrlQ}, {'c'}, {kEnter}});
+  Script(Block('v') + Keys{{kEnter}} + Repeat(kDown, 3) +
+         Keys{{kEnter}, {kCtrlQ}, {'c'}, {kEnter}});
   Run();
   ASSERT_EQ(Lines()[6], "line10");
   ASSERT_EQ(Lines()[21], "line07");

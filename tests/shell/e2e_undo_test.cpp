@@ -58,8 +58,10 @@ TEST_P(UndoE2e, TakingAJournalIsOneStep) {
   Ready();
   ASSERT_TRUE(WaitRowHas(ScreenRow(1), "║lade 1")) << s.Describe();
   Type("xyz");
-  ASSERT_TRUE(s.WaitFor([&] { return ReadBytes(journal).rfind("xyzlade 1\r\nende\x1A", 0) == 0; }, 5000))
-      << ReadBytes(journal);
+  const auto journal_holds_it = [&] {
+    return ReadBytes(journal).rfind("xyzlade 1\r\nende\x1A", 0) == 0;
+  };
+  ASSERT_TRUE(s.WaitFor(journal_holds_it, 5000)) << ReadBytes(journal);
   s.Signal(SIGKILL);
   ASSERT_TRUE(s.WaitForExit()) << s.Describe();
 
