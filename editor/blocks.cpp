@@ -349,7 +349,8 @@ void MoveBlock(EditorState& st) {
     RefreshAfterBlock(st);
     return;
   }
-  NoteChangeAt(st, st.lineNumber, st.column);
+  // Taken back, the block is in its place again: the cursor goes there.
+  NoteChangeAt(st, m.start.lineNumber, m.start.column);
   LineNode* start = LineOf(st, m.start);
   LineNode* end = LineOf(st, m.end);
   const std::string_view startText = start->text.view();

@@ -1,6 +1,7 @@
 #include "editor/undo.h"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include "editor/editor_internal.h"
@@ -98,6 +99,7 @@ void UndoHistory::Clear() {
   open_ = Step{};
   overflowed_ = false;
   mergeable_ = false;
+  after_undo_ = false;
   bytes_ = 0;
 }
 
@@ -181,6 +183,12 @@ void UndoHistory::Push(Step step) {
   if (step.Visible()) {
     for (const Step& s : undone_) bytes_ -= s.bytes;
     undone_.clear();
+    // What the text held when this change was made stays what undoing it
+    // gives: the trims since the last undo or redo are now the step's before.
+    for (auto s = done_.rbegin(); s != done_.rend() && s->after_undo; ++s) s->after_undo = false;
+    after_undo_ = false;
+  } else {
+    step.after_undo = after_undo_;
   }
   done_.push_back(std::move(step));
 }
@@ -265,37 +273,75 @@ void UndoHistory::Drop() {
   open_ = Step{};
 }
 
+// The lines that the last undo or redo made current, and those the cursor
+// passed since, lost their trailing blanks when they were stored: given back,
+// the text is again exactly what that undo or redo made of it.
+void UndoHistory::TakeBackWhatFollowedUndo(EditorText& text) {
+  while (!done_.empty() && done_.back().after_undo) {
+    Apply(text, done_.back(), true);
+    bytes_ -= done_.back().bytes;
+    done_.pop_back();
+  }
+}
+
 std::optional<UndoPosition> UndoHistory::Undo(EditorText& text) {
   Drop();
   if (!CanUndo()) return std::nullopt;
-  // Unseen steps after the last seen one go with it.
+  TakeBackWhatFollowedUndo(text);
+  // Unseen steps after the last seen one go with it, and come again with it
+  // on redo: the blanks they trimmed were gone from the text then.
+  std::vector<Step> unseen;
   while (!done_.back().Visible()) {
     Apply(text, done_.back(), true);
-    bytes_ -= done_.back().bytes;
+    unseen.push_back(std::move(done_.back()));
     done_.pop_back();
   }
   Step step = std::move(done_.back());
   done_.pop_back();
   Apply(text, step, true);
+  for (auto u = unseen.rbegin(); u != unseen.rend(); ++u) {
+    step.changes.insert(step.changes.end(), std::make_move_iterator(u->changes.begin()),
+                        std::make_move_iterator(u->changes.end()));
+    step.bytes += u->bytes;
+  }
   const UndoPosition where = step.where;
   undone_.push_back(std::move(step));
+  after_undo_ = true;
   return where;
 }
 
 std::optional<UndoPosition> UndoHistory::Redo(EditorText& text) {
   Drop();
   if (undone_.empty()) return std::nullopt;
+  TakeBackWhatFollowedUndo(text);
   Step step = std::move(undone_.back());
   undone_.pop_back();
   Apply(text, step, false);
   const UndoPosition after = step.after;
   done_.push_back(std::move(step));
+  after_undo_ = true;
   return after;
 }
 
 void UndoHistory::Resume(const UndoPosition& cursor) {
   mergeable_ = false;
   Open(cursor, StepKind::kCommand);
+}
+
+void ReplaceAllLines(UndoHistory& history, EditorText& text, LineNode* lines) {
+  if (lines == nullptr) InsertNodeAfter(*text.heap, lines, platform::NewHeapString(*text.heap, {}));
+  history.Attach(text);
+  // A text without lines has the one empty line the editor would show of it:
+  // what undoing gives back, since a step cannot take a text's only lines.
+  if (text.first == nullptr) InsertLineAfter(text, nullptr, {});
+  const UndoPosition start{1, 1};
+  history.BeginStep(StepKind::kCommand, start);
+  LineNode* old_first = text.first;
+  LineNode* old_last = LastNode(old_first);
+  InsertChainAfter(text, nullptr, lines);
+  RemoveLines(text, old_first, old_last);
+  history.EndStep(start);
+  history.Detach(text);
 }
 
 namespace {

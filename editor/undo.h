@@ -12,6 +12,14 @@
 // call, for one - is therefore one step; a change made outside the loop's
 // commands is wrapped in BeginStep and EndStep by its caller.
 //
+// Storing a line drops its trailing blanks (the tail of a split keeps them
+// until the cursor comes by); a step that did only that is one the user never
+// saw. It belongs to the step it follows: undone with it, and made again with
+// it, so that undoing steps and redoing them gives the text exactly as it was
+// stored before, and redo brings back no blanks the text no longer held.
+// Lines that an undo or redo makes current are stored like any line; what
+// those stores trimmed is given back before the next undo or redo.
+//
 // The history holds copies of the changed lines on the program's own heap,
 // not in the text's heap budget: what the editor reports about memory is the
 // same with or without it. It has a limit of its own; when a step would pass
@@ -71,10 +79,11 @@ class UndoHistory final : public TextObserver {
   // Where undoing the open step puts the cursor from now on.
   void NoteChangeAt(const UndoPosition& where);
   // Takes the last step back (with the steps the user never saw that came
-  // after it) and gives where the cursor goes; none when nothing is left to
-  // take back. Redo makes the step last taken back again. Either drops the
-  // open step, which holds nothing yet; Resume opens it again afterwards,
-  // with the cursor where the command left it.
+  // after it, which redo makes again with it) and gives where the cursor
+  // goes; none when nothing is left to take back. Redo makes the step last
+  // taken back again. Either drops the open step, which holds nothing yet;
+  // Resume opens it again afterwards, with the cursor where the command left
+  // it.
   std::optional<UndoPosition> Undo(EditorText& text);
   std::optional<UndoPosition> Redo(EditorText& text);
   void Resume(const UndoPosition& cursor);
@@ -94,6 +103,9 @@ class UndoHistory final : public TextObserver {
     UndoPosition after;  // the cursor after doing it
     StepKind kind = StepKind::kCommand;
     std::size_t bytes = 0;
+    // An unseen step made since the last undo or redo, with no seen one
+    // after it: the next undo or redo takes it back first, and it goes.
+    bool after_undo = false;
     // Only trailing blanks went: a step the user never saw.
     bool Visible() const;
   };
@@ -105,6 +117,7 @@ class UndoHistory final : public TextObserver {
   void Push(Step step);
   void DropOldest();
   void Apply(EditorText& text, const Step& step, bool undo);
+  void TakeBackWhatFollowedUndo(EditorText& text);
 
   EditorText* text_ = nullptr;
   std::uint64_t revision_ = 0;  // of the text after the last change recorded
@@ -115,6 +128,8 @@ class UndoHistory final : public TextObserver {
   bool overflowed_ = false;  // the open step outgrew the limit
   bool applying_ = false;
   bool mergeable_ = false;  // the last command's step may take the next one
+  // An undo or redo was the last step made that the user saw.
+  bool after_undo_ = false;
   StepKind last_kind_ = StepKind::kCommand;
   // Where typing began that changed nothing yet (blanks at a line's end): the
   // typing that follows it in the same line goes back there.
@@ -122,6 +137,13 @@ class UndoHistory final : public TextObserver {
   UndoPosition typing_start_;
   std::size_t bytes_ = 0;
 };
+
+// Puts `lines`, a chain of lines of its own (none: one empty line), in place
+// of all the text's lines, outside the editor, as one step of `history`: the
+// next editing run's Ctrl+U gives the lines before back, with the cursor at
+// the text's start. A text changed since the history last saw it starts a
+// history of its own first, as when the editor runs.
+void ReplaceAllLines(UndoHistory& history, EditorText& text, LineNode* lines);
 
 // The session's history around one command of the editor loop, at the
 // editor's cursor.

@@ -516,8 +516,9 @@ Answer OfferOne(FileCommands& fc, const Journal& j, int n, int count) {
   }
   if (take && status == editor::LoadStatus::kComplete) {
     ui::CloseWindow(ui);
-    editor::FreeLines(fc.text);
-    editor::InsertChainAfter(fc.text, nullptr, taken.first);
+    // One step of the text's undo history: Ctrl+U gives the source's own
+    // text back.
+    editor::ReplaceAllLines(fc.editor.history, fc.text, taken.first);
     taken.first = nullptr;
     fc.text.format = j.format;
     fc.state.SourceIsLoaded = false;

@@ -72,6 +72,10 @@ const EditCase kCases[] = {
      Keys{{kEnter}} + Typed("X") + kUndo + kUndo + kRedo + kRedo, {"abc", "Xdef"}, 2, 2},
     {"a new change after undo drops what could be redone", {"abc"}, 4, 1,
      Typed("x") + kUndo + Typed("y") + kRedo, {"abcy"}, 5, 1, 1},
+    // The tail of a split keeps its blanks until the cursor comes by and
+    // stores it: made again, the split gives the line as it was then.
+    {"redo of a split whose tail of blanks was stored since", {"ab"}, 3, 1,
+     Typed("  ") + Keys{{kLeft}, {kLeft}, {kCtrlN}, {kDown}} + kUndo + kRedo, {"ab", ""}, 3, 1},
     {"nothing to undo", {"abc"}, 2, 1, kUndo, {"abc"}, 2, 1, 1},
     {"nothing to redo", {"abc"}, 2, 1, kRedo, {"abc"}, 2, 1, 1},
     {"undo past the first step", {"abc"}, 4, 1, Typed("x") + kUndo + kUndo, {"abc"}, 4, 1, 1},
@@ -98,18 +102,19 @@ const EditCase kCases[] = {
      Text{"line01", "line02", "line03", "line04", "line05", "line06", "line07", "line02",
           "line08", "line09", "line10"},
      1, 8},
+    // A move taken back: the cursor where the block is back, at its start.
     {"block move", kTen, 1, 2,
      Block('v') + Keys{{kEnter}, {kDown}, {kDown}, {kEnter}} + Repeat(kDown, 4) + Keys{{kEnter}} +
          kUndo,
-     kTen, 1, 8},
+     kTen, 1, 2},
     {"block move upwards", kTen, 1, 6,
      Block('v') + Keys{{kEnter}, {kDown}, {kDown}, {kEnter}} + Repeat(kUp, 5) + Keys{{kEnter}} +
          kUndo,
-     kTen, 1, 3},
+     kTen, 1, 6},
     {"block move within a line", {"ABCDEFGH"}, 3, 1,
      Block('v') + Keys{{kEnter}, {kRight}, {kRight}, {kRight}, {kEnter}} +
          Keys{{kCtrlQ}, {'d'}, {kEnter}} + kUndo,
-     {"ABCDEFGH"}, 9, 1},
+     {"ABCDEFGH"}, 3, 1},
     {"block move within a line, redone", {"ABCDEFGH"}, 3, 1,
      Block('v') + Keys{{kEnter}, {kRight}, {kRight}, {kRight}, {kEnter}} +
          Keys{{kCtrlQ}, {'d'}, {kEnter}} + kUndo + kRedo,
@@ -354,17 +359,13 @@ TEST_F(Undo, TheStoreOfTheCursorLineIsRecordedTrimIncluded) {
 TEST_F(Undo, RandomEditsUndoneAndRedone) {
   std::mt19937 rng(2026);
   const auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
-  const std::vector<Keys> moves = {{{kLeft}}, {{kRight}}, {{kUp}}, {{kDown}}, {{kCtrlQ}, {'s'}},
+  const std::vector<Keys> moves = {{{::kLeft}}, {{kRight}}, {{kUp}}, {{kDown}}, {{kCtrlQ}, {'s'}},
                                    {{kCtrlQ}, {'d'}}, {{3}},  {{18}}, {{9}}};
   const std::vector<Keys> edits = {
       {{'a'}},   {{'b'}},          {{' '}},          {{kEnter}},        {{kDel}},
       {{kBackspace}}, {{kCtrlY}},  {{kCtrlT}},       {{kCtrlN}},        {{kCtrlQ}, {'y'}},
       {{kCtrlQ}, {'l'}}, {{22}},   {{kCtrlP}, {'b'}}, Block('y'),       Block('c'),
       Block('v'),  {{kCtrlQ}, {'a'}, {'a'}, {'\r'}, {'Q'}, {'\r'}, {'g'}, {'\r'}, {'j'}, {'n'}, {'j'}},
-  };
-  const auto strip = [](Text t) {
-    for (auto& l : t) l.erase(l.find_last_not_of(' ') + 1);
-    return t;
   };
   int changed = 0;
   for (int round = 0; round < 200; ++round) {
@@ -403,10 +404,145 @@ TEST_F(Undo, RandomEditsUndoneAndRedone) {
     Script(redoAll);
     Run();
     ui::CloseWindow(ui);
-    ASSERT_EQ(strip(Lines()), strip(edited));
+    ASSERT_EQ(Lines(), edited);
   }
   // The edits did change the texts.
   EXPECT_GT(changed, 150);
+}
+
+// Undo n times, then redo n times with nothing between: the text is again as
+// it was stored before the first undo, byte for byte. Lines may end in blanks
+// (as a file gives them, as the tail of a split keeps them) until the cursor
+// comes by and they are stored; redo brings back no blanks that were gone.
+TEST_F(Undo, UndoThenRedoGivesTheTextBackByteForByte) {
+  std::mt19937 rng(5328);
+  const auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
+  // (::kLeft: the fixture's kLeft is a screen column.)
+  const std::vector<Keys> moves = {{{::kLeft}},        {{kRight}}, {{kUp}},  {{kDown}},
+                                   {{kCtrlQ}, {'s'}}, {{kCtrlQ}, {'d'}}, {{3}}, {{18}},
+                                   {{9}},             {{kCtrlQ}, {'r'}}, {{kCtrlQ}, {'c'}}};
+  // Ctrl+N twice: splits are what this is about.
+  const std::vector<Keys> edits = {
+      {{'a'}},          {{'b'}},          {{' '}},           {{' '}, {' '}},   {{kEnter}},
+      {{kCtrlN}},       {{kCtrlN}},       {{kDel}},          {{kBackspace}},   {{kCtrlY}},
+      {{kCtrlT}},       {{kCtrlQ}, {'y'}}, {{kCtrlQ}, {'l'}}, {{22}},          {{kCtrlP}, {'b'}},
+      Block('y'),       Block('c'),       Block('v'),
+  };
+  const Keys end_block{{kEnter}, {kEnter}, {kEnter}};  // ends a block command still asking
+  int redone = 0;
+  for (int round = 0; round < 300; ++round) {
+    SCOPED_TRACE(round);
+    Text original;
+    for (std::size_t n = 1 + pick(6); n > 0; --n) {
+      std::string l;
+      for (std::size_t w = pick(4); w > 0; --w)
+        l += std::string(1 + pick(3), static_cast<char>('a' + pick(3))) + " ";
+      if (pick(3) != 0) l.erase(l.find_last_not_of(' ') + 1);  // else it ends in a blank
+      original.push_back(l);
+    }
+    SetLines(original);
+    ResetSession();
+    position = editor::EditorPosition{};
+    Keys edit_keys;
+    for (int k = 0; k < 40; ++k)
+      edit_keys =
+          edit_keys + (pick(2) == 0 ? moves[pick(moves.size())] : edits[pick(edits.size())]);
+    const int n = 1 + static_cast<int>(pick(25));
+    Keys redos;
+    for (int i = 0; i < n; ++i) redos = redos + kRedo;
+    Text before_undos;
+    const std::size_t undo_keys = static_cast<std::size_t>(n) + redos.size();
+    AtEachKey([&] {
+      if (script.size() == undo_keys) before_undos = Lines();
+    });
+    Script(edit_keys + end_block + Repeat(kCtrlU, n) + redos);
+    Run();
+    ui::CloseWindow(ui);
+    ASSERT_EQ(Lines(), before_undos);
+    if (before_undos != original) ++redone;
+  }
+  // The edits did change the texts.
+  EXPECT_GT(redone, 250);
+}
+
+// Lines put in place of the whole text outside the editor (a journal taken
+// instead of its source's text) are one step: the editor's Ctrl+U gives the
+// text before back, Ctrl+Q U these lines again.
+TEST_F(Undo, LinesPutInPlaceOfTheWholeTextAreOneStep) {
+  const auto chain = [this](const Text& lines) {
+    editor::LineNode* first = nullptr;
+    editor::LineNode* last = nullptr;
+    for (const std::string& l : lines) {
+      editor::InsertNodeAfter(heap, last, platform::NewHeapString(heap, l));
+      if (first == nullptr) first = last;
+    }
+    return first;
+  };
+  const struct Case {
+    const char* what;
+    Text before, put, undone;
+  } cases[] = {
+      {"a text", {"lade 1", "ende  "}, {"xyz", "lade 1", "ende", "mehr"}, {"lade 1", "ende  "}},
+      {"one line for one line", {"a"}, {"b"}, {"a"}},
+      {"a text without lines", {}, {"neu"}, {""}},
+      {"no lines put", {"a", "b"}, {}, {"a", "b"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetLines({"older", "text"});
+    ResetSession();
+    position = editor::EditorPosition{};
+    // A history of the text before: it does not reach past the new text.
+    Script(Typed("x"));
+    Run();
+    ui::CloseWindow(ui);
+    SetLines(c.before);
+    editor::ReplaceAllLines(session.history, text, chain(c.put));
+    EXPECT_EQ(Lines(), c.put.empty() ? Text{""} : c.put);
+    line = 3;
+    Script(kUndo + kUndo);
+    const auto bells = screen.bells;
+    Run();
+    ui::CloseWindow(ui);
+    EXPECT_EQ(Lines(), c.undone);
+    EXPECT_EQ(line, 1u);
+    EXPECT_EQ(column, 1);
+    EXPECT_EQ(screen.bells - bells, 1u) << "one step, and nothing before it";
+    Script(kRedo);
+    Run();
+    ui::CloseWindow(ui);
+    EXPECT_EQ(Lines(), c.put.empty() ? Text{""} : c.put);
+    EXPECT_EQ(heap.blocks, 2 * Lines().size());
+  }
+}
+
+// A block moved away and taken back: the cursor goes where the block is back,
+// and the window shows it there.
+TEST_F(Undo, UndoingAMoveShowsTheBlockInItsPlace) {
+  Text demo = Numbered(24);
+  demo.push_back("");
+  SetLines(demo);
+  line = 7;
+  row = 7;
+  // Lines 7-9 to the end of the text.
+  Script(Block('v') + Keys{{kEnter}} + Repeat(kDown, 3) +
+         Keys{{kEnter}, {kCtrlQ}, {'c'}, {kEnter}});
+  Run();
+  ASSERT_EQ(Lines()[6], "line10");
+  ASSERT_EQ(Lines()[21], "line07");
+  ASSERT_EQ(Lines()[23], "line09");
+  EXPECT_EQ(line, 22u);
+  Script(kUndo);
+  Run();
+  EXPECT_EQ(Lines(), demo);
+  EXPECT_EQ(line, 7u);
+  EXPECT_EQ(column, 1);
+  EXPECT_EQ(StatusRow(14), "   Zeile 7    ");
+  // Line 7 on the cursor's row, the lines of the block under it.
+  EXPECT_EQ(Trim(TextRow(row)), "line07");
+  EXPECT_EQ(Trim(TextRow(row + 1)), "line08");
+  EXPECT_EQ(Trim(TextRow(row + 2)), "line09");
+  EXPECT_EQ(Trim(TextRow(row + 3)), "line10");
 }
 
 }  // namespace
