@@ -447,7 +447,8 @@ void KeyTranslator::FeedPasted(std::uint32_t c, std::deque<platform::KeyEvent>& 
 }
 
 // A pasted character: control characters and Del stay what they are (the
-// reader decides what they mean in a paste); other characters as typed ones.
+// reader decides what they mean in a paste); other characters as typed ones,
+// and one that code page 437 lacks as its replacement, marked as such.
 void KeyTranslator::EmitPasted(std::uint32_t c, std::deque<platform::KeyEvent>& out) {
   if (c == 0) return;
   if (c < 0x80) {
@@ -456,7 +457,10 @@ void KeyTranslator::EmitPasted(std::uint32_t c, std::deque<platform::KeyEvent>& 
   }
   if (c < 0xA0 || c > 0x10FFFF) return;
   const int b = platform::UnicodeToCp437(static_cast<char32_t>(c));
-  if (b >= 0x80) out.push_back(platform::KeyEvent::Char(static_cast<std::uint8_t>(b), true));
+  if (b >= 0x80)
+    out.push_back(platform::KeyEvent::Char(static_cast<std::uint8_t>(b), true));
+  else if (b < 0)
+    out.push_back(platform::KeyEvent::PastedReplacement());
 }
 
 void KeyTranslator::EndPaste(std::deque<platform::KeyEvent>& out) {

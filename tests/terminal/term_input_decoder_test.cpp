@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/cp437.h"
 #include "terminal/charset.h"
 #include "terminal/input_decoder.h"
 #include "tests/platform/e2e_harness.h"
@@ -464,6 +465,7 @@ struct PasteCase {
   Reads reads;
   std::string pasted;  // the pasted characters (CP437), in order
   Bytes typed;         // the typed keys after them, in the PC's form
+  int replaced = 0;    // of the pasted, those that stand for characters the code page lacks
 };
 void PrintTo(const PasteCase& c, std::ostream* os) { test_support::PrintName(c, os); }
 const std::string kStart = "\x1b[200~", kEnd = "\x1b[201~";
@@ -474,17 +476,24 @@ TEST_P(DecodedPaste, GivesPastedCharacters) {
   OnEveryType(GetParam().reads, [](const Decoded& got) {
     std::string pasted;
     std::vector<KeyEvent> typed;
+    int replaced = 0;
     for (const KeyEvent& e : got.keys) {
       if (e.pasted) {
         EXPECT_FALSE(e.extended());
         EXPECT_TRUE(typed.empty()) << "a pasted character after the typed ones";
         pasted.push_back(static_cast<char>(e.code));
+        if (e.replaced) {
+          ++replaced;
+          EXPECT_EQ(e.code, platform::kCp437Replacement);
+        }
       } else {
+        EXPECT_FALSE(e.replaced);
         typed.push_back(e);
       }
     }
     EXPECT_EQ(pasted, GetParam().pasted);
     EXPECT_EQ(BytesOf(typed), GetParam().typed);
+    EXPECT_EQ(replaced, GetParam().replaced);
   });
 }
 
@@ -494,7 +503,11 @@ const PasteCase kPasteCases[] = {
     {"nul_dropped", Text(kStart + std::string("a\0b", 3) + kEnd), "ab", {}},
     {"esc_and_sequences_are_text", Text(kStart + "\x1b[A\x1bq" + kEnd), "\x1b[A\x1bq", {}},
     {"begun_end_mark_is_text", Text(kStart + "\x1b[20x\x1b[201\x1b[201~"), "\x1b[20x\x1b[201", {}},
-    {"code_page_letters", Text(kStart + "äß€☺" + kEnd), "\x84\xe1", {}},
+    {"code_page_letters", Text(kStart + "äß¿☺" + kEnd), "\x84\xe1\xa8", {}},
+    // A character the code page lacks is one ¿, marked as a replacement.
+    {"characters_the_code_page_lacks", Text(kStart + "end ä€😀 α" + kEnd), "end \x84\xa8\xa8 \xe0", {}, 2},
+    {"c1_controls_and_broken_bytes_dropped", Text(kStart + "\u0085a\xff\xc3" + kEnd), "a", {}},
+    {"typed_characters_the_code_page_lacks_dropped", Text("€" + kStart + "€" + kEnd + "€"), "\xa8", {}, 1},
     {"typed_after_the_paste", Text(kStart + "x" + kEnd + "y\x1b[A"), "x", {'y', 0, 72}},
     {"reads_of_one_paste", Text(kStart + "ab") + Text("c" + kEnd + "d"), "abc", {'d'}},
     {"burst_ends_a_cut_off_paste", Text(kStart + "ab\x1b[20") + Burst() + Text("c"),
