@@ -17,7 +17,9 @@ namespace {
 bool SameName(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    const auto lower = [](char c) {
+      return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    };
     if (lower(a[i]) != lower(b[i])) return false;
   }
   return true;
@@ -43,7 +45,9 @@ iconv_t Open(const std::string& to, const std::string& from) {
   return iconv_open(to.c_str(), from.c_str());
 }
 
-bool Opened(iconv_t cd) { return cd != reinterpret_cast<iconv_t>(-1); }
+bool Opened(iconv_t cd) {
+  return cd != reinterpret_cast<iconv_t>(-1);
+}
 
 // All of `in` through the conversion, from its initial state and back to it:
 // 0, or the error (EILSEQ: a character the other side lacks, EINVAL: the
@@ -73,7 +77,8 @@ int Convert(iconv_t cd, std::string_view in, std::string& out) {
 std::int32_t OneCodePoint(const std::string& utf32) {
   if (utf32.size() != 4) return -1;
   std::uint32_t c = 0;
-  for (int i = 3; i >= 0; --i) c = (c << 8) | static_cast<unsigned char>(utf32[static_cast<std::size_t>(i)]);
+  for (int i = 3; i >= 0; --i)
+    c = (c << 8) | static_cast<unsigned char>(utf32[static_cast<std::size_t>(i)]);
   return c <= 0x10FFFF ? static_cast<std::int32_t>(c) : -1;
 }
 
@@ -98,10 +103,14 @@ std::string LocaleCodeset() {
   return name;
 }
 
-bool IsUtf8Codeset(std::string_view name) { return SameName(name, "UTF-8") || SameName(name, "UTF8"); }
+bool IsUtf8Codeset(std::string_view name) {
+  return SameName(name, "UTF-8") || SameName(name, "UTF8");
+}
 
 Charset::Charset() {
-  for (int b = 0; b < 256; ++b) platform::AppendUtf8(glyphs_[static_cast<std::size_t>(b)], platform::kCp437Glyphs[static_cast<std::size_t>(b)]);
+  for (int b = 0; b < 256; ++b)
+    platform::AppendUtf8(glyphs_[static_cast<std::size_t>(b)],
+                         platform::kCp437Glyphs[static_cast<std::size_t>(b)]);
   for (std::size_t i = 0; i < high_.size(); ++i) high_[i] = kLead;
 }
 
@@ -127,11 +136,13 @@ Charset Charset::Named(std::string_view codeset) {
     // byte (nothing that would act on the terminal).
     const std::string utf8 = glyph;
     glyph.clear();
-    if (Opened(to_set) && Convert(to_set, utf8, out) == 0 && !out.empty() &&
-        std::none_of(out.begin(), out.end(), [](char x) {
-          const auto u = static_cast<unsigned char>(x);
-          return u < 0x20 || u == 0x7F;
-        }))
+    if (b >= 0x20 && b < 0x7F) {
+      glyph = utf8;  // ASCII, which every set the terminal may speak has
+    } else if (Opened(to_set) && Convert(to_set, utf8, out) == 0 && !out.empty() &&
+               std::none_of(out.begin(), out.end(), [](char x) {
+                 const auto u = static_cast<unsigned char>(x);
+                 return u < 0x20 || u == 0x7F;
+               }))
       glyph = out;
   }
   for (std::size_t i = 0; i < c.high_.size(); ++i) {
@@ -140,8 +151,9 @@ Charset Charset::Named(std::string_view codeset) {
     c.high_[i] = err == 0 ? OneCodePoint(out) : err == EINVAL ? kLead : kNoChar;
   }
   const auto kept = [](iconv_t cd) {
-    return Opened(cd) ? std::shared_ptr<void>(cd, [](void* p) { iconv_close(static_cast<iconv_t>(p)); })
-                      : std::shared_ptr<void>();
+    return Opened(cd)
+               ? std::shared_ptr<void>(cd, [](void* p) { iconv_close(static_cast<iconv_t>(p)); })
+               : std::shared_ptr<void>();
   };
   c.to_set_ = kept(to_set);
   c.from_set_ = kept(from_set);
@@ -151,7 +163,8 @@ Charset Charset::Named(std::string_view codeset) {
 std::optional<std::string> Charset::FromUtf8(std::string_view utf8) const {
   if (utf8_) return std::string(utf8);
   std::string out;
-  if (to_set_ == nullptr || Convert(static_cast<iconv_t>(to_set_.get()), utf8, out) != 0) return std::nullopt;
+  if (to_set_ == nullptr || Convert(static_cast<iconv_t>(to_set_.get()), utf8, out) != 0)
+    return std::nullopt;
   return out;
 }
 
@@ -177,8 +190,10 @@ Charset::Read Charset::Decode(std::string_view held, char32_t& c) const {
       c = static_cast<char32_t>(one);
       return Read::kChar;
     }
-    case EINVAL: return Read::kMore;
-    default: return Read::kNone;
+    case EINVAL:
+      return Read::kMore;
+    default:
+      return Read::kNone;
   }
 }
 

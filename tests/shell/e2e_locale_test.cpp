@@ -40,8 +40,8 @@ class Latin1Locale {
       return;
     }
     locpath_ = dir_.path().string();
-    const std::string make = "localedef -i de_DE -f ISO-8859-1 '" + locpath_ +
-                             "/de_DE.ISO-8859-1' >/dev/null 2>&1";
+    const std::string make =
+        "localedef -i de_DE -f ISO-8859-1 '" + locpath_ + "/de_DE.ISO-8859-1' >/dev/null 2>&1";
     usable_ = std::system(make.c_str()) == 0 && fs::exists(dir_.path() / "de_DE.ISO-8859-1");
   }
   static bool Has(const std::string& name) {
@@ -63,19 +63,21 @@ struct LocaleCase {
   const char* name;
   bool latin1;  // else LANG=C
   const char* term;
-  // The help topic's line and the source's first line.
+  // A line of the help topic, the source's first line, the source in the picker.
   const char* help_line;
   const char* source_line;
   const char* picked_name;
 };
 
 const LocaleCase kLocales[] = {
-    {"C_xterm", false, "xterm-256color", " Die Men?leiste oben f?hrt zu allen Teilen:", "; Gr??e: ???", "GR?SSE  .ROV"},
-    {"C_tmux", false, "tmux-256color", " Die Men?leiste oben f?hrt zu allen Teilen:", "; Gr??e: ???", "GR?SSE  .ROV"},
-    {"Latin1_xterm", true, "xterm-256color", " Die Menüleiste oben führt zu allen Teilen:", "; Größe: äöü",
-     "GRÖSSE  .ROV"},
-    {"Latin1_tmux", true, "tmux-256color", " Die Menüleiste oben führt zu allen Teilen:", "; Größe: äöü",
-     "GRÖSSE  .ROV"},
+    {"C_xterm", false, "xterm-256color",
+     " Die Men?leiste oben f?hrt zu allen Teilen:", "; Gr??e: ???", "GR?SSE  .ROV"},
+    {"C_tmux", false, "tmux-256color",
+     " Die Men?leiste oben f?hrt zu allen Teilen:", "; Gr??e: ???", "GR?SSE  .ROV"},
+    {"Latin1_xterm", true, "xterm-256color",
+     " Die Menüleiste oben führt zu allen Teilen:", "; Größe: äöü", "GRÖSSE  .ROV"},
+    {"Latin1_tmux", true, "tmux-256color",
+     " Die Menüleiste oben führt zu allen Teilen:", "; Größe: äöü", "GRÖSSE  .ROV"},
 };
 
 std::string Repeated(const std::string& s, int n) {
@@ -115,7 +117,8 @@ class LocaleE2e : public RovaSession {
     for (int c = 1; c < 256; ++c) {
       std::string utf8;
       platform::AppendUtf8(utf8, platform::kCp437Glyphs[static_cast<std::size_t>(c)]);
-      if (utf8.size() > 1 && out.find(utf8) != std::string::npos) return "the glyph of " + std::to_string(c);
+      if (utf8.size() > 1 && out.find(utf8) != std::string::npos)
+        return "the glyph of " + std::to_string(c);
     }
     return "";
   }
@@ -128,7 +131,9 @@ class LocaleE2e : public RovaSession {
 // LANG=C, where no byte above 0x7F is a character, types nothing), and the
 // working file keeps the code page of its source.
 TEST_P(LocaleE2e, ScreensInTheSetAndTypedLettersAsUnderUtf8) {
-  WriteBytes(dir / "GRÖSSE.ROV", "; Gr\x94\xE1" "e: \x84\x94\x81\r\nende\r\n");
+  WriteBytes(dir / "GRÖSSE.ROV",
+             "; Gr\x94\xE1"
+             "e: \x84\x94\x81\r\nende\r\n");
   Start({});
   Ready();
   EXPECT_EQ(s.RowText(1), "┌" + Repeated("─", 78) + "┐") << s.Describe();
@@ -142,7 +147,8 @@ TEST_P(LocaleE2e, ScreensInTheSetAndTypedLettersAsUnderUtf8) {
 
   Press("h");  // the help viewer
   ASSERT_TRUE(s.WaitForText(Locale().help_line)) << s.Describe();
-  EXPECT_NE(s.RowText(4).find("│ ROVA - der Makrocompiler, Version 1.1"), std::string::npos) << s.Describe();
+  EXPECT_NE(s.RowText(4).find("│ ROVA - der Makrocompiler, Version 1.1"), std::string::npos)
+      << s.Describe();
   Press(Key::kEsc);
   ASSERT_TRUE(WaitGone(Locale().help_line)) << s.Describe();
 
@@ -165,7 +171,9 @@ TEST_P(LocaleE2e, ScreensInTheSetAndTypedLettersAsUnderUtf8) {
   Press(Key::kEsc);
   ASSERT_TRUE(BarAlone()) << s.Describe();
   const std::string typed = Locale().latin1 ? "\x81x" : "x";
-  EXPECT_EQ(ReadBytes(dir / "WORK.ROV"), typed + "; Gr\x94\xE1" "e: \x84\x94\x81\r\nende\r\n");
+  EXPECT_EQ(ReadBytes(dir / "WORK.ROV"), typed +
+                                             "; Gr\x94\xE1"
+                                             "e: \x84\x94\x81\r\nende\r\n");
   Quit();
   EXPECT_EQ(Utf8Written(), "");
 }
