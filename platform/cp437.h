@@ -11,6 +11,12 @@
 
 namespace platform {
 
+// What stands for a character that code page 437 lacks (a pasted € or
+// emoji): ¿, a visible character of the code page that every file form
+// keeps and that reads as "a character was here", where '?' would pass for
+// text of its own.
+constexpr std::uint8_t kCp437Replacement = 0xA8;
+
 // The glyph a PC shows for each byte (0x00 shows as a blank, 0xFF as no-break space).
 extern const std::array<char32_t, 256> kCp437Glyphs;
 

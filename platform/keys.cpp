@@ -75,8 +75,9 @@ KeyEvent ScriptedKeys::ReadKeyEvent() {
   // they are read feeds this one there.
   if (before_read) before_read();
   const bool pasted = PastedKeyWaiting();
+  const bool replaced = pasted && queue_.front().replaced;
   const std::uint8_t k = Take();
-  if (pasted) return KeyEvent::Char(k, true);
+  if (pasted) return replaced ? KeyEvent::PastedReplacement() : KeyEvent::Char(k, true);
   // The script's 0 and the code after it are one extended key.
   if (k != 0 || !KeyPressed() || PastedKeyWaiting()) return KeyEvent::Char(k);
   return KeyEvent::Extended(ReadCode());

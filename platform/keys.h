@@ -8,6 +8,8 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/cp437.h"
+
 namespace platform {
 
 // One key as the keyboard gave it: a character (its CP437 code) or an
@@ -18,10 +20,14 @@ struct KeyEvent {
   Kind kind = Kind::kChar;
   std::uint8_t code = 0;  // the character, or the extended key's scan code
   bool pasted = false;
+  // A pasted character that code page 437 lacks, which comes as
+  // kCp437Replacement (platform/cp437.h).
+  bool replaced = false;
 
   static constexpr KeyEvent Char(std::uint8_t c, bool pasted = false) {
     return {Kind::kChar, c, pasted};
   }
+  static constexpr KeyEvent PastedReplacement() { return {Kind::kChar, kCp437Replacement, true, true}; }
   static constexpr KeyEvent Extended(std::uint8_t scan, bool pasted = false) {
     return {Kind::kExtended, scan, pasted};
   }
@@ -144,6 +150,11 @@ class ScriptedKeys : public KeySource {
     for (char c : cp437) queue_.push_back(KeyEvent::Char(static_cast<std::uint8_t>(c), true));
     return *this;
   }
+  // A pasted character that the code page lacks, as the terminal gives it.
+  ScriptedKeys& PasteReplacement() {
+    queue_.push_back(KeyEvent::PastedReplacement());
+    return *this;
+  }
   // The end is requested once the script has been read (the terminal goes
   // after the last key), or at once.
   ScriptedKeys& EndWhenDone() {
@@ -172,7 +183,7 @@ class ScriptedKeys : public KeySource {
  private:
   std::uint8_t ReadCode();  // the next code of the script, after before_read
   std::uint8_t Take();  // the next code, without before_read
-  std::deque<KeyEvent> queue_;  // characters only: the PC's form
+  std::deque<KeyEvent> queue_;  // characters only: the PC's form, the pasted ones marked
   std::size_t reads_ = 0;
   std::size_t exhausted_ = 0;
   bool end_when_done_ = false;

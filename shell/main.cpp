@@ -23,6 +23,7 @@
 #include "link/link.h"
 #include "shell/app.h"
 #include "shell/startup.h"
+#include "terminal/charset.h"
 #include "terminal/terminal.h"
 
 namespace {
@@ -142,6 +143,9 @@ int main(int argc, char** argv) {
   // A closed terminal window or a SIGTERM first unwinds every dialog as Esc
   // does, so that the editor writes its working file; then rova ends.
   terminal_options.unwind_on_end = true;
+  // The screen is drawn, and typed keys are read, in the character set of
+  // the user's locale; files are read and written as their own rules say.
+  terminal_options.charset = terminal::LocaleCodeset();
   auto terminal = terminal::Terminal::Open(app->screen, terminal_options, &error);
   if (!terminal) {
     std::fprintf(stderr, "rova: %s\n", error.c_str());

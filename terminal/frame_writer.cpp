@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <map>
 #include <utility>
 
 #include "platform/cp437.h"
@@ -14,7 +15,57 @@ namespace {
 // PC colour number -> terminal (ANSI) colour number.
 constexpr int kAnsiOfPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
+// The line and box characters 0xB3-0xDA as the letters of the alternate
+// character set with the same arms: the single line for single, double and
+// mixed ones alike.
+constexpr std::string_view kBoxLetters = "xuuukkuxkjjjkmvwtqnttmlvwtqnvvwwmmllnnjl";
+static_assert(kBoxLetters.size() == 0xDA - 0xB3 + 1);
+
+// The too-small message, and its form for a set without × and ö.
+constexpr char32_t kTooSmall[] = U"Fenster zu klein: 80\u00d725 n\u00f6tig";
+constexpr std::string_view kTooSmallPlain = "Fenster zu klein: 80x25 noetig";
+
 }  // namespace
+
+std::array<GlyphBytes, 256> GlyphTable(const FrameCaps& caps, const Charset& charset) {
+  std::array<GlyphBytes, 256> table;
+  std::map<char, char> acs;  // the set's letter -> what the type sends for it
+  if (!caps.smacs.empty() && !caps.rmacs.empty())
+    for (std::size_t i = 0; i + 1 < caps.acsc.size(); i += 2) acs[caps.acsc[i]] = caps.acsc[i + 1];
+  for (int b = 0; b < 256; ++b) {
+    GlyphBytes& g = table[static_cast<std::size_t>(b)];
+    const std::string& in_set = charset.Glyph(static_cast<std::uint8_t>(b));
+    if (charset.utf8()) {
+      g = {in_set, false};
+      continue;
+    }
+    char letter = 0, second = 0, plain = 0;  // the letter, the one in its place, without either
+    if (b >= 0xB3 && b <= 0xDA) {
+      letter = kBoxLetters[static_cast<std::size_t>(b - 0xB3)];
+      plain = letter == 'q' ? '-' : letter == 'x' ? '|' : '+';
+    } else if (b >= 0xB0 && b <= 0xB2) {  // the shades: the board
+      letter = 'a';
+      plain = '#';
+    } else if (b >= 0xDB && b <= 0xDF) {  // the full and half blocks: the block, or else the board
+      letter = '0';
+      second = 'a';
+      plain = '#';
+    }
+    if (plain != 0) {
+      if (const auto it = acs.find(letter); it != acs.end())
+        g = {std::string(1, it->second), true};
+      else if (const auto it2 = acs.find(second); second != 0 && it2 != acs.end())
+        g = {std::string(1, it2->second), true};
+      else
+        g = {std::string(1, plain), false};
+    } else if (!in_set.empty()) {
+      g = {in_set, false};
+    } else {
+      g = {std::string(1, b == 0 || b == 0xFF ? ' ' : kGlyphReplacement), false};
+    }
+  }
+  return table;
+}
 
 CellLook LookOf(platform::Cell cell, ColourMode mode) {
   CellLook look;
@@ -76,6 +127,10 @@ FrameCaps FrameCaps::FromTerminfo() {
   c.setaf = termcaps::String("setaf");
   c.setab = termcaps::String("setab");
   c.cursor_shape = termcaps::String("Ss");
+  c.acsc = termcaps::String("acsc");
+  c.smacs = termcaps::String("smacs");
+  c.rmacs = termcaps::String("rmacs");
+  c.enacs = termcaps::String("enacs");
   c.bce = termcaps::Flag("bce");
   c.last_cell_scrolls = termcaps::Flag("am") && !termcaps::Flag("xenl");
   c.wrap_waits = !termcaps::Flag("am") || termcaps::Flag("xenl");
@@ -95,7 +150,41 @@ ColourMode ColourModeOf(const FrameCaps& caps, bool no_color) {
   return ColourMode::kMonochrome;
 }
 
-FrameWriter::FrameWriter(FrameCaps caps, ColourMode mode) : caps_(std::move(caps)), mode_(mode) {}
+FrameWriter::FrameWriter(FrameCaps caps, ColourMode mode, const Charset& charset)
+    : caps_(std::move(caps)),
+      mode_(mode),
+      utf8_(charset.utf8()),
+      glyphs_(GlyphTable(caps_, charset)),
+      acs_(utf8_ ? AcsState::kOff : AcsState::kUnknown) {
+  for (const char32_t* c = kTooSmall; *c != 0; ++c) {
+    std::string utf8;
+    platform::AppendUtf8(utf8, *c);
+    const std::optional<std::string> in_set = charset.FromUtf8(utf8);
+    if (!in_set || in_set->empty()) {
+      too_small_message_.clear();
+      for (char p : kTooSmallPlain) too_small_message_.emplace_back(1, p);
+      break;
+    }
+    too_small_message_.push_back(*in_set);
+  }
+}
+
+void FrameWriter::Acs(bool on, std::string& out) {
+  if (on) {
+    if (acs_ != AcsState::kOn) out += caps_.smacs;
+    acs_ = AcsState::kOn;
+  } else {
+    if (acs_ != AcsState::kOff) out += caps_.rmacs;
+    acs_ = AcsState::kOff;
+  }
+}
+
+void FrameWriter::Sgr0(std::string& out) {
+  out += caps_.sgr0;
+  // Where the reset leaves the alternate character set too, it is off.
+  if (!utf8_ && !caps_.rmacs.empty() && caps_.sgr0.find(caps_.rmacs) != std::string::npos)
+    acs_ = AcsState::kOff;
+}
 
 const std::string& FrameWriter::Foreground(int n) {
   if (!(setaf_made_ >> n & 1)) {
@@ -135,9 +224,11 @@ void FrameWriter::Move(int r, int c, const platform::Cell* shown_row, std::strin
     bool fits = true;
     for (int x = col_; x < c && fits; ++x) {
       CellLook look = LookOf(shown_row[x], mode_);
+      const GlyphBytes& g = glyphs_[look.glyph == U' ' ? ' ' : shown_row[x].ch];
       fits = look.fg == pen_.fg && look.bg == pen_.bg && look.bold == pen_.bold &&
-             look.reverse == pen_.reverse && look.underline == pen_.underline;
-      platform::AppendUtf8(bridge, look.glyph);
+             look.reverse == pen_.reverse && look.underline == pen_.underline &&
+             acs_ == (g.acs ? AcsState::kOn : AcsState::kOff);
+      bridge += g.bytes;
     }
     if (fits && bridge.size() <= jump.size()) {
       out += bridge;
@@ -154,7 +245,7 @@ void FrameWriter::Move(int r, int c, const platform::Cell* shown_row, std::strin
 void FrameWriter::Pen(const CellLook& look, std::string& out) {
   if (!pen_known_ || (pen_.bold && !look.bold) || (pen_.reverse && !look.reverse) ||
       (pen_.underline && !look.underline)) {
-    out += caps_.sgr0;
+    Sgr0(out);
     pen_ = CellLook{};
     pen_.fg = pen_.bg = -2;  // the terminal's own colours: not any of ours
     pen_known_ = true;
@@ -167,8 +258,10 @@ void FrameWriter::Pen(const CellLook& look, std::string& out) {
   pen_ = look;
 }
 
-void FrameWriter::Glyph(char32_t g, std::string& out) {
-  platform::AppendUtf8(out, g);
+void FrameWriter::Glyph(std::uint8_t cp437, std::string& out) {
+  const GlyphBytes& g = glyphs_[cp437];
+  Acs(g.acs, out);
+  out += g.bytes;
   ++col_;
   // Past the last column the cursor waits to wrap (or has wrapped, where
   // the terminal wraps at once: then where it is, is its own affair).
@@ -180,7 +273,11 @@ void FrameWriter::Glyph(char32_t g, std::string& out) {
 }
 
 void FrameWriter::ClearAll(std::string& out) {
-  out += caps_.sgr0;
+  // The alternate character set made ready (again: the terminal may have
+  // been someone else's meanwhile) and off.
+  if (!utf8_) out += caps_.enacs;
+  Sgr0(out);
+  Acs(false, out);
   out += caps_.clear;
   Forget();
   row_ = col_ = 0;  // a clear homes the cursor
@@ -204,13 +301,12 @@ void FrameWriter::TooSmallFrame(const platform::Screen& screen, int rows, int co
   out += caps_.civis;
   shown_cursor_ = CursorLook::kHidden;
   cursor_valid_ = true;
-  static constexpr char32_t kMessage[] = U"Fenster zu klein: 80\u00d725 n\u00f6tig";
-  const int len = static_cast<int>(std::size(kMessage)) - 1;
+  const int len = static_cast<int>(too_small_message_.size());
   if (rows >= 1 && cols >= 1) {
     const int n = std::min(len, cols);
     const int col = (cols - n) / 2;
     out += termcaps::WithParams(caps_.cup, rows / 2, col);
-    for (int i = 0; i < n; ++i) platform::AppendUtf8(out, kMessage[i]);
+    for (int i = 0; i < n; ++i) out += too_small_message_[static_cast<std::size_t>(i)];
     out += termcaps::WithParams(caps_.cup, 0, 0);
   }
   Forget();
@@ -223,6 +319,8 @@ void FrameWriter::Frame(const platform::Screen& screen, std::string& out) {
     ClearAll(out);
   }
   Cells(screen, out);
+  // Between frames the terminal is in its own character set.
+  Acs(false, out);
   Cursor(screen, out);
 }
 
@@ -273,7 +371,7 @@ void FrameWriter::Cells(const platform::Screen& screen, std::string& out) {
       }
       Move(row, col, shown, out);
       Pen(look, out);
-      Glyph(look.glyph, out);
+      Glyph(look.glyph == U' ' ? ' ' : cell.ch, out);
       shown[col] = cell;
       ++col;
     }

@@ -8,8 +8,10 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/screen.h"
+#include "terminal/charset.h"
 
 namespace terminal {
 
@@ -34,6 +36,9 @@ struct FrameCaps {
   std::string cup, hpa, sgr0, bold, rev, smul, civis, cnorm, el, ed, ech, bel, cr, cud1, clear;
   std::string setaf, setab;    // with the colour number as parameter
   std::string cursor_shape;    // Ss, empty when the type has none
+  // The alternate character set: its letters and what the type sends for
+  // them, switching it on and off, and making it ready (empty where none).
+  std::string acsc, smacs, rmacs, enacs;
   bool bce = false;                // an erase fills with the background colour
   bool last_cell_scrolls = false;  // writing the bottom right cell scrolls
   bool wrap_waits = false;         // after the last column the cursor waits to wrap
@@ -50,11 +55,30 @@ struct FrameCaps {
 // none (no_color).
 ColourMode ColourModeOf(const FrameCaps& caps, bool no_color);
 
+// How a code page 437 glyph goes to the terminal: its bytes, in the
+// alternate character set or not.
+struct GlyphBytes {
+  std::string bytes;
+  bool acs = false;
+  friend bool operator==(const GlyphBytes&, const GlyphBytes&) = default;
+};
+// What a terminal of a character set that is not UTF-8 shows for a glyph it
+// lacks.
+constexpr char kGlyphReplacement = '?';
+// Each glyph for a terminal of the type and the character set. UTF-8 shows
+// every glyph as it is. Any other set shows the line and box characters
+// through the type's alternate character set (double and mixed lines as the
+// single ones, the shades as its board, the blocks as its block or else its
+// board), or as '+', '-' and '|' (the shades and blocks as '#') where the
+// type lacks them; every other glyph in the set where it has it, the blank
+// ones (0x00, 0xFF) as a blank, and anything else as kGlyphReplacement.
+std::array<GlyphBytes, 256> GlyphTable(const FrameCaps& caps, const Charset& charset);
+
 class FrameWriter {
  public:
   // The terminal is taken to show nothing known yet but a hidden cursor
   // (the session hides it at the start); the first frame clears it.
-  FrameWriter(FrameCaps caps, ColourMode mode);
+  FrameWriter(FrameCaps caps, ColourMode mode, const Charset& charset = Charset());
 
   // Appends the bytes that show `screen`: a clear the first time, a bell for
   // each new ring, the cells that changed, the cursor.
@@ -77,6 +101,7 @@ class FrameWriter {
   bool too_small() const { return too_small_; }
   ColourMode mode() const { return mode_; }
   const FrameCaps& caps() const { return caps_; }
+  const GlyphBytes& glyph(std::uint8_t cp437) const { return glyphs_[cp437]; }
 
  private:
   void Forget() {
@@ -89,12 +114,21 @@ class FrameWriter {
   void Cursor(const platform::Screen& screen, std::string& out);
   void Move(int r, int c, const platform::Cell* shown_row, std::string& out);
   void Pen(const CellLook& look, std::string& out);
-  void Glyph(char32_t g, std::string& out);
+  void Glyph(std::uint8_t cp437, std::string& out);
+  // The alternate character set on or off, where it is not so already.
+  void Acs(bool on, std::string& out);
+  void Sgr0(std::string& out);  // the attributes reset
   const std::string& Foreground(int n);
   const std::string& Background(int n);
 
   FrameCaps caps_;
   ColourMode mode_;
+  bool utf8_;
+  std::array<GlyphBytes, 256> glyphs_;
+  // The too-small message, one entry per cell.
+  std::vector<std::string> too_small_message_;
+  // Whether the terminal is in its alternate character set.
+  enum class AcsState { kOff, kOn, kUnknown } acs_ = AcsState::kUnknown;
   // The colour settings, each made when it is first needed.
   std::array<std::string, 16> setaf_;
   std::array<std::string, 8> setab_;

@@ -94,7 +94,7 @@ std::optional<std::uint64_t> InputDecoder::Deadline() const {
   if (translator_.Pasting()) return after(kPasteLagMs);
   // The rest of a key's sequence was waited for already, or there is none;
   // the rest of a character or of a mouse report may lag a little.
-  if (translator_.HoldingUtf8() || translator_.HoldingReport()) return after(escape_delay_ms_);
+  if (translator_.HoldingCharacter() || translator_.HoldingReport()) return after(escape_delay_ms_);
   if (translator_.Holding()) return last_ms_;
   return std::nullopt;
 }

@@ -69,6 +69,9 @@ class InputDecoder {
   // True while a bracketed paste runs.
   bool Pasting() const { return translator_.Pasting(); }
 
+  // The character set the terminal's bytes are read in (UTF-8 unless told).
+  void SetCharset(const Charset& charset) { translator_.SetCharset(charset); }
+
   // The key table and the translator, for binding by hand.
   KeySequences& sequences() { return sequences_; }
   KeyTranslator& translator() { return translator_; }

@@ -135,8 +135,8 @@ void KeyTranslator::Feed(TermEvent e, std::deque<platform::KeyEvent>& out) {
   if (pasting_ && e.kind == TermEvent::Kind::kKey) return;  // a key the paste's text spelled
   switch (e.kind) {
     case TermEvent::Kind::kByte: FeedByte(static_cast<std::uint8_t>(e.value), out); break;
-    case TermEvent::Kind::kChar: utf8_need_ = 0; FeedChar(e.value, out); break;
-    case TermEvent::Kind::kKey: utf8_need_ = 0; FeedKey(e.value, out); break;
+    case TermEvent::Kind::kChar: DropHeldCharacter(); FeedChar(e.value, out); break;
+    case TermEvent::Kind::kKey: DropHeldCharacter(); FeedKey(e.value, out); break;
   }
 }
 
@@ -165,7 +165,11 @@ void KeyTranslator::FeedByte(std::uint8_t b, std::deque<platform::KeyEvent>& out
     FeedX10(b);
     return;
   }
-  if (!pasting_ && state_ == State::kNone && utf8_need_ == 0 && SkipReportRest(b)) return;
+  if (!pasting_ && state_ == State::kNone && !HoldingCharacter() && SkipReportRest(b)) return;
+  if (!charset_.utf8()) {
+    FeedSetByte(b, out);
+    return;
+  }
   if (utf8_need_ > 0) {
     if ((b & 0xC0) == 0x80) {
       utf8_code_ = (utf8_code_ << 6) | (b & 0x3Fu);
@@ -190,8 +194,35 @@ void KeyTranslator::FeedByte(std::uint8_t b, std::deque<platform::KeyEvent>& out
   // Stray continuation bytes and bytes that never occur in UTF-8 are dropped.
 }
 
+// A byte in the terminal's set: ASCII as it is, any other byte as the set
+// reads it; a byte (or the start of a character) that is no character of
+// the set is dropped, and the byte that showed it starts afresh.
+void KeyTranslator::FeedSetByte(std::uint8_t b, std::deque<platform::KeyEvent>& out) {
+  if (held_.empty() && b < 0x80) {
+    FeedChar(b, out);
+    return;
+  }
+  held_.push_back(static_cast<char>(b));
+  char32_t c = 0;
+  switch (charset_.Decode(held_, c)) {
+    case Charset::Read::kChar:
+      held_.clear();
+      if (c >= 0x80) FeedChar(c, out);  // a byte above 0x7F is never an ASCII key
+      return;
+    case Charset::Read::kMore: return;
+    case Charset::Read::kNone:
+      if (held_.size() == 1) {
+        held_.clear();
+        return;
+      }
+      held_.clear();
+      FeedSetByte(b, out);
+      return;
+  }
+}
+
 void KeyTranslator::EndOfBurst(std::deque<platform::KeyEvent>& out) {
-  utf8_need_ = 0;
+  DropHeldCharacter();
   if (pasting_) EndPaste(out);
   if (InReportRest()) EndSkip();  // a rest not complete within its read never comes
   switch (state_) {
@@ -420,7 +451,8 @@ void KeyTranslator::FeedPasted(std::uint32_t c, std::deque<platform::KeyEvent>& 
 }
 
 // A pasted character: control characters and Del stay what they are (the
-// reader decides what they mean in a paste); other characters as typed ones.
+// reader decides what they mean in a paste); other characters as typed ones,
+// and one that code page 437 lacks as its replacement, marked as such.
 void KeyTranslator::EmitPasted(std::uint32_t c, std::deque<platform::KeyEvent>& out) {
   if (c == 0) return;
   if (c < 0x80) {
@@ -429,7 +461,10 @@ void KeyTranslator::EmitPasted(std::uint32_t c, std::deque<platform::KeyEvent>& 
   }
   if (c < 0xA0 || c > 0x10FFFF) return;
   const int b = platform::UnicodeToCp437(static_cast<char32_t>(c));
-  if (b >= 0x80) out.push_back(platform::KeyEvent::Char(static_cast<std::uint8_t>(b), true));
+  if (b >= 0x80)
+    out.push_back(platform::KeyEvent::Char(static_cast<std::uint8_t>(b), true));
+  else if (b < 0)
+    out.push_back(platform::KeyEvent::PastedReplacement());
 }
 
 void KeyTranslator::EndPaste(std::deque<platform::KeyEvent>& out) {

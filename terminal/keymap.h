@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/keys.h"
+#include "terminal/charset.h"
 #include "terminal/mouse_report.h"
 
 namespace terminal {
@@ -38,7 +39,7 @@ constexpr int kLastFunction = 63;
 constexpr std::uint32_t F(int n) { return kF0 + static_cast<std::uint32_t>(n); }
 }  // namespace termkey
 
-// One input event from the terminal: a byte of UTF-8 input, a whole
+// One input event from the terminal: a byte of input, a whole
 // character (a Unicode code point), or one of the key codes above.
 struct TermEvent {
   enum class Kind { kByte, kChar, kKey } kind = Kind::kChar;
@@ -119,6 +120,9 @@ class KeyTranslator {
   // Knows the standard key codes (termkey).
   KeyTranslator();
 
+  // The character set the terminal's bytes are read in (UTF-8 unless told).
+  void SetCharset(const Charset& charset) { charset_ = charset; }
+
   // A key code that the terminal assigned at run time (a terminfo extended
   // key, or a sequence bound by hand) and the scan code it stands for.
   void Bind(std::uint32_t key_code, std::uint8_t scan);
@@ -129,20 +133,20 @@ class KeyTranslator {
   // Translates one event; the keys it completes are appended to out.
   void Feed(TermEvent e, std::deque<platform::KeyEvent>& out);
   // Nothing more arrived at once: a held Esc is a plain Esc, an unfinished
-  // UTF-8 character is dropped.
+  // character is dropped.
   void EndOfBurst(std::deque<platform::KeyEvent>& out);
-  // True while an Esc, the start of an escape sequence or part of a UTF-8
+  // True while an Esc, the start of an escape sequence or part of a
   // character is held, and while a paste runs.
   bool Holding() const {
-    return pasting_ || state_ != State::kNone || utf8_need_ > 0 || InReportRest();
+    return pasting_ || state_ != State::kNone || HoldingCharacter() || InReportRest();
   }
   // True while a bracketed paste runs: its characters come as pasted
   // characters until its end mark. A burst that ends first (the rest did not
   // come within the wait for it) ends the paste too, so that a lost end mark
   // cannot turn every key typed afterwards into text.
   bool Pasting() const { return pasting_; }
-  // True while part of a UTF-8 character is held.
-  bool HoldingUtf8() const { return utf8_need_ > 0; }
+  // True while part of a character (of more than one byte) is held.
+  bool HoldingCharacter() const { return utf8_need_ > 0 || !held_.empty(); }
   // True while part of a mouse report is held (its rest may lag a little).
   bool HoldingReport() const {
     return state_ == State::kX10 || InReportRest() ||
@@ -159,6 +163,7 @@ class KeyTranslator {
   void FeedX10(std::uint32_t c);
   void DecodeSgr(char final_byte);
   void FeedByte(std::uint8_t b, std::deque<platform::KeyEvent>& out);
+  void FeedSetByte(std::uint8_t b, std::deque<platform::KeyEvent>& out);  // not UTF-8
   void FeedChar(std::uint32_t c, std::deque<platform::KeyEvent>& out);
   void FeedKey(std::uint32_t k, std::deque<platform::KeyEvent>& out);
   void FinishCsi(char final_byte, std::deque<platform::KeyEvent>& out);
@@ -201,6 +206,13 @@ class KeyTranslator {
   int utf8_need_ = 0;
   std::uint32_t utf8_code_ = 0;
   std::uint32_t utf8_min_ = 0;
+  // In a set other than UTF-8: the bytes of a character being read.
+  Charset charset_;
+  std::string held_;
+  void DropHeldCharacter() {
+    utf8_need_ = 0;
+    held_.clear();
+  }
 };
 
 // Appends an extended key.

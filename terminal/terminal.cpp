@@ -59,12 +59,14 @@ bool Terminal::Init(std::string* error) {
   tty.mouse = options_.mouse;
   if (!session_.Open(tty, error)) return false;
   decoder_.set_escape_delay_ms(options_.escape_delay_ms);
+  const Charset charset = Charset::Named(options_.charset);
+  decoder_.SetCharset(charset);
   // The frames start on a terminal that shows nothing known and a hidden
   // cursor; the first one clears the screen itself, in the same write as its cells.
   const FrameCaps caps = FrameCaps::FromTerminfo();
   colour_mode_ = ColourModeOf(caps, options_.no_color);
   display_kind_ = colour_mode_ == ColourMode::kMonochrome ? DisplayKind::kMonochrome : DisplayKind::kColour;
-  writer_ = std::make_unique<FrameWriter>(caps, colour_mode_);
+  writer_ = std::make_unique<FrameWriter>(caps, colour_mode_, charset);
   return true;
 }
 

@@ -24,8 +24,10 @@
 //   // *term is the KeySource and the Presenter, the waiter waits on its
 //   // input; term->display_kind() picks the colours.
 //
-// The terminal is taken to speak UTF-8. While it is open, stderr of the
-// process terminal is held back and shown after the screen is given back.
+// The terminal speaks the character set its options name (UTF-8 unless
+// told; the program names the one of the user's locale, LocaleCodeset()).
+// While it is open, stderr of the process terminal is held back and shown
+// after the screen is given back.
 #pragma once
 
 #include <cstdint>
@@ -65,6 +67,9 @@ struct TerminalOptions {
   bool title_counter = false;
   // The user asked for no colours (NO_COLOR).
   bool no_color = false;
+  // The character set the terminal speaks, by its codeset name (see
+  // terminal/charset.h): the frames are drawn and the typed bytes read in it.
+  std::string charset = "UTF-8";
   int escape_delay_ms = 25;
   // Mouse tracking (any motion, SGR positions) where the terminal type has
   // a mouse; off for the process when ROVA_NO_MOUSE is set (and not empty).

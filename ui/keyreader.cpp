@@ -2,10 +2,14 @@
 #include <string>
 #include <utility>
 
+#include "platform/cp437.h"
 #include "platform/keys.h"
+#include "platform/screen.h"
 #include "ui/ui.h"
 
 namespace ui {
+
+using namespace platform::literals;
 
 namespace {
 
@@ -72,6 +76,28 @@ std::uint8_t NextCode(Ui& ui) {
 
 }  // namespace
 
+namespace {
+
+// The hint line's text, without the blanks after it.
+std::string HintLineText(const Ui& ui) {
+  std::string text;
+  for (int col = 1; col <= platform::kScreenCols; ++col)
+    text.push_back(static_cast<char>(ui.screen.at(col, platform::kScreenRows).ch));
+  const std::size_t end = text.find_last_not_of(' ');
+  text.erase(end == std::string::npos ? 0 : end + 1);
+  return text;
+}
+
+// How many characters of a paste were replaced, standing on the hint line
+// until the next key; the line's own text then comes back.
+void TellReplaced(Ui& ui, int n) {
+  std::string own = HintLineText(ui);
+  ShowStandingHint(ui, std::to_string(n) + std::string(" Zeichen durch ¿ ersetzt: nicht im Zeichensatz"_cp));
+  ui.standing_hint.next = std::move(own);
+}
+
+}  // namespace
+
 // A notice that stood on the hint line until this key gives way to the hint
 // given meanwhile.
 static void AfterFirstKey(Ui& ui) {
@@ -117,8 +143,12 @@ KeyInput ReadKeyOrPaste(Ui& ui) {
     return in;
   }
   // The whole paste has come with its first character (its end mark ends it).
-  in.paste.push_back(static_cast<char>(e.code));
-  while (ui.keys.PastedKeyWaiting()) in.paste.push_back(static_cast<char>(ui.keys.ReadKeyEvent().code));
+  for (platform::KeyEvent p = e;; p = ui.keys.ReadKeyEvent()) {
+    in.paste.push_back(static_cast<char>(p.code));
+    in.replaced += p.replaced ? 1 : 0;
+    if (!ui.keys.PastedKeyWaiting()) break;
+  }
+  if (in.replaced > 0) TellReplaced(ui, in.replaced);
   return in;
 }
 

@@ -131,8 +131,12 @@ std::uint8_t ReadKeyCode(Ui& ui);
 struct KeyInput {
   std::uint8_t code = 0;  // as ReadKeyCode gives it, when no paste came first
   std::string paste;      // the pasted characters (CP437) when a paste came first
+  int replaced = 0;       // of them, the replacements of characters the code page lacks
   bool pasted() const { return !paste.empty(); }
 };
+// A paste with characters that code page 437 lacks (each one
+// platform::kCp437Replacement in it) says how many on the hint line, until
+// the next key gives the line its own text back.
 KeyInput ReadKeyOrPaste(Ui& ui);
 // The characters of a paste that a name field takes: the printable ones (no
 // line ends or other control characters).

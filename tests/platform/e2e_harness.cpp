@@ -1,6 +1,7 @@
 #include "tests/platform/e2e_harness.h"
 
 #include <fcntl.h>
+#include <iconv.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -138,8 +139,36 @@ VtScreen::VtScreen(int cols, int rows) : impl_(std::make_unique<Impl>()), cols_(
 
 VtScreen::~VtScreen() { vterm_free(impl_->vt); }
 
+void VtScreen::SetCharset(const std::string& codeset) {
+  utf8_ = codeset == "UTF-8";
+  if (utf8_) return;
+  const iconv_t cd = iconv_open("UTF-8", codeset.c_str());
+  for (std::size_t i = 0; i < high_.size(); ++i) {
+    high_[i] = "\xEF\xBF\xBD";
+    if (cd == reinterpret_cast<iconv_t>(-1)) continue;
+    char in = static_cast<char>(0x80 + i);
+    char out[8];
+    char* inp = &in;
+    char* outp = out;
+    std::size_t inleft = 1, outleft = sizeof out;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    if (iconv(cd, &inp, &inleft, &outp, &outleft) != static_cast<std::size_t>(-1) && outp > out)
+      high_[i].assign(out, static_cast<std::size_t>(outp - out));
+  }
+  if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
+}
+
 void VtScreen::Feed(std::string_view bytes) {
   bytes_fed_ += bytes.size();
+  std::string read;
+  if (!utf8_) {
+    for (char c : bytes) {
+      const auto b = static_cast<unsigned char>(c);
+      if (b < 0x80) read.push_back(c);
+      else read += high_[b - 0x80u];
+    }
+    bytes = read;
+  }
   // Bracketed paste as the program switched it last; the end of the last
   // feed is kept so that a switch split between two feeds is seen.
   std::string seen = paste_tail_ + std::string(bytes);
@@ -252,6 +281,7 @@ bool PtySession::Start(const LaunchOptions& o, std::string* error) {
   exit_signal_ = 0;
   term_ = o.term;
   screen_ = std::make_unique<VtScreen>(o.cols, o.rows);
+  screen_->SetCharset(o.charset);
   output_.clear();
   screen_->on_output = [this](std::string_view s) { Send(s); };
 

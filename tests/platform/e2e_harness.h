@@ -30,6 +30,7 @@
 #include <sys/types.h>
 #include <termios.h>
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -59,6 +60,13 @@ class VtScreen {
   VtScreen& operator=(const VtScreen&) = delete;
 
   void Feed(std::string_view bytes);
+  // The character set the emulator reads the bytes in: "UTF-8" (as it
+  // starts), or a set of one byte per character by its codeset name
+  // ("ISO-8859-1", "ANSI_X3.4-1968"). libvterm reads UTF-8 or ASCII, so the
+  // bytes above 0x7F are read in the set (a byte that is none of its
+  // characters shows as U+FFFD) and given to it as UTF-8; its alternate
+  // character set works as in UTF-8.
+  void SetCharset(const std::string& codeset);
   // Answers of the emulator (e.g. to status queries) are handed here.
   std::function<void(std::string_view)> on_output;
   void Resize(int cols, int rows);
@@ -104,6 +112,8 @@ class VtScreen {
   std::string title_;
   bool bracketed_paste_ = false;
   std::string paste_tail_;
+  bool utf8_ = true;
+  std::array<std::string, 128> high_;  // bytes 0x80-0xFF of the set, as UTF-8
   int bells_ = 0;
   std::size_t bytes_fed_ = 0;
   friend struct VtCallbacks;
@@ -133,6 +143,9 @@ struct LaunchOptions {
   std::vector<std::string> env;  // "NAME=value", added to or replacing the inherited ones
   std::string cwd;               // empty: the current directory
   std::string term = "xterm-256color";
+  // The character set of the terminal (see VtScreen::SetCharset); the
+  // program's locale is for env to say (LANG=C.UTF-8 unless it does).
+  std::string charset = "UTF-8";
   int cols = 80, rows = 25;
   bool title_counter = true;     // ROVA_TEST_TITLE=1
 };

@@ -40,6 +40,25 @@ TEST_P(PasteE2e, APasteInTheEditorIsText) {
   EXPECT_FALSE(s.screen().bracketed_paste()) << "switched off on the way out";
 }
 
+// A pasted character that code page 437 lacks (€, an emoji) goes in as one
+// ¿ each, and the hint row says how many until the next key, which gives the
+// row its own text back.
+TEST_P(PasteE2e, CharactersTheCodePageLacksGoInAsReplacements) {
+  WriteBytes(dir / "KURZ.ROV", "lade 1\r\n");
+  Launch({"2", "KURZ"});
+  Ready();
+  ASSERT_TRUE(RowHas(4, "KURZ.ROV")) << s.Describe();
+  PasteAndSettle("end \u00e4\u20ac\U0001F600 \u03b1");
+  ExpectText(1, "end ä¿¿ αlade 1");
+  EXPECT_EQ(s.RowText(25), Padded("2 Zeichen durch ¿ ersetzt: nicht im Zeichensatz", 80)) << s.Describe();
+  Press(Key::kRight);
+  EXPECT_EQ(s.RowText(25), Padded("Ende <Esc>,   Help <F1>,", 80)) << s.Describe();
+  Press(Key::kEsc);
+  ASSERT_TRUE(BarAlone()) << s.Describe();
+  EXPECT_EQ(ReadBytes(dir / "WORK.ROV"), "end \x84\xA8\xA8 \xE0lade 1\r\n");
+  Quit();
+}
+
 // A name field takes the printable characters and stays for Enter.
 TEST_P(PasteE2e, APasteIntoANameFieldWaitsForEnter) {
   Launch({"2", "DEMO"});

@@ -96,6 +96,9 @@ class RovaSession : public ::testing::TestWithParam<std::string> {
 
   // The terminal type the program runs under.
   virtual std::string Term() const { return GetParam(); }
+  // The character set the terminal reads rova's bytes in (the locale, in
+  // Launch's env, says which rova writes).
+  virtual std::string Charset() const { return "UTF-8"; }
 
   void SetUp() override {
     for (const char* f : {"ROVA.TAB", "ROVA.HLP", "DEMO.ROV"})
@@ -111,6 +114,7 @@ class RovaSession : public ::testing::TestWithParam<std::string> {
     o.args = std::move(args);
     o.cwd = dir.string();
     o.term = Term();
+    o.charset = Charset();
     o.env.push_back("ROVA_COM2=" + (com2.empty() ? (dir / "no-such-port").string() : com2));
     o.env.push_back("ROVA_SKIP_BANNER=1");
     for (std::string& e : env) o.env.push_back(std::move(e));

@@ -24,16 +24,25 @@ using terminal::CursorLook;
 using terminal::FrameCaps;
 using terminal::FrameWriter;
 
-// A frame writer for a terminal type, with the emulator that its bytes go to.
+std::string Glyph(char32_t c) {
+  std::string s;
+  platform::AppendUtf8(s, c);
+  return s;
+}
+
+// A frame writer for a terminal type and character set, with the emulator
+// that its bytes go to, reading them in that set.
 struct WriterOnVt {
-  explicit WriterOnVt(const std::string& term, bool no_color = false, int cols = 80, int rows = 25)
-      : vt(cols, rows) {
+  explicit WriterOnVt(const std::string& term, bool no_color = false, int cols = 80, int rows = 25,
+                      const std::string& codeset = "UTF-8")
+      : charset(terminal::Charset::Named(codeset)), vt(cols, rows) {
     const term_test::CurrentType type(term);
     known = type.known();
     if (!known) return;
     caps = FrameCaps::FromTerminfo();
     mode = terminal::ColourModeOf(caps, no_color);
-    writer = std::make_unique<FrameWriter>(caps, mode);
+    writer = std::make_unique<FrameWriter>(caps, mode, charset);
+    vt.SetCharset(codeset);
     vt.Feed(caps.civis);  // as the session leaves the terminal at the start
   }
   // The frame's bytes, fed to the emulator.
@@ -44,24 +53,35 @@ struct WriterOnVt {
     return out;
   }
 
+  // What the emulator shows for a glyph, written alone in this set (in the
+  // alternate character set, made ready, where it goes through that).
+  std::string Shown(std::uint8_t cp437) {
+    if (charset.utf8()) return Glyph(platform::kCp437Glyphs[cp437]);
+    std::string& s = shown[cp437];
+    if (s.empty()) {
+      e2e::VtScreen alone(4, 1);
+      alone.SetCharset(charset.name());
+      const terminal::GlyphBytes& g = writer->glyph(cp437);
+      alone.Feed(g.acs ? caps.enacs + caps.smacs + g.bytes + caps.rmacs : g.bytes);
+      s = alone.Cell(1, 1).text;
+    }
+    return s;
+  }
+
   bool known = false;
+  terminal::Charset charset;
   FrameCaps caps;
   ColourMode mode = ColourMode::kMonochrome;
   std::unique_ptr<FrameWriter> writer;
+  std::array<std::string, 256> shown;
   platform::Screen screen;
   e2e::VtScreen vt;
 };
 
-std::string Glyph(char32_t c) {
-  std::string s;
-  platform::AppendUtf8(s, c);
-  return s;
-}
-
 // The first cell the emulator shows otherwise than the screen's cell looks
 // in this mode, described; empty when every cell is right. A blank shows
 // only its background (and, without colours, reverse and underline).
-std::string FirstWrongCell(const WriterOnVt& w) {
+std::string FirstWrongCell(WriterOnVt& w) {
   for (int row = 1; row <= platform::kScreenRows; ++row) {
     for (int col = 1; col <= platform::kScreenCols; ++col) {
       if (row == platform::kScreenRows && col == platform::kScreenCols && w.caps.last_cell_scrolls)
@@ -70,7 +90,8 @@ std::string FirstWrongCell(const WriterOnVt& w) {
       const CellLook want = terminal::LookOf(cell, w.mode);
       const e2e::CellInfo got = w.vt.Cell(col, row);
       const bool blank = want.glyph == U' ';
-      const bool right = got.text == Glyph(want.glyph) && got.bg == want.bg &&
+      const std::string text = blank ? " " : w.Shown(cell.ch);
+      const bool right = got.text == text && got.bg == want.bg &&
                          got.reverse == want.reverse && got.underline == want.underline &&
                          (blank || (got.fg == want.fg && got.bold == want.bold));
       if (right) continue;
@@ -78,7 +99,7 @@ std::string FirstWrongCell(const WriterOnVt& w) {
       s << "cell " << col << "," << row << " (char " << int(cell.ch) << " attr " << int(cell.attr)
         << "): shows \"" << got.text << "\" fg " << got.fg << " bg " << got.bg << " bold " << got.bold
         << " reverse " << got.reverse << " underline " << got.underline << ", wanted \""
-        << Glyph(want.glyph) << "\" fg " << want.fg << " bg " << want.bg << " bold " << want.bold
+        << text << "\" fg " << want.fg << " bg " << want.bg << " bold " << want.bold
         << " reverse " << want.reverse << " underline " << want.underline;
       return s.str();
     }
@@ -99,88 +120,233 @@ INSTANTIATE_TEST_SUITE_P(Terms, FrameWriterTypes, testing::ValuesIn(term_test::k
 // inside a row, whole rows, colours alone, neighbours a few cells apart in
 // the same colours, the whole screen), with the cursor and the bell, end up
 // on the terminal cell for cell, in colour and without.
+// In a set other than UTF-8 each frame ends outside the alternate character
+// set, and in ASCII no byte above 0x7F is written.
+void ShowsRandomFrames(WriterOnVt& w, const std::string& codeset) {
+  std::mt19937 rng(12345);
+  const auto next = [&](std::uint32_t n) { return static_cast<int>(rng() % n); };
+  const std::uint8_t attrs[] = {0x07, 0x1F, 0x1E, 0x70, 0x4F, 0x0B, 0x01, 0x30, 0x8A, 0x77, 0x00, 0x7F};
+  const auto random_attr = [&] {
+    return next(3) == 0 ? static_cast<std::uint8_t>(rng()) : attrs[next(std::size(attrs))];
+  };
+  const auto random_cell = [&] {
+    const std::uint8_t ch = next(3) == 0 ? ' ' : static_cast<std::uint8_t>(rng());
+    return platform::Cell{ch, random_attr()};
+  };
+  auto& cells = w.screen.cells;
+  for (platform::Cell& c : cells) c = random_cell();
+  int rings = 0;
+  for (int frame = 0; frame < 120; ++frame) {
+    SCOPED_TRACE("frame " + std::to_string(frame));
+    const std::string bytes = w.Frame();
+    ASSERT_EQ(FirstWrongCell(w), "");
+    if (!w.charset.utf8() && !w.caps.smacs.empty()) {
+      const std::size_t on = bytes.rfind(w.caps.smacs);
+      ASSERT_TRUE(on == std::string::npos || bytes.find(w.caps.rmacs, on) != std::string::npos)
+          << "left in the alternate character set";
+    }
+    if (codeset == "ANSI_X3.4-1968") {
+      ASSERT_TRUE(std::all_of(bytes.begin(), bytes.end(), [](char c) { return (c & 0x80) == 0; }))
+          << testing::PrintToString(bytes);
+    }
+    const CursorLook cursor =
+        terminal::CursorLookOf(w.screen.cursor_visible, w.screen.cursor_start, w.screen.cursor_end);
+    // A type that cannot hide the cursor (no civis) shows it throughout.
+    ASSERT_EQ(w.vt.cursor_visible(), cursor != CursorLook::kHidden || w.caps.civis.empty());
+    if (cursor != CursorLook::kHidden) {
+      ASSERT_EQ(w.vt.cursor_col(), w.screen.cursor_col);
+      ASSERT_EQ(w.vt.cursor_row(), w.screen.cursor_row);
+      if (!w.caps.cursor_shape.empty()) {
+        ASSERT_EQ(w.vt.cursor_shape(),
+                  cursor == CursorLook::kBlock ? e2e::CursorShape::kBlock : e2e::CursorShape::kUnderline);
+        ASSERT_TRUE(w.vt.cursor_blink());
+      }
+    }
+    ASSERT_EQ(w.vt.bells(), rings);
+
+    // The changes for the next frame.
+    const int row = next(25), col = next(80);
+    switch (frame % 8) {
+      case 0:  // scattered cells
+        for (int i = 0; i < 30; ++i) cells[static_cast<std::size_t>(next(2000))] = random_cell();
+        break;
+      case 1: {  // blanks to the end of the row, or to the end of the screen
+        const platform::Cell blank{' ', random_attr()};
+        const int end = frame % 16 == 1 ? 2000 : row * 80 + 80;
+        std::fill(cells.begin() + row * 80 + col, cells.begin() + end, blank);
+        break;
+      }
+      case 2:  // a whole row of text
+        for (int x = 0; x < 80; ++x) cells[static_cast<std::size_t>(row * 80 + x)] = random_cell();
+        break;
+      case 3:  // neighbours one to five cells apart, in the same colours
+        for (int i = 0; i < 20; ++i) {
+          const std::size_t at = static_cast<std::size_t>(next(1990));
+          cells[at].ch = static_cast<std::uint8_t>('a' + i);
+          cells[at + 1 + static_cast<std::size_t>(next(5))].ch = static_cast<std::uint8_t>('A' + i);
+        }
+        break;
+      case 4: {  // a run of blanks inside a row
+        const int len = std::min(80 - col, 3 + next(20));
+        std::fill_n(cells.begin() + row * 80 + col, len, platform::Cell{' ', random_attr()});
+        break;
+      }
+      case 5:  // the colours alone
+        for (int i = 0; i < 40; ++i) cells[static_cast<std::size_t>(next(2000))].attr = random_attr();
+        break;
+      case 6:  // the bottom row and the last cell
+        for (int x = 0; x < 80; ++x) cells[static_cast<std::size_t>(24 * 80 + x)] = random_cell();
+        break;
+      default:  // the whole screen
+        for (platform::Cell& c : cells) c = random_cell();
+        break;
+    }
+    w.screen.cursor_col = 1 + next(80);
+    w.screen.cursor_row = 1 + next(25);
+    w.screen.cursor_visible = next(4) != 0;
+    w.screen.cursor_start = next(2) == 0 ? 6 : 0;
+    if (next(5) == 0) {
+      w.screen.bells += 1 + static_cast<std::uint32_t>(next(2));
+      ++rings;  // one bell for all new rings of a frame
+    }
+  }
+}
+
 TEST_P(FrameWriterTypes, EveryFrameShowsTheScreenCellForCell) {
   for (bool mono : {false, true}) {
     SCOPED_TRACE(mono ? "no colours" : "colours");
     WRITER_FOR(w, GetParam(), mono);
-    std::mt19937 rng(12345);
-    const auto next = [&](std::uint32_t n) { return static_cast<int>(rng() % n); };
-    const std::uint8_t attrs[] = {0x07, 0x1F, 0x1E, 0x70, 0x4F, 0x0B, 0x01, 0x30, 0x8A, 0x77, 0x00, 0x7F};
-    const auto random_attr = [&] {
-      return next(3) == 0 ? static_cast<std::uint8_t>(rng()) : attrs[next(std::size(attrs))];
-    };
-    const auto random_cell = [&] {
-      const std::uint8_t ch = next(3) == 0 ? ' ' : static_cast<std::uint8_t>(rng());
-      return platform::Cell{ch, random_attr()};
-    };
-    auto& cells = w.screen.cells;
-    for (platform::Cell& c : cells) c = random_cell();
-    int rings = 0;
-    for (int frame = 0; frame < 120; ++frame) {
-      SCOPED_TRACE("frame " + std::to_string(frame));
-      w.Frame();
-      ASSERT_EQ(FirstWrongCell(w), "");
-      const CursorLook cursor =
-          terminal::CursorLookOf(w.screen.cursor_visible, w.screen.cursor_start, w.screen.cursor_end);
-      // A type that cannot hide the cursor (no civis) shows it throughout.
-      ASSERT_EQ(w.vt.cursor_visible(), cursor != CursorLook::kHidden || w.caps.civis.empty());
-      if (cursor != CursorLook::kHidden) {
-        ASSERT_EQ(w.vt.cursor_col(), w.screen.cursor_col);
-        ASSERT_EQ(w.vt.cursor_row(), w.screen.cursor_row);
-        if (!w.caps.cursor_shape.empty()) {
-          ASSERT_EQ(w.vt.cursor_shape(),
-                    cursor == CursorLook::kBlock ? e2e::CursorShape::kBlock : e2e::CursorShape::kUnderline);
-          ASSERT_TRUE(w.vt.cursor_blink());
-        }
-      }
-      ASSERT_EQ(w.vt.bells(), rings);
+    ShowsRandomFrames(w, "UTF-8");
+  }
+}
 
-      // The changes for the next frame.
-      const int row = next(25), col = next(80);
-      switch (frame % 8) {
-        case 0:  // scattered cells
-          for (int i = 0; i < 30; ++i) cells[static_cast<std::size_t>(next(2000))] = random_cell();
-          break;
-        case 1: {  // blanks to the end of the row, or to the end of the screen
-          const platform::Cell blank{' ', random_attr()};
-          const int end = frame % 16 == 1 ? 2000 : row * 80 + 80;
-          std::fill(cells.begin() + row * 80 + col, cells.begin() + end, blank);
-          break;
-        }
-        case 2:  // a whole row of text
-          for (int x = 0; x < 80; ++x) cells[static_cast<std::size_t>(row * 80 + x)] = random_cell();
-          break;
-        case 3:  // neighbours one to five cells apart, in the same colours
-          for (int i = 0; i < 20; ++i) {
-            const std::size_t at = static_cast<std::size_t>(next(1990));
-            cells[at].ch = static_cast<std::uint8_t>('a' + i);
-            cells[at + 1 + static_cast<std::size_t>(next(5))].ch = static_cast<std::uint8_t>('A' + i);
-          }
-          break;
-        case 4: {  // a run of blanks inside a row
-          const int len = std::min(80 - col, 3 + next(20));
-          std::fill_n(cells.begin() + row * 80 + col, len, platform::Cell{' ', random_attr()});
-          break;
-        }
-        case 5:  // the colours alone
-          for (int i = 0; i < 40; ++i) cells[static_cast<std::size_t>(next(2000))].attr = random_attr();
-          break;
-        case 6:  // the bottom row and the last cell
-          for (int x = 0; x < 80; ++x) cells[static_cast<std::size_t>(24 * 80 + x)] = random_cell();
-          break;
-        default:  // the whole screen
-          for (platform::Cell& c : cells) c = random_cell();
-          break;
-      }
-      w.screen.cursor_col = 1 + next(80);
-      w.screen.cursor_row = 1 + next(25);
-      w.screen.cursor_visible = next(4) != 0;
-      w.screen.cursor_start = next(2) == 0 ? 6 : 0;
-      if (next(5) == 0) {
-        w.screen.bells += 1 + static_cast<std::uint32_t>(next(2));
-        ++rings;  // one bell for all new rings of a frame
-      }
-    }
+// The character sets of the locales other than UTF-8, on every type and on
+// one without an alternate character set (xterm-r5).
+struct TypeAndSet {
+  std::string term, codeset;
+};
+std::vector<TypeAndSet> TypesAndSets() {
+  std::vector<TypeAndSet> v;
+  std::vector<std::string> terms(std::begin(term_test::kTypes), std::end(term_test::kTypes));
+  terms.push_back("xterm-r5");
+  for (const std::string& t : terms)
+    for (const char* set : {"ANSI_X3.4-1968", "ISO-8859-1", "ISO-8859-15"}) v.push_back({t, set});
+  return v;
+}
+void PrintTo(const TypeAndSet& t, std::ostream* os) { *os << t.term << " in " << t.codeset; }
+class FrameWriterSets : public testing::TestWithParam<TypeAndSet> {};
+INSTANTIATE_TEST_SUITE_P(TermsAndSets, FrameWriterSets, testing::ValuesIn(TypesAndSets()),
+                         [](const auto& i) {
+                           std::string name = e2e::TermTestName(i.param.term) + "_" + i.param.codeset;
+                           for (char& c : name)
+                             if (c == '-' || c == '.') c = '_';
+                           return name;
+                         });
+
+TEST_P(FrameWriterSets, EveryFrameShowsTheScreenCellForCell) {
+  for (bool mono : {false, true}) {
+    SCOPED_TRACE(mono ? "no colours" : "colours");
+    WriterOnVt w(GetParam().term, mono, 80, 25, GetParam().codeset);
+    if (!w.known) GTEST_SKIP() << "no terminfo entry for " << GetParam().term;
+    ShowsRandomFrames(w, GetParam().codeset);
+  }
+}
+
+// What each kind of glyph shows as, on a type with the alternate character
+// set and on one without, in ASCII and in the Latin sets: the lines single,
+// the shades as the board, the blocks as the block (libvterm knows no block
+// there and shows what screen and tmux send for it, a '0') or the board, the
+// letters where the set has them, else '?'.
+TEST(FrameWriterSet, ShowsEachGlyphAsTheSetAndTheTypeCan) {
+  struct Case {
+    const char* term;
+    const char* codeset;
+    std::uint8_t cp437;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"xterm-256color", "ISO-8859-1", 0xC9, "┌"},  // ╔
+      {"xterm-256color", "ISO-8859-1", 0xCD, "─"},  // ═
+      {"xterm-256color", "ISO-8859-1", 0xBA, "│"},  // ║
+      {"xterm-256color", "ISO-8859-1", 0xBB, "┐"},  // ╗
+      {"xterm-256color", "ISO-8859-1", 0xC8, "└"},  // ╚
+      {"xterm-256color", "ISO-8859-1", 0xBC, "┘"},  // ╝
+      {"xterm-256color", "ISO-8859-1", 0xC7, "├"},  // ╟
+      {"xterm-256color", "ISO-8859-1", 0xB5, "┤"},  // ╡
+      {"xterm-256color", "ISO-8859-1", 0xD1, "┬"},  // ╤
+      {"xterm-256color", "ISO-8859-1", 0xD0, "┴"},  // ╨
+      {"xterm-256color", "ISO-8859-1", 0xD8, "┼"},  // ╪
+      {"xterm-256color", "ISO-8859-1", 0xC4, "─"},  // ─
+      {"xterm-256color", "ISO-8859-1", 0xB3, "│"},  // │
+      {"xterm-256color", "ISO-8859-1", 0xDA, "┌"},  // ┌
+      {"xterm-256color", "ISO-8859-1", 0xB0, "▒"},  // ░
+      {"xterm-256color", "ISO-8859-1", 0xB2, "▒"},  // ▓
+      {"xterm-256color", "ISO-8859-1", 0xDB, "▒"},  // █: xterm has no block
+      {"xterm-256color", "ISO-8859-1", 0xDF, "▒"},  // ▀
+      {"tmux-256color", "ISO-8859-1", 0xDB, "0"},   // █ as tmux's block
+      {"tmux-256color", "ISO-8859-1", 0xB1, "▒"},
+      {"xterm-256color", "ISO-8859-1", 0x84, "ä"},
+      {"xterm-256color", "ISO-8859-1", 0x8E, "Ä"},
+      {"xterm-256color", "ISO-8859-1", 0xE1, "ß"},
+      {"xterm-256color", "ISO-8859-1", 0x9C, "£"},
+      {"xterm-256color", "ISO-8859-1", 0xF8, "°"},
+      {"xterm-256color", "ISO-8859-1", 0xAB, "½"},
+      {"xterm-256color", "ISO-8859-15", 0xAB, "?"},  // Latin-9 has œ there
+      {"xterm-256color", "ISO-8859-15", 0x94, "ö"},
+      {"xterm-256color", "ISO-8859-1", 0xE0, "?"},  // α
+      {"xterm-256color", "ISO-8859-1", 0x01, "?"},  // ☺
+      {"xterm-256color", "ISO-8859-1", 0x7F, "?"},  // ⌂
+      {"xterm-256color", "ISO-8859-1", 0xFF, "\u00a0"},  // no-break space, which Latin-1 has
+      {"xterm-256color", "ANSI_X3.4-1968", 0xFF, " "},  // which ASCII lacks: a blank
+      {"xterm-256color", "ANSI_X3.4-1968", 0x00, " "},
+      {"xterm-256color", "ANSI_X3.4-1968", 0xC9, "┌"},
+      {"xterm-256color", "ANSI_X3.4-1968", 0x84, "?"},
+      {"xterm-256color", "ANSI_X3.4-1968", 0x9C, "?"},
+      {"xterm-256color", "ANSI_X3.4-1968", 'A', "A"},
+      {"vt100", "ANSI_X3.4-1968", 0xBC, "┘"},
+      {"linux", "ISO-8859-1", 0xCE, "┼"},
+      {"xterm-r5", "ANSI_X3.4-1968", 0xC9, "+"},
+      {"xterm-r5", "ANSI_X3.4-1968", 0xCD, "-"},
+      {"xterm-r5", "ANSI_X3.4-1968", 0xBA, "|"},
+      {"xterm-r5", "ANSI_X3.4-1968", 0xC5, "+"},
+      {"xterm-r5", "ANSI_X3.4-1968", 0xB1, "#"},
+      {"xterm-r5", "ANSI_X3.4-1968", 0xDB, "#"},
+      {"xterm-r5", "ISO-8859-1", 0x84, "ä"},
+      {"xterm-256color", "no-such-set", 0x84, "?"},  // unknown: ASCII
+      {"xterm-256color", "no-such-set", 0xC9, "┌"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.term) + " in " + c.codeset + ", glyph " + std::to_string(c.cp437));
+    WriterOnVt w(c.term, false, 80, 25, c.codeset);
+    if (!w.known) continue;
+    w.screen.at(5, 3) = {c.cp437, 0x07};
+    const std::string bytes = w.Frame();
+    EXPECT_EQ(w.vt.Cell(5, 3).text, c.shown);
+    EXPECT_TRUE(std::all_of(bytes.begin(), bytes.end(), [&](char b) {
+      return (b & 0x80) == 0 || std::string(c.codeset).starts_with("ISO-8859");
+    })) << testing::PrintToString(bytes);
+  }
+}
+
+// In a set other than UTF-8 the too-small message is written in the set, or
+// in ASCII where the set lacks its × and ö.
+TEST(FrameWriterSet, TooSmallMessageInTheSet) {
+  struct Case {
+    const char* codeset;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"ISO-8859-1", "Fenster zu klein: 80×25 nötig"},
+      {"ANSI_X3.4-1968", "Fenster zu klein: 80x25 noetig"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.codeset);
+    WriterOnVt w("xterm-256color", false, 40, 10, c.codeset);
+    ASSERT_TRUE(w.known);
+    std::string out;
+    w.writer->TooSmallFrame(w.screen, 10, 40, out);
+    w.vt.Feed(out);
+    EXPECT_TRUE(w.vt.Contains(c.shown)) << w.vt.Text();
   }
 }
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/cp437.h"
+#include "terminal/charset.h"
 #include "terminal/input_decoder.h"
 #include "tests/platform/e2e_harness.h"
 #include "tests/support/print.h"
@@ -185,6 +187,60 @@ const Case kCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Table, DecodedKeys, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
+
+// Typed bytes in the character set of a locale other than UTF-8: a letter of
+// the set is its code page 437 character, as under UTF-8; a byte (or the
+// start of a character) that is no character of the set types nothing.
+struct SetCase {
+  const char* name;
+  const char* codeset;
+  Reads reads;
+  Bytes expected;
+};
+void PrintTo(const SetCase& c, std::ostream* os) { test_support::PrintName(c, os); }
+
+class DecodedSetKeys : public testing::TestWithParam<SetCase> {};
+
+TEST_P(DecodedSetKeys, GiveTheSameCodePageCharacters) {
+  const terminal::Charset set = terminal::Charset::Named(GetParam().codeset);
+  for (const char* term : term_test::kTypes) {
+    SCOPED_TRACE(term);
+    TypeDecoder t(term);
+    if (!t.known) continue;
+    t.decoder.SetCharset(set);
+    EXPECT_EQ(Decode(t.decoder, GetParam().reads).keys, EventsOf(GetParam().expected));
+    EXPECT_FALSE(t.decoder.Deadline()) << "nothing held at the end";
+  }
+}
+
+const SetCase kSetCases[] = {
+    {"latin1_umlauts", "ISO-8859-1", Text("\xe4\xf6\xfc\xc4\xd6\xdc\xdf"), {0x84, 0x94, 0x81, 0x8E, 0x99, 0x9A, 0xE1}},
+    {"latin1_accents_and_signs", "ISO-8859-1", Text("\xe9\xe0\xf1\xa3\xb1\xb0\xbd"),
+     {0x82, 0x85, 0xA4, 0x9C, 0xF1, 0xF8, 0xAB}},
+    {"latin1_nbsp", "ISO-8859-1", Text("\xa0"), {0xFF}},
+    {"latin1_no_cp437_code_dropped", "ISO-8859-1", Text("\xa4" "a\xa9"), {'a'}},
+    {"latin1_c1_controls_dropped", "ISO-8859-1", Text("\x85\x9b" "b"), {'b'}},
+    {"latin1_utf8_bytes_are_two_characters", "ISO-8859-1", Text("\xc2\xb0"), {0xF8}},
+    {"latin1_esc_then_umlaut", "ISO-8859-1", Text("\x1b\xe4"), {27, 0x84}},
+    {"latin1_csi_broken_by_umlaut", "ISO-8859-1", Text("\x1b[1\xe4"), {0x84}},
+    {"latin1_keys_around_umlauts", "ISO-8859-1", Text("\xe4\x1b[A\xfc\r"), {0x84, 0, 72, 0x81, 13}},
+    {"latin1_umlaut_after_a_lag", "ISO-8859-1", Text("a") + Later(200, "\xe4"), {'a', 0x84}},
+    {"latin9_euro_and_oe_dropped", "ISO-8859-15", Text("\xa4\xbd\xe4"), {0x84}},
+    {"ascii_upper_bytes_dropped", "ANSI_X3.4-1968", Text("\xe4" "a\xc3\xa4\xff" "b"), {'a', 'b'}},
+    {"ascii_keys_stay_keys", "ANSI_X3.4-1968", Text("\x80\x1b[A\x1b" "b"), {0, 72, 0, 48}},
+    {"unknown_set_as_ascii", "no-such-set", Text("\xe4" "a"), {'a'}},
+    // A set with characters of several bytes: the bytes of one character
+    // may come apart, and a character without a code page 437 code (中)
+    // types nothing, its second byte included.
+    {"gb18030_four_bytes", "GB18030", Text("\x81\x30\x8a\x31" "c"), {0x84, 'c'}},
+    {"gb18030_in_parts", "GB18030", Text("\x81") + Later(10, "\x30") + Later(10, "\x8a\x31"), {0x84}},
+    {"gb18030_no_cp437_code", "GB18030", Text("\xd6\xd0" "a"), {'a'}},
+    {"gb18030_cut_off", "GB18030", Text("\x81\x30") + Burst() + Text("a"), {'a'}},
+    {"euc_jp_three_bytes", "EUC-JP", Text("\x8f\xab\xa3"), {0x84}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, DecodedSetKeys, testing::ValuesIn(kSetCases),
+                         [](const testing::TestParamInfo<SetCase>& i) { return std::string(i.param.name); });
 
 class TypeKeys : public testing::TestWithParam<const char*> {};
 INSTANTIATE_TEST_SUITE_P(Terms, TypeKeys, testing::ValuesIn(term_test::kTypes),
@@ -411,6 +467,7 @@ struct PasteCase {
   Reads reads;
   std::string pasted;  // the pasted characters (CP437), in order
   Bytes typed;         // the typed keys after them, in the PC's form
+  int replaced = 0;    // of the pasted, those that stand for characters the code page lacks
 };
 void PrintTo(const PasteCase& c, std::ostream* os) { test_support::PrintName(c, os); }
 const std::string kStart = "\x1b[200~", kEnd = "\x1b[201~";
@@ -421,17 +478,24 @@ TEST_P(DecodedPaste, GivesPastedCharacters) {
   OnEveryType(GetParam().reads, [](const Decoded& got) {
     std::string pasted;
     std::vector<KeyEvent> typed;
+    int replaced = 0;
     for (const KeyEvent& e : got.keys) {
       if (e.pasted) {
         EXPECT_FALSE(e.extended());
         EXPECT_TRUE(typed.empty()) << "a pasted character after the typed ones";
         pasted.push_back(static_cast<char>(e.code));
+        if (e.replaced) {
+          ++replaced;
+          EXPECT_EQ(e.code, platform::kCp437Replacement);
+        }
       } else {
+        EXPECT_FALSE(e.replaced);
         typed.push_back(e);
       }
     }
     EXPECT_EQ(pasted, GetParam().pasted);
     EXPECT_EQ(BytesOf(typed), GetParam().typed);
+    EXPECT_EQ(replaced, GetParam().replaced);
   });
 }
 
@@ -441,7 +505,11 @@ const PasteCase kPasteCases[] = {
     {"nul_dropped", Text(kStart + std::string("a\0b", 3) + kEnd), "ab", {}},
     {"esc_and_sequences_are_text", Text(kStart + "\x1b[A\x1bq" + kEnd), "\x1b[A\x1bq", {}},
     {"begun_end_mark_is_text", Text(kStart + "\x1b[20x\x1b[201\x1b[201~"), "\x1b[20x\x1b[201", {}},
-    {"code_page_letters", Text(kStart + "äß€☺" + kEnd), "\x84\xe1", {}},
+    {"code_page_letters", Text(kStart + "äß¿☺" + kEnd), "\x84\xe1\xa8", {}},
+    // A character the code page lacks is one ¿, marked as a replacement.
+    {"characters_the_code_page_lacks", Text(kStart + "end ä€😀 α" + kEnd), "end \x84\xa8\xa8 \xe0", {}, 2},
+    {"c1_controls_and_broken_bytes_dropped", Text(kStart + "\u0085a\xff\xc3" + kEnd), "a", {}},
+    {"typed_characters_the_code_page_lacks_dropped", Text("€" + kStart + "€" + kEnd + "€"), "\xa8", {}, 1},
     {"typed_after_the_paste", Text(kStart + "x" + kEnd + "y\x1b[A"), "x", {'y', 0, 72}},
     {"reads_of_one_paste", Text(kStart + "ab") + Text("c" + kEnd + "d"), "abc", {'d'}},
     {"burst_ends_a_cut_off_paste", Text(kStart + "ab\x1b[20") + Burst() + Text("c"),

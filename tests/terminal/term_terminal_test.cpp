@@ -21,6 +21,7 @@
 #include "platform/keys.h"
 #include "platform/screen.h"
 #include "platform/wait.h"
+#include "terminal/charset.h"
 #include "terminal/terminal.h"
 #include "terminal/terminal_caps.h"
 #include "tests/platform/e2e_harness.h"
@@ -698,25 +699,71 @@ TEST(Terminal, ColourTerminalsAreColour) {
   EXPECT_EQ(q.terminal->display_kind(), terminal::DisplayKind::kMonochrome);
 }
 
-// Whatever the program's locale, the terminal is spoken to and read in
-// UTF-8, and the locale is left as it was.
-TEST(Terminal, SpeaksUtf8UnderAnyLocaleAndLeavesTheLocaleAlone) {
+// The terminal speaks the character set its options name, whatever the
+// program's own locale, and leaves that locale alone: UTF-8 unless told,
+// and the set of a locale (Latin-1 here) with its letters as the set has
+// them and the lines through the alternate character set, written and read.
+TEST(Terminal, SpeaksTheCharsetItIsToldAndLeavesTheLocaleAlone) {
   const std::string before = std::setlocale(LC_CTYPE, nullptr);
   ASSERT_NE(std::setlocale(LC_CTYPE, "C"), nullptr);
-  {
-    PtyTerminal p("xterm-256color");
+  struct Case {
+    const char* charset;  // nullptr: not told
+    std::string typed, ae_bytes;
+  };
+  const Case cases[] = {
+      {nullptr, "äß", "\xc3\xa4"},
+      {"UTF-8", "äß", "\xc3\xa4"},
+      {"ISO-8859-1", "\xe4\xdf", "\xe4"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.charset != nullptr ? c.charset : "not told");
+    TerminalOptions o;
+    if (c.charset != nullptr) o.charset = c.charset;
+    PtyTerminal p("xterm-256color", 80, 25, o);
     ASSERT_TRUE(p.terminal) << p.error;
+    p.vt.SetCharset(o.charset);
     EXPECT_STREQ(std::setlocale(LC_CTYPE, nullptr), "C");
     p.screen.at(1, 1) = {0x84, 0x07};  // ä
     p.screen.at(2, 1) = {0xC9, 0x07};  // ╔
     p.terminal->Present();
-    p.Drain();
+    const std::string bytes = p.Drain();
+    EXPECT_NE(bytes.find(c.ae_bytes), std::string::npos) << testing::PrintToString(bytes);
     EXPECT_EQ(p.vt.Cell(1, 1).text, "ä");
-    EXPECT_EQ(p.vt.Cell(2, 1).text, "╔");
-    EXPECT_EQ(p.KeysFor("äß"), (std::vector<int>{0x84, 0xE1}));
+    EXPECT_EQ(p.vt.Cell(2, 1).text, o.charset == "UTF-8" ? "╔" : "┌");
+    EXPECT_EQ(p.KeysFor(c.typed), (std::vector<int>{0x84, 0xE1}));
   }
   EXPECT_STREQ(std::setlocale(LC_CTYPE, nullptr), "C");
   std::setlocale(LC_CTYPE, before.c_str());
+}
+
+// The locale's set is read from the environment as setlocale reads it, and
+// the program's own locale stays as it was; a locale the machine lacks gives
+// the set its name says.
+TEST(LocaleCodeset, FromTheEnvironmentWithoutChangingTheLocale) {
+  struct Case {
+    const char* lc_all;
+    const char* codeset;
+  };
+  const Case cases[] = {
+      {"C", "ANSI_X3.4-1968"},
+      {"C.UTF-8", "UTF-8"},
+      {"xx_NO.UTF-8", "UTF-8"},  // no such locale
+      {"xx_NO.ISO-8859-1@euro", "ISO-8859-1"},
+  };
+  const char* had = std::getenv("LC_ALL");
+  const std::string kept = had != nullptr ? had : "";
+  const std::string before = std::setlocale(LC_CTYPE, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lc_all);
+    setenv("LC_ALL", c.lc_all, 1);
+    EXPECT_EQ(terminal::LocaleCodeset(), c.codeset);
+    EXPECT_EQ(std::setlocale(LC_CTYPE, nullptr), before);
+  }
+  if (had != nullptr) setenv("LC_ALL", kept.c_str(), 1);
+  else unsetenv("LC_ALL");
+  EXPECT_TRUE(terminal::IsUtf8Codeset("utf8"));
+  EXPECT_TRUE(terminal::IsUtf8Codeset("UTF-8"));
+  EXPECT_FALSE(terminal::IsUtf8Codeset("ISO-8859-1"));
 }
 
 TEST(Terminal, RefusesWhatIsNoTerminal) {

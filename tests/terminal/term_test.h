@@ -13,7 +13,8 @@
 
 namespace platform {
 inline void PrintTo(const KeyEvent& e, std::ostream* os) {
-  *os << (e.extended() ? "ext " : "chr ") << int(e.code) << (e.pasted ? " pasted" : "");
+  *os << (e.extended() ? "ext " : "chr ") << int(e.code) << (e.pasted ? " pasted" : "")
+      << (e.replaced ? " replaced" : "");
 }
 }  // namespace platform
 

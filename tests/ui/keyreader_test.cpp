@@ -168,6 +168,40 @@ TEST_F(KeyReaderTest, PastesArePassedOverOrReadWhole) {
   EXPECT_EQ(ReadKeyOrPaste(ui).code, scan::kF1);
 }
 
+// A paste with characters the code page lacks (each a ¿ in it) says how
+// many on the hint line until the next key, which gives the line its own
+// text back, or the hint given meanwhile; a paste without any says nothing.
+TEST_F(KeyReaderTest, APasteWithReplacementsTellsHowManyUntilTheNextKey) {
+  using namespace platform::literals;
+  const auto hint_row = [&] {
+    std::string row = Row(25);
+    while (!row.empty() && row.back() == ' ') row.pop_back();
+    return row;
+  };
+  const std::string told(" Zeichen durch ¿ ersetzt: nicht im Zeichensatz"_cp);
+  ShowStatusLine(ui, "Ende <Esc>");
+  keys.Paste("a").PasteReplacement().Paste("\xa8").PasteReplacement().PasteReplacement().Type("x");
+  KeyInput in = ReadKeyOrPaste(ui);
+  EXPECT_EQ(in.paste, "a\xa8\xa8\xa8\xa8");
+  EXPECT_EQ(in.replaced, 3) << "a pasted ¿ is no replacement";
+  EXPECT_EQ(hint_row(), "3" + told);
+  EXPECT_EQ(ReadKeyOrPaste(ui).code, 'x');
+  EXPECT_EQ(hint_row(), "Ende <Esc>");
+
+  keys.PasteReplacement().Type("y");
+  EXPECT_EQ(ReadKeyOrPaste(ui).replaced, 1);
+  EXPECT_EQ(hint_row(), "1" + told);
+  ShowHint(ui, "other");
+  EXPECT_EQ(hint_row(), "1" + told);
+  EXPECT_EQ(ReadKeyOrPaste(ui).code, 'y');
+  EXPECT_EQ(hint_row(), "other");
+
+  keys.Paste("plain");
+  in = ReadKeyOrPaste(ui);
+  EXPECT_EQ(in.replaced, 0);
+  EXPECT_EQ(hint_row(), "other");
+}
+
 // A wait that a paste must not end drops it; the repeat key is never taken
 // from a paste, and the paste stays for the editor.
 TEST_F(KeyReaderTest, APasteEndsNoWaitAndIsNoRepeatedKey) {
