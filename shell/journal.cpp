@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include "editor/linestore.h"
 #include "platform/cp437.h"
 #include "platform/dirlist.h"
+#include "platform/heap.h"
 #include "platform/keys.h"
 #include "platform/textfile.h"
 #include "shell/filecmds.h"
@@ -115,16 +117,63 @@ std::string_view Field(std::string_view trailer, std::string_view key) {
   return trailer.substr(from, end == std::string_view::npos ? std::string_view::npos : end - from);
 }
 
-bool ReadJournal(const std::string& path, Journal& j) {
-  // Journals are written under their exact names: where none is, the file
-  // reader's search for the name in other cases would only list the folder.
-  if (::access(path.c_str(), F_OK) != 0) return false;
-  std::string bytes;
-  if (!platform::ReadWholeFile(platform::Utf8ToCp437(path), bytes)) return false;
+// What a look at a file in a journal's place found.
+enum class Trust : std::uint8_t {
+  kTrusted,
+  kAbsent,
+  kLink,
+  kNotRegular,
+  kUnreadable,
+  kOwner,
+  kWritable,
+  kTooLarge,
+  kForm,
+  kSource,
+};
+
+// Why a file was passed over, for the hint row.
+std::string_view Reason(Trust t) {
+  switch (t) {
+    case Trust::kLink: return "symbolischer Verweis";
+    case Trust::kNotRegular: return "keine normale Datei";
+    case Trust::kUnreadable: return "nicht lesbar";
+    case Trust::kOwner: return "anderer Besitzer";
+    case Trust::kWritable: return "für andere beschreibbar"_cp;
+    case Trust::kTooLarge: return "zu groß"_cp;
+    case Trust::kForm: return "unbekanntes Format";
+    case Trust::kSource: return "andere Quelle";
+    case Trust::kTrusted:
+    case Trust::kAbsent: break;
+  }
+  return {};
+}
+
+// Reads the journal at `path` (its whole bytes into `bytes`) when it may be
+// trusted: checked on the descriptor it is read from, so that nothing put in
+// its place meanwhile is read instead.
+Trust ReadJournal(const std::string& path, const std::string& source, std::size_t budget,
+                  Journal& j, std::string& bytes) {
+  platform::ReadableFile file;
+  if (!file.Open(path, /*follow_link=*/false)) {
+    switch (file.kind()) {
+      case platform::FileKind::kMissing: return Trust::kAbsent;
+      case platform::FileKind::kLink: return Trust::kLink;
+      case platform::FileKind::kDirectory: return Trust::kNotRegular;
+      default: return Trust::kUnreadable;
+    }
+  }
+  if (file.kind() != platform::FileKind::kRegular) return Trust::kNotRegular;
+  if (file.owner() != ::geteuid()) return Trust::kOwner;
+  if ((file.mode() & (S_IWGRP | S_IWOTH)) != 0) return Trust::kWritable;
+  if (file.size() > budget) return Trust::kTooLarge;
+  bytes.clear();
+  if (!file.Read(bytes, budget < platform::Heap::kUnlimited ? budget + 1 : budget))
+    return Trust::kUnreadable;
+  if (bytes.size() > budget) return Trust::kTooLarge;
   const auto at = bytes.rfind(kTrailerStart);
-  if (at == std::string::npos) return false;
+  if (at == std::string::npos) return Trust::kForm;
   const std::string_view trailer = std::string_view(bytes).substr(at + 2);
-  if (trailer.find("\nend\r\n") == std::string_view::npos) return false;
+  if (trailer.find("\nend\r\n") == std::string_view::npos) return Trust::kForm;
   j.path = path;
   j.source = std::string(Field(trailer, "source"));
   j.time = static_cast<std::time_t>(std::atoll(std::string(Field(trailer, "time")).c_str()));
@@ -142,7 +191,20 @@ bool ReadJournal(const std::string& path, Journal& j) {
     j.base.size = size;
     j.base.hash = hash;
   }
-  return true;
+  return j.source == source ? Trust::kTrusted : Trust::kSource;
+}
+
+// A file in a journal's place that may not be trusted: kept as it is, and
+// told.
+void PassOver(JournalState& js, const std::string& path, Trust t) {
+  if (std::find(js.passed_over.begin(), js.passed_over.end(), path) != js.passed_over.end()) return;
+  js.passed_over.push_back(path);
+  if (js.passed_over_notice.empty())
+    js.passed_over_notice = std::string("Journal übergangen: "_cp) + std::string(Reason(t));
+}
+
+bool Usable(const JournalState& js, const std::string& path) {
+  return std::find(js.passed_over.begin(), js.passed_over.end(), path) == js.passed_over.end();
 }
 
 void RemoveJournal(JournalState& j) {
@@ -229,6 +291,8 @@ void JournalNewText(FileCommands& fc) {
   j.path.clear();
   j.written = 0;
   j.write_failed = false;
+  j.passed_over.clear();
+  j.passed_over_notice.clear();
 }
 
 void JournalSaved(FileCommands& fc) {
@@ -251,9 +315,10 @@ void JournalUpdate(FileCommands& fc) {
   if (now == j.written && (j.path == beside || j.path == in_state)) return;
   const std::string bytes = JournalBytes(fc, fc.text);
   std::string written;
-  if (platform::WriteFileAtomically(platform::Utf8ToCp437(beside), bytes)) {
+  if (Usable(j, beside) && platform::WriteFileAtomically(platform::Utf8ToCp437(beside), bytes)) {
     written = beside;
-  } else if (MakeFolders(JournalStateFolder()) && PrivateFolder(JournalStateFolder()) &&
+  } else if (Usable(j, in_state) && MakeFolders(JournalStateFolder()) &&
+             PrivateFolder(JournalStateFolder()) &&
              platform::WriteFileAtomically(platform::Utf8ToCp437(in_state), bytes)) {
     written = in_state;
   }
@@ -299,16 +364,22 @@ namespace {
 // the source's own is removed.
 bool FindJournal(FileCommands& fc, Journal& j, editor::EditorText& taken,
                  editor::LoadStatus& status) {
+  JournalState& js = fc.journal;
   const std::string source = SourcePath(fc.state.SourceName.view());
-  bool found = ReadJournal(JournalBeside(fc.state.SourceName.view()), j);
-  // A journal in the state folder is the source's only when it names it.
-  if (!found)
-    found = PrivateFolder(JournalStateFolder()) &&
-            ReadJournal(JournalInStateFolder(fc.state.SourceName.view()), j) && j.source == source;
+  const std::size_t budget = fc.text.heap->budget;
+  std::string bytes;
+  const auto look = [&](const std::string& path) {
+    const Trust t = ReadJournal(path, source, budget, j, bytes);
+    if (t != Trust::kTrusted && t != Trust::kAbsent) PassOver(js, path, t);
+    return t == Trust::kTrusted;
+  };
+  // The state folder is looked into only while it is private.
+  const bool found = look(JournalBeside(fc.state.SourceName.view())) ||
+                     (PrivateFolder(JournalStateFolder()) &&
+                      look(JournalInStateFolder(fc.state.SourceName.view())));
   if (!found) return false;
 
-  status = editor::LoadText(platform::Utf8ToCp437(j.path), taken);
-  if (status == editor::LoadStatus::kCannotOpen) return false;
+  status = editor::LoadTextFromBytes(std::move(bytes), taken);
   if (status == editor::LoadStatus::kComplete && TextFingerprint(taken) == fc.journal.base) {
     // Nothing in it that the source does not hold.
     ::unlink(j.path.c_str());

@@ -25,6 +25,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "editor/editor.h"
 #include "platform/files.h"
@@ -44,6 +45,12 @@ struct JournalState {
   std::uint64_t written = 0;
   // The last try to write it found no folder that could take it.
   bool write_failed = false;
+  // Files in a journal's place that opening the source passed over (host
+  // paths): neither offered nor removed, and never written over, so that
+  // this text's journal goes to the other place. The notice tells why the
+  // first was passed over, for the hint row (CP437); empty while none was.
+  std::vector<std::string> passed_over;
+  std::string passed_over_notice;
   // The wall clock for the journal's time; the host's unless a test sets one.
   std::function<std::time_t()> wall_clock;
 };
@@ -101,6 +108,11 @@ class JournalWatch final : public editor::TextObserver, public editor::EditorWak
 // True while the text differs from what its source gave or Save wrote.
 bool TextUnsaved(const FileCommands& fc);
 
+// A journal is offered only when it may be trusted: a regular file (not a
+// link, a FIFO or a device), the user's own, that no one else may write to,
+// no larger than the text's budget, in the journal's form and naming this
+// source. Any other file in a journal's place is passed over.
+//
 // For the source just opened: when a journal of it is there, a box names the
 // source, the journal's time and place, and asks whether to take it. Taken,
 // it becomes the editor text (true); the source file stays as it is until a

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -345,7 +346,15 @@ TEST_F(FileCmds, SaveKeepsANameLongerThanTheField) {
 TEST_F(FileCmds, SaveThatFailsSaysWhyAndKeepsTheText) {
   WriteFile("RO.ROV", "protected");
   ::chmod("RO.ROV", 0444);
-  fs::create_symlink("/dev/full", "FULL.ROV");
+  // A name of this folder for a file on a disk that is full.
+  file_test::SmallDisk disk;
+  if (disk.mounted()) {
+    disk.Fill();
+    fs::create_symlink(disk.File("FULL.ROV"), "FULL.ROV");
+  }
+  // A device is not written through: it could wait for ever, or take
+  // anything and keep nothing.
+  fs::create_symlink("/dev/full", "DEVICE.ROV");
   struct Case {
     const char* name;
     std::string message;
@@ -353,9 +362,14 @@ TEST_F(FileCmds, SaveThatFailsSaysWhyAndKeepsTheText) {
       {"RO.ROV", "Schreibgeschützt: nicht gespeichert!"_cp.data()},
       {"FULL.ROV", "Datenträger voll: nicht gespeichert!"_cp.data()},
       {"no/such/dir/X.ROV", "Ungültiger Dateiname: nicht gespeichert!"_cp.data()},
+      {"DEVICE.ROV", "Keine normale Datei: nicht gespeichert!"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    if (std::string_view(c.name) == "FULL.ROV" && !disk.mounted()) {
+      std::cout << "skipped: " << disk.why_not() << '\n';
+      continue;
+    }
     state.SourceName = c.name;
     SetLines({"text", "kept"});
     box_rows.clear();
