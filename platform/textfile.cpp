@@ -339,7 +339,9 @@ TextRead ReadTextUpTo(ReadableFile& file, std::size_t room, TextFile& out, TextE
   constexpr std::size_t kSlack = 2;
   constexpr std::size_t kMax = std::numeric_limits<std::size_t>::max();
   const std::size_t limit = room > kMax - kSlack ? kMax : room + kSlack;
-  constexpr std::size_t kChunk = std::size_t{4} << 20;
+  // Reads of at least kLeast bytes, so that even a small room sees enough
+  // of the file to tell its format; of at most kChunk.
+  constexpr std::size_t kLeast = std::size_t{64} << 10, kChunk = std::size_t{4} << 20;
   std::size_t ascii = 0, high = 0;
   TextRead how = TextRead::kWhole;
   for (;;) {
@@ -348,9 +350,10 @@ TextRead ReadTextUpTo(ReadableFile& file, std::size_t room, TextFile& out, TextE
       how = TextRead::kStopped;
       break;
     }
-    // No more than could still be kept, and then one byte more.
+    // What could still be kept and one byte more: each read makes what is
+    // left smaller by at least a third.
     const std::size_t left = limit - gives;
-    const std::size_t want = left >= kChunk / 3 ? kChunk : 3 * left + 3;
+    const std::size_t want = std::clamp(left < kMax ? left + 1 : left, kLeast, kChunk);
     const std::size_t from = out.bytes.size();
     if (!file.Read(out.bytes, want)) {
       how = TextRead::kError;

@@ -102,6 +102,37 @@ TEST_F(FileCmds, LoadOfAMissingFileOpensAnEmptyTextUnderThatName) {
   EXPECT_FALSE(state.SourceIsLoaded);
 }
 
+// A FIFO or a device is no source: not read (its open does not wait for a
+// writer), and the hint row says so until the next key; a regular file behind
+// a link is read as any.
+TEST_F(FileCmds, LoadOfAFifoOrADeviceReadsNothingAndSaysWhy) {
+  ASSERT_EQ(::mkfifo("FIFO.ROV", 0600), 0);
+  fs::create_symlink("/dev/zero", "ZERO.ROV");
+  WriteFile("real.txt", "read");
+  fs::create_symlink("real.txt", "LINK.ROV");
+  const struct {
+    const char* name;
+    std::vector<std::string> lines;
+    bool loaded;
+  } cases[] = {
+      {"FIFO", {}, false},
+      {"ZERO", {}, false},
+      {"LINK", {"read"}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetLines({"old"});
+    state.SourceIsLoaded = false;
+    ui::EndStandingHint(ui);
+    ui::ShowStatusLine(ui, "");
+    Open(c.name);
+    EXPECT_EQ(Lines(), c.lines);
+    EXPECT_EQ(state.SourceIsLoaded, c.loaded);
+    EXPECT_EQ(Trim(Row(25)), c.loaded ? "" : shell::kSourceNotRead);
+    EXPECT_EQ(ui.standing_hint.standing, !c.loaded);
+  }
+}
+
 // New.
 
 TEST_F(FileCmds, NewWithTheOfferedNameIsAlwaysEmpty) {
