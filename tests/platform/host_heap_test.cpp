@@ -36,7 +36,7 @@ TEST(Heap, BlocksCountAgainstTheBudgetUntilReleased) {
 }
 
 // The memory is the machine's, or less where a limit of the process says so;
-// the text gets an eighth of it.
+// the text gets a sixteenth of it.
 TEST(Heap, TheHostsMemoryIsItsPhysicalMemoryOrALowerLimit) {
   const std::size_t physical = static_cast<std::size_t>(::sysconf(_SC_PHYS_PAGES)) *
                                static_cast<std::size_t>(::sysconf(_SC_PAGE_SIZE));
@@ -53,7 +53,7 @@ TEST(Heap, TheHostsMemoryIsItsPhysicalMemoryOrALowerLimit) {
     EXPECT_EQ(platform::HostMemory(), std::min<std::size_t>(limit, before));
     ::setrlimit(RLIMIT_RSS, &saved);
   }
-  EXPECT_EQ(platform::TextBudget(256u << 20), 32u << 20);
+  EXPECT_EQ(platform::TextBudget(256u << 20), 16u << 20);
 }
 
 TEST(HeapString, HoldsExactlyLengthPlusOneBytes) {

@@ -252,7 +252,7 @@ TEST_P(JournalTrustE2e, AWorkingFileThatIsAFifoIsNotWrittenThrough) {
   EXPECT_TRUE(fs::is_fifo(dir / "WORK.ROV"));
 }
 
-// A source larger than the text's budget (here an eighth of the 256 MB that
+// A source larger than the text's budget (here a sixteenth of the 256 MB that
 // ulimit -m gives rova) is read as far as the budget goes: the box says the
 // text is incomplete, the editor warns that memory is full, and a Save over
 // the file asks first.
