@@ -194,17 +194,18 @@ Trust ReadJournal(const std::string& path, const std::string& source, std::size_
   return j.source == source ? Trust::kTrusted : Trust::kSource;
 }
 
+// False for a place where a file was passed over: it is not written over.
+bool Usable(const JournalState& js, const std::string& path) {
+  return std::find(js.passed_over.begin(), js.passed_over.end(), path) == js.passed_over.end();
+}
+
 // A file in a journal's place that may not be trusted: kept as it is, and
 // told.
 void PassOver(JournalState& js, const std::string& path, Trust t) {
-  if (std::find(js.passed_over.begin(), js.passed_over.end(), path) != js.passed_over.end()) return;
+  if (!Usable(js, path)) return;
   js.passed_over.push_back(path);
   if (js.passed_over_notice.empty())
     js.passed_over_notice = std::string("Journal übergangen: "_cp) + std::string(Reason(t));
-}
-
-bool Usable(const JournalState& js, const std::string& path) {
-  return std::find(js.passed_over.begin(), js.passed_over.end(), path) == js.passed_over.end();
 }
 
 void RemoveJournal(JournalState& j) {
