@@ -278,34 +278,21 @@ LineNode* LastNode(LineNode* first) {
   return first;
 }
 
-LoadStatus LoadLines(Heap& heap, std::string_view file, LineNode*& first,
-                     platform::TextFormat* format, std::vector<std::uint32_t>* splits) {
-  FreeLines(heap, first);
-  if (splits) splits->clear();
-  // Nothing after the first Ctrl+Z is read: a line that reaches it ends there,
-  // and so does the text.
-  platform::TextFile text;
-  const bool read_whole = platform::ReadTextFile(file, text, nullptr, platform::TextEnd::kCtrlZ);
-  if (!read_whole && text.bytes.empty()) {
-    platform::InputFile probe;
-    if (!probe.Open(file)) return LoadStatus::kCannotOpen;
-  }
-  if (format) *format = text.format;
+namespace {
 
-  const char* p = text.bytes.data();
-  const char* const end = p + text.bytes.size();
+// The lines of a canonical text, as many as the budget lets in.
+LoadStatus MakeLines(Heap& heap, std::string_view text, LineNode*& first,
+                     std::vector<std::uint32_t>* splits) {
+  const char* p = text.data();
+  const char* const end = p + text.size();
 
-  LoadStatus status = LoadStatus::kComplete;
   LineNode* last = nullptr;
   bool first_line = true;
   std::uint32_t file_line = 1;
   std::size_t unprobed = 0;
   while (p != end) {
     if (unprobed == 0) {
-      if (platform::MaxFreeBlock(heap) < kLowMemoryLimit) {
-        status = LoadStatus::kLowMemory;
-        break;
-      }
+      if (platform::MaxFreeBlock(heap) < kLowMemoryLimit) return LoadStatus::kLowMemory;
       unprobed = LinesBeforeLowMemory(heap);
     } else {
       --unprobed;
@@ -327,12 +314,45 @@ LoadStatus LoadLines(Heap& heap, std::string_view file, LineNode*& first,
     if (first == nullptr) first = last;
     p = stop;
   }
-  if (!read_whole && status == LoadStatus::kComplete) status = LoadStatus::kReadError;
+  return LoadStatus::kComplete;
+}
+
+}  // namespace
+
+LoadStatus LoadLines(Heap& heap, std::string_view file, LineNode*& first,
+                     platform::TextFormat* format, std::vector<std::uint32_t>* splits) {
+  FreeLines(heap, first);
+  if (splits) splits->clear();
+  platform::ReadableFile in;
+  if (!in.Open(platform::ResolveExisting(file))) return LoadStatus::kCannotOpen;
+  // Nothing after the first Ctrl+Z is read: a line that reaches it ends there,
+  // and so does the text. Every line costs more heap than the canonical bytes
+  // it holds, so no more of the file is read than the budget's room.
+  const std::size_t room = heap.in_use >= heap.budget ? 0 : heap.budget - heap.in_use;
+  platform::TextFile text;
+  const platform::TextRead read =
+      platform::ReadTextUpTo(in, room, text, platform::TextEnd::kCtrlZ);
+  in.Close();
+  if (format) *format = text.format;
+  LoadStatus status = MakeLines(heap, text.bytes, first, splits);
+  if (status == LoadStatus::kComplete && read == platform::TextRead::kError)
+    status = LoadStatus::kReadError;
+  // Only a text that the budget could not hold stops the reading.
+  if (status == LoadStatus::kComplete && read == platform::TextRead::kStopped)
+    status = LoadStatus::kLowMemory;
   return status;
 }
 
 LoadStatus LoadText(std::string_view file, EditorText& text, std::vector<std::uint32_t>* splits) {
   const LoadStatus status = LoadLines(*text.heap, file, text.first, &text.format, splits);
+  Replaced(text);
+  return status;
+}
+
+LoadStatus LoadTextFromBytes(std::string raw, EditorText& text) {
+  FreeLines(*text.heap, text.first);
+  text.format = platform::DecodeFileBytes(raw, platform::TextEnd::kCtrlZ);
+  const LoadStatus status = MakeLines(*text.heap, raw, text.first, nullptr);
   Replaced(text);
   return status;
 }

@@ -136,7 +136,10 @@ enum class LoadStatus {
 // is released), from its canonical form (platform/textfile.h; `format`, when
 // given, receives that of the text before any Ctrl+Z). Lines end at CR (with
 // one LF following it), at Ctrl+Z (which also ends the text) and after 255
-// characters. Whatever was read before an early stop is kept.
+// characters. Whatever was read before an early stop is kept. The file is
+// read only as far as the heap's budget could hold its lines
+// (platform::ReadTextUpTo), and its open does not wait (a FIFO without a
+// writer gives an empty text); a directory cannot be opened.
 // `splits`, when given, receives one entry for each line that a cut after 255
 // characters began: the number of the file line it came from, in order (a
 // file line of 600 characters gives two entries). Empty when no line was cut.
@@ -146,6 +149,9 @@ LoadStatus LoadLines(platform::Heap& heap, std::string_view file, LineNode*& fir
 // The text takes the file's format.
 LoadStatus LoadText(std::string_view file, EditorText& text,
                     std::vector<std::uint32_t>* splits = nullptr);
+// The same from a file's bytes as they were read (`raw`, taken over), for a
+// reader that has opened and checked the file itself: never kCannotOpen.
+LoadStatus LoadTextFromBytes(std::string raw, EditorText& text);
 
 // The line of a text loaded with these splits at which line `fileLine` of its
 // file begins.

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include "platform/cp437.h"
 #include "platform/short_string.h"
@@ -257,6 +258,90 @@ void SyncDirectory(const std::string& path) {
 
 }  // namespace
 
+ReadableFile::~ReadableFile() { Close(); }
+
+bool ReadableFile::Open(const std::string& host_path, bool follow_link) {
+  Close();
+  error_ = 0;
+  size_ = 0;
+  owner_ = mode_ = 0;
+  modified_ns_ = 0;
+  const int flags =
+      O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (follow_link ? 0 : O_NOFOLLOW);
+  fd_ = ::open(host_path.c_str(), flags);
+  if (fd_ < 0) {
+    error_ = errno;
+    struct stat st;
+    if (error_ == ENOENT || error_ == ENOTDIR)
+      kind_ = FileKind::kMissing;
+    else if (error_ == ELOOP && !follow_link && ::lstat(host_path.c_str(), &st) == 0 &&
+             S_ISLNK(st.st_mode))
+      kind_ = FileKind::kLink;
+    else
+      kind_ = FileKind::kUnreadable;
+    return false;
+  }
+  struct stat st;
+  if (::fstat(fd_, &st) != 0) {
+    error_ = errno;
+    Close();
+    kind_ = FileKind::kUnreadable;
+    return false;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    Close();
+    error_ = EISDIR;
+    kind_ = FileKind::kDirectory;
+    return false;
+  }
+  kind_ = S_ISREG(st.st_mode) ? FileKind::kRegular : FileKind::kSpecial;
+  size_ = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+  owner_ = st.st_uid;
+  mode_ = st.st_mode & 07777;
+  modified_ns_ = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  // From here on a read waits for what a pipe or a device has to give.
+  const int fl = ::fcntl(fd_, F_GETFL);
+  if (fl >= 0) ::fcntl(fd_, F_SETFL, fl & ~O_NONBLOCK);
+  return true;
+}
+
+void ReadableFile::Close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+bool ReadableFile::Read(std::string& out, std::size_t most) {
+  if (fd_ < 0) return false;
+  std::size_t have = out.size();
+  const std::size_t end = most > std::numeric_limits<std::size_t>::max() - have
+                              ? std::numeric_limits<std::size_t>::max()
+                              : have + most;
+  // Room for what the file told of its size and one byte more, so that its
+  // end is seen in the same read; in blocks where it told nothing or more.
+  constexpr std::size_t kBlock = 1 << 20;
+  const std::size_t told = size_ < kBlock ? static_cast<std::size_t>(size_) + 1 : kBlock;
+  while (have < end) {
+    if (out.size() == have) out.resize(have + std::min(end - have, std::max(told, out.size())));
+    const ssize_t n = ::read(fd_, out.data() + have, out.size() - have);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      out.resize(have);
+      if (n == 0) return true;
+      error_ = errno;
+      return false;
+    }
+    have += static_cast<std::size_t>(n);
+  }
+  out.resize(have);
+  return true;
+}
+
+bool IsSpecialFile(std::string_view name) {
+  struct stat st;
+  return ::stat(ResolveExisting(name).c_str(), &st) == 0 && !S_ISREG(st.st_mode) &&
+         !S_ISDIR(st.st_mode);
+}
+
 bool ReadWholeFile(std::string_view name, std::vector<std::uint8_t>& out, int* error) {
   return ReadAll(name, out, error);
 }
@@ -425,10 +510,19 @@ FileStamp StampOfBytes(std::string_view bytes) {
 
 FileStamp StampOf(std::string_view name) {
   FileStamp stamp;
+  const std::string path = ResolveExisting(name);
   struct stat st;
-  if (::stat(ResolveExisting(name).c_str(), &st) != 0) return stamp;
+  if (::stat(path.c_str(), &st) != 0) return stamp;
+  ReadableFile file;
   std::string bytes;
-  const bool read = ReadWholeFile(name, bytes);
+  bool read = file.Open(path) && file.kind() == FileKind::kRegular;
+  if (read && file.size() <= kStampReadLimit) read = file.Read(bytes, kStampReadLimit + 1);
+  if (read && (file.size() > kStampReadLimit || bytes.size() > kStampReadLimit)) {
+    const std::int64_t told[] = {file.modified_ns(), static_cast<std::int64_t>(file.size())};
+    stamp = FileStamp{true, true, file.size(),
+                      HashBytes(std::string_view(reinterpret_cast<const char*>(told), sizeof told))};
+    return stamp;
+  }
   stamp = StampOfBytes(bytes);
   stamp.readable = read;
   return stamp;

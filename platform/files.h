@@ -94,6 +94,58 @@ class OutputFile {
   std::string temp_;
 };
 
+// What was found at a name opened with ReadableFile.
+enum class FileKind : std::uint8_t {
+  kRegular,
+  kSpecial,     // a FIFO, a device or a socket
+  kMissing,     // nothing of that name
+  kLink,        // a symbolic link, where the name's own link is not followed
+  kDirectory,
+  kUnreadable,  // it could not be opened (error() says why)
+};
+
+// A file opened for reading without waiting at the open: it is made without
+// blocking (a FIFO without a writer, a line without its carrier would hold it
+// up), and the descriptor reads as usual afterwards. A directory is not
+// opened. What the descriptor says of the file is kept, so that a reader
+// checks the file it reads and not one that took its name meanwhile.
+class ReadableFile {
+ public:
+  ReadableFile() = default;
+  ReadableFile(const ReadableFile&) = delete;
+  ReadableFile& operator=(const ReadableFile&) = delete;
+  ~ReadableFile();
+
+  // `host_path` as the host names it. With `follow_link` false a symbolic
+  // link at the name itself is not opened (kLink). True for a regular or a
+  // special file.
+  bool Open(const std::string& host_path, bool follow_link = true);
+  void Close();
+  FileKind kind() const { return kind_; }
+  int error() const { return error_; }  // errno of a failed open or read, 0 if none
+  std::uint64_t size() const { return size_; }  // as the open found it
+  unsigned owner() const { return owner_; }
+  unsigned mode() const { return mode_; }  // the permission bits
+  std::int64_t modified_ns() const { return modified_ns_; }
+  // Appends the next bytes, up to `most` of them, to `out`: fewer only at the
+  // end of the file. False on a read error (error() set); what came before
+  // it is kept.
+  bool Read(std::string& out, std::size_t most);
+
+ private:
+  int fd_ = -1;
+  FileKind kind_ = FileKind::kMissing;
+  int error_ = 0;
+  std::uint64_t size_ = 0;
+  unsigned owner_ = 0;
+  unsigned mode_ = 0;
+  std::int64_t modified_ns_ = 0;
+};
+
+// True when `name` is a FIFO, a device or a socket, also behind a symbolic
+// link: no text is read from it or written through it.
+bool IsSpecialFile(std::string_view name);
+
 bool ReadWholeFile(std::string_view name, std::vector<std::uint8_t>& out, int* error = nullptr);
 bool ReadWholeFile(std::string_view name, std::string& out, int* error = nullptr);
 bool WriteWholeFile(std::string_view name, std::span<const std::uint8_t> bytes,
@@ -119,6 +171,11 @@ struct FileStamp {
   std::uint64_t hash = 0;
   friend bool operator==(const FileStamp&, const FileStamp&) = default;
 };
+// A regular file of up to kStampReadLimit bytes is told by its bytes; a larger
+// one, which would cost too much to read whole each time, by its size and the
+// time of its last change. Anything else that is there (a directory, a FIFO,
+// a device) is not read: exists, and not readable.
+constexpr std::uint64_t kStampReadLimit = std::uint64_t{64} << 20;
 FileStamp StampOf(std::string_view name);
 // The stamp of a file holding exactly `bytes`.
 FileStamp StampOfBytes(std::string_view bytes);

@@ -19,6 +19,17 @@ struct Heap {
   std::size_t blocks = 0;  // blocks currently held
 };
 
+// The memory this process may take: the machine's physical memory, or a
+// lower soft limit on its address space, its data or its resident set
+// (ulimit -v, -d, -m).
+std::size_t HostMemory();
+// The budget of the program's texts out of that memory: a sixteenth. A text
+// takes more than its counted blocks (the host's bookkeeping of each one),
+// reading a file holds its bytes beside the lines for a while, and Save and
+// the journal make a whole copy of the text.
+constexpr std::size_t kTextShareOfMemory = 16;
+constexpr std::size_t TextBudget(std::size_t memory) { return memory / kTextShareOfMemory; }
+
 // Always returns a block: the budget limits what MaxFreeBlock reports, not what
 // the host gives, so running past it is noticed by the callers' checks rather
 // than by a failed allocation.

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "platform/cp437.h"
 #include "platform/files.h"
@@ -293,14 +294,86 @@ void EncodeText(std::string_view canonical, TextFormat format, std::string& out)
   }
 }
 
+TextFormat DecodeFileBytes(std::string& bytes, TextEnd end) {
+  if (end == TextEnd::kCtrlZ) {
+    if (const void* z = std::memchr(bytes.data(), 26, bytes.size()))
+      bytes.resize(static_cast<std::size_t>(static_cast<const char*>(z) - bytes.data()));
+  }
+  return DecodeInPlace(bytes, ReadingFromEnvironment());
+}
+
 bool ReadTextFile(std::string_view name, TextFile& out, int* error, TextEnd end) {
   const bool ok = ReadWholeFile(name, out.bytes, error);
-  if (end == TextEnd::kCtrlZ) {
-    if (const void* z = std::memchr(out.bytes.data(), 26, out.bytes.size()))
-      out.bytes.resize(static_cast<std::size_t>(static_cast<const char*>(z) - out.bytes.data()));
-  }
-  out.format = DecodeInPlace(out.bytes, ReadingFromEnvironment());
+  out.format = DecodeFileBytes(out.bytes, end);
   return ok;
+}
+
+namespace {
+
+std::size_t CountHighBytes(std::string_view s) {
+  std::size_t n = 0;
+  for (const char c : s) n += static_cast<unsigned char>(c) >> 7;
+  return n;
+}
+
+// Where a UTF-8 character that the end of `s` cuts off begins (s.size() when
+// none is cut).
+std::size_t CutCharacterAt(std::string_view s) {
+  for (std::size_t back = 1; back <= 3 && back <= s.size(); ++back) {
+    const auto b = static_cast<unsigned char>(s[s.size() - back]);
+    if (IsContinuation(b)) continue;
+    const std::size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+    return length > back ? s.size() - back : s.size();
+  }
+  return s.size();
+}
+
+}  // namespace
+
+TextRead ReadTextUpTo(ReadableFile& file, std::size_t room, TextFile& out, TextEnd end,
+                      int* error) {
+  out.bytes.clear();
+  if (error) *error = 0;
+  // A byte-order mark gives no canonical byte, and a character cut off at
+  // the end none: with this much more, the rule holds for what is kept.
+  constexpr std::size_t kSlack = 2;
+  constexpr std::size_t kMax = std::numeric_limits<std::size_t>::max();
+  const std::size_t limit = room > kMax - kSlack ? kMax : room + kSlack;
+  // Reads of at least kLeast bytes, so that even a small room sees enough
+  // of the file to tell its format; of at most kChunk.
+  constexpr std::size_t kLeast = std::size_t{64} << 10, kChunk = std::size_t{4} << 20;
+  std::size_t ascii = 0, high = 0;
+  TextRead how = TextRead::kWhole;
+  for (;;) {
+    const std::size_t gives = ascii + high / 3;
+    if (gives > limit) {
+      how = TextRead::kStopped;
+      break;
+    }
+    // What could still be kept and one byte more: each read makes what is
+    // left smaller by at least a third.
+    const std::size_t left = limit - gives;
+    const std::size_t want = std::clamp(left < kMax ? left + 1 : left, kLeast, kChunk);
+    const std::size_t from = out.bytes.size();
+    if (!file.Read(out.bytes, want)) {
+      how = TextRead::kError;
+      if (error) *error = file.error();
+    }
+    std::string_view got = std::string_view(out.bytes).substr(from);
+    if (end == TextEnd::kCtrlZ) {
+      if (const void* z = std::memchr(got.data(), 26, got.size())) {
+        out.bytes.resize(from + static_cast<std::size_t>(static_cast<const char*>(z) - got.data()));
+        break;
+      }
+    }
+    if (how == TextRead::kError || got.size() < want) break;
+    const std::size_t h = CountHighBytes(got);
+    high += h;
+    ascii += got.size() - h;
+  }
+  if (how == TextRead::kStopped) out.bytes.resize(CutCharacterAt(out.bytes));
+  out.format = DecodeFileBytes(out.bytes, TextEnd::kFileEnd);
+  return how;
 }
 
 bool ReadTextFile(std::string_view name, std::vector<std::uint8_t>& out, int* error,

@@ -107,6 +107,28 @@ struct TextFile {
 };
 bool ReadTextFile(std::string_view name, TextFile& out, int* error = nullptr,
                   TextEnd end = TextEnd::kFileEnd);
+// The canonical form of a file's bytes read whole, in place (nothing from the
+// first Ctrl+Z on for kCtrlZ), and the format to write it back in.
+TextFormat DecodeFileBytes(std::string& bytes, TextEnd end = TextEnd::kFileEnd);
+
+class ReadableFile;
+
+// How far ReadTextUpTo read.
+enum class TextRead : std::uint8_t {
+  kWhole,    // to the end of the file, or to its first Ctrl+Z for kCtrlZ
+  kStopped,  // before the end: what was read gives more than the room
+  kError,    // a read error; `out` holds what came before it
+};
+// An open file's text (its canonical bytes and format into `out`), read only
+// as far as `room` asks: reading stops once what was read gives more than
+// `room` canonical bytes in any reading of it (an ASCII byte gives at least
+// one, any other at least a third of one), so that a reader who can keep no
+// more than `room` canonical bytes never misses a byte it could keep. A
+// character cut off where reading stopped is left out, and the format is that
+// of the part read. A file that never ends (a device) is read no further.
+TextRead ReadTextUpTo(ReadableFile& file, std::size_t room, TextFile& out, TextEnd end,
+                      int* error = nullptr);
+
 // The same with ReadWholeFile's shape, for readers that take a byte vector.
 bool ReadTextFile(std::string_view name, std::vector<std::uint8_t>& out, int* error = nullptr,
                   TextFormat* format = nullptr);

@@ -81,10 +81,21 @@ bool MayOverwriteSource(FileCommands& fc, std::string_view name) {
 }
 
 // Tells in the current box's row 2 why the text was not written.
-void ShowWriteFailure(FileCommands& fc, int error) {
+void ShowNotWritten(FileCommands& fc, std::string_view reason) {
   fc.ui.console.Write('\a');
-  BoxLine(fc.ui, 2, std::string(editor::WriteFailure(error)) + ": nicht gespeichert!");
+  BoxLine(fc.ui, 2, std::string(reason) + ": nicht gespeichert!");
   ReadAnswer(fc.ui);
+}
+
+void ShowWriteFailure(FileCommands& fc, int error) { ShowNotWritten(fc, editor::WriteFailure(error)); }
+
+// A FIFO, a device or a socket under the name: the text is not written
+// through it (it could wait for a reader for ever, or go nowhere), which the
+// current box's row 2 tells.
+bool RefusedAsSpecial(FileCommands& fc, std::string_view name) {
+  if (!platform::IsSpecialFile(name)) return false;
+  ShowNotWritten(fc, "Keine normale Datei");
+  return true;
 }
 
 // Notes what the file `name` holds now as what the text knows of its source.
@@ -153,6 +164,11 @@ void RunEditorWindow(FileCommands& fc, std::string_view title, EditorPosition& p
     write = ConfirmShortenedWrite(fc);
     ui::CloseWindow(fc.ui);
   }
+  if (write && platform::IsSpecialFile(work.view())) {
+    OpenWorkingFileBox(fc, work);
+    write = !RefusedAsSpecial(fc, work.view());
+    ui::CloseWindow(fc.ui);
+  }
   if (write) {
     int error = 0;
     if (editor::SaveText(work, fc.text, &error)) {
@@ -184,13 +200,38 @@ void AskNewName(FileCommands& fc, std::string_view prompt) {
 
 namespace {
 
+// What opening the source passed over (a source that is no regular file, a
+// journal that may not be trusted) stands on the hint row until the next
+// key.
+void ShowOpeningNotice(FileCommands& fc) {
+  std::string notice = fc.source_notice;
+  // Then what the journal found: a file in its place passed over, another
+  // rova that has the source open.
+  for (const std::string& more : {fc.journal.passed_over_notice, TakeJournalNotice(fc)}) {
+    if (more.empty()) continue;
+    if (!notice.empty()) notice += "  ";
+    notice += more;
+  }
+  if (notice.empty()) return;
+  ui::ShowStandingHint(fc.ui, notice);
+  ui::ShowHint(fc.ui, "");
+}
+
 bool ReadSource(FileCommands& fc, std::string_view name) {
   editor::FreeLines(fc.text);
   fc.declined_name.clear();
   fc.shortened_source.clear();
   fc.split_lines.clear();
+  fc.source_notice.clear();
   RememberSource(fc, name);
-  if (!CanRead(name)) return false;
+  {
+    // Only a regular file is a source: a FIFO or a device is not read (the
+    // look does not wait for a writer).
+    platform::ReadableFile probe;
+    const bool opened = probe.Open(platform::ResolveExisting(name));
+    if (probe.kind() == platform::FileKind::kSpecial) fc.source_notice = kSourceNotRead;
+    if (!opened || probe.kind() != platform::FileKind::kRegular) return false;
+  }
   const editor::LoadStatus status = editor::LoadText(name, fc.text, &fc.split_lines);
   if (status == editor::LoadStatus::kCannotOpen) return false;
   if (status != editor::LoadStatus::kComplete) {
@@ -220,7 +261,7 @@ void LoadSource(FileCommands& fc) {
   fc.state.CodeIsCompiled = false;
   ResetPosition(fc);
   OfferJournal(fc);
-  ShowJournalNotice(fc, "");
+  ShowOpeningNotice(fc);
 }
 
 void NewSource(FileCommands& fc) {
@@ -228,6 +269,7 @@ void NewSource(FileCommands& fc) {
   fc.declined_name.clear();
   fc.shortened_source.clear();
   fc.split_lines.clear();
+  fc.source_notice.clear();
   AskNewName(fc, "Neuer Dateiname : ");
   CompleteFileName(fc.state.SourceName, fc.settings);
   if (fc.state.SourceName == NewFileName(fc.settings)) {
@@ -240,7 +282,7 @@ void NewSource(FileCommands& fc) {
   fc.state.CodeIsCompiled = false;
   ResetPosition(fc);
   OfferJournal(fc);
-  ShowJournalNotice(fc, "");
+  ShowOpeningNotice(fc);
 }
 
 void SaveSource(FileCommands& fc) {
@@ -271,7 +313,9 @@ void SaveSource(FileCommands& fc) {
   const std::string_view name = fc.state.SourceName.view();
   const bool declined = !fc.declined_name.empty() && fc.declined_name == fc.state.SourceName;
   bool write = true;
-  if ((!(fc.state.SourceName == remembered) || declined) && CanRead(name)) {
+  if (RefusedAsSpecial(fc, name)) {
+    write = false;
+  } else if ((!(fc.state.SourceName == remembered) || declined) && CanRead(name)) {
     BoxLine(ui, 2, "Datei existiert. Überschreiben j/n ? "_cp);
     write = AnswerIsYes(ReadAnswer(ui));
     fc.declined_name = write ? String255() : fc.state.SourceName;

@@ -53,7 +53,14 @@ struct FileCommands {
   platform::FileStamp known_stamp;
   // The text's journal (shell/journal.h).
   JournalState journal;
+  // Why the source just opened was not read (CP437, for the hint row); empty
+  // when it was, or was not there.
+  std::string source_notice;
 };
+
+// What the hint row says of a source that is no regular file: it is not
+// read, and nothing is written through it.
+inline constexpr std::string_view kSourceNotRead = "Quelle nicht gelesen: keine normale Datei";
 
 // Reads `name` into the text when it can be opened for reading (true), else
 // leaves the text empty (false). A text shortened by lack of memory or a read

@@ -14,6 +14,7 @@
 #include "editor/linestore.h"
 #include "platform/cp437.h"
 #include "platform/dirlist.h"
+#include "platform/heap.h"
 #include "platform/keys.h"
 #include "platform/process.h"
 #include "platform/textfile.h"
@@ -165,16 +166,63 @@ void ReadSession(std::string_view trailer, platform::ProcessIdentity& session) {
   session.boot = std::string(Field(trailer, "boot"));
 }
 
-bool ReadJournal(const std::string& path, Journal& j) {
-  // Journals are written under their exact names: where none is, the file
-  // reader's search for the name in other cases would only list the folder.
-  if (::access(path.c_str(), F_OK) != 0) return false;
-  std::string bytes;
-  if (!platform::ReadWholeFile(platform::Utf8ToCp437(path), bytes)) return false;
+// What a look at a file in a journal's place found.
+enum class Trust : std::uint8_t {
+  kTrusted,
+  kAbsent,
+  kLink,
+  kNotRegular,
+  kUnreadable,
+  kOwner,
+  kWritable,
+  kTooLarge,
+  kForm,
+  kSource,
+};
+
+// Why a file was passed over, for the hint row.
+std::string_view Reason(Trust t) {
+  switch (t) {
+    case Trust::kLink: return "symbolischer Verweis";
+    case Trust::kNotRegular: return "keine normale Datei";
+    case Trust::kUnreadable: return "nicht lesbar";
+    case Trust::kOwner: return "anderer Besitzer";
+    case Trust::kWritable: return "für andere beschreibbar"_cp;
+    case Trust::kTooLarge: return "zu groß"_cp;
+    case Trust::kForm: return "unbekanntes Format";
+    case Trust::kSource: return "andere Quelle";
+    case Trust::kTrusted:
+    case Trust::kAbsent: break;
+  }
+  return {};
+}
+
+// Reads the journal at `path` (its whole bytes into `bytes`) when it may be
+// trusted: checked on the descriptor it is read from, so that nothing put in
+// its place meanwhile is read instead. Whose source it names is the caller's
+// to check (kSource).
+Trust ReadJournal(const std::string& path, std::size_t budget, Journal& j, std::string& bytes) {
+  platform::ReadableFile file;
+  if (!file.Open(path, /*follow_link=*/false)) {
+    switch (file.kind()) {
+      case platform::FileKind::kMissing: return Trust::kAbsent;
+      case platform::FileKind::kLink: return Trust::kLink;
+      case platform::FileKind::kDirectory: return Trust::kNotRegular;
+      default: return Trust::kUnreadable;
+    }
+  }
+  if (file.kind() != platform::FileKind::kRegular) return Trust::kNotRegular;
+  if (file.owner() != ::geteuid()) return Trust::kOwner;
+  if ((file.mode() & (S_IWGRP | S_IWOTH)) != 0) return Trust::kWritable;
+  if (file.size() > budget) return Trust::kTooLarge;
+  bytes.clear();
+  if (!file.Read(bytes, budget < platform::Heap::kUnlimited ? budget + 1 : budget))
+    return Trust::kUnreadable;
+  if (bytes.size() > budget) return Trust::kTooLarge;
   const auto at = bytes.rfind(kTrailerStart);
-  if (at == std::string::npos) return false;
+  if (at == std::string::npos) return Trust::kForm;
   const std::string_view trailer = std::string_view(bytes).substr(at + 2);
-  if (trailer.find("\nend\r\n") == std::string_view::npos) return false;
+  if (trailer.find("\nend\r\n") == std::string_view::npos) return Trust::kForm;
   j.path = path;
   j.source = std::string(Field(trailer, "source"));
   j.time = static_cast<std::time_t>(std::atoll(std::string(Field(trailer, "time")).c_str()));
@@ -194,7 +242,21 @@ bool ReadJournal(const std::string& path, Journal& j) {
     j.base_known = true;
   }
   ReadSession(trailer, j.session);
-  return true;
+  return Trust::kTrusted;
+}
+
+// False for a place where a file was passed over: it is not written over.
+bool Usable(const JournalState& js, const std::string& path) {
+  return std::find(js.passed_over.begin(), js.passed_over.end(), path) == js.passed_over.end();
+}
+
+// A file in a journal's place that may not be trusted: kept as it is, and
+// told.
+void PassOver(JournalState& js, const std::string& path, Trust t) {
+  if (!Usable(js, path)) return;
+  js.passed_over.push_back(path);
+  if (js.passed_over_notice.empty())
+    js.passed_over_notice = std::string("Journal übergangen: "_cp) + std::string(Reason(t));
 }
 
 void RemoveJournal(JournalState& j) {
@@ -284,6 +346,8 @@ void JournalNewText(FileCommands& fc) {
   j.failure_told = false;
   j.other_run_told = false;
   j.notice.clear();
+  j.passed_over.clear();
+  j.passed_over_notice.clear();
 }
 
 void JournalSaved(FileCommands& fc) {
@@ -332,7 +396,10 @@ std::string WriteInto(FileCommands& fc, const std::string& plain, const std::str
     if (error != EEXIST) return {};
     // Taken by another rova that runs: that is told.
     Journal other;
-    if (n == 0 && ReadJournal(name, other) && OfAnotherRun(other.session))
+    std::string other_bytes;
+    if (n == 0 &&
+        ReadJournal(name, fc.text.heap->budget, other, other_bytes) == Trust::kTrusted &&
+        OfAnotherRun(other.session))
       NoteOtherRun(j, other.session);
   }
   return {};
@@ -352,9 +419,13 @@ void JournalUpdate(FileCommands& fc) {
   const std::string in_state = JournalInStateFolder(fc.state.SourceName.view());
   if (now == j.written && (HeldIn(j, beside) || HeldIn(j, in_state))) return;
   const std::string bytes = JournalBytes(fc, fc.text);
+  // A place where a file was passed over is not written into: the journal
+  // goes to the other.
   int error = 0, state_error = 0;
-  std::string written = WriteInto(fc, beside, bytes, error);
-  if (written.empty() && MakeFolders(JournalStateFolder()) && PrivateFolder(JournalStateFolder()))
+  std::string written;
+  if (Usable(j, beside)) written = WriteInto(fc, beside, bytes, error);
+  if (written.empty() && Usable(j, in_state) && MakeFolders(JournalStateFolder()) &&
+      PrivateFolder(JournalStateFolder()))
     written = WriteInto(fc, in_state, bytes, state_error);
   j.write_failed = written.empty();
   if (written.empty()) {
@@ -419,13 +490,17 @@ void JournalNames(const std::string& plain, std::vector<std::string>& names) {
   ::closedir(d);
 }
 
-// The journal `j` read into `taken` as the editor would hold it; false when
-// it cannot be read, or when it holds the source's own text (it is then
-// removed).
+// The journal `j` read into `taken` as the editor would hold it, from a file
+// checked again as it is read; false when it cannot be read or may no longer
+// be trusted, or when it holds the source's own text (it is then removed).
 bool ReadJournalText(FileCommands& fc, const Journal& j, editor::EditorText& taken,
                      editor::LoadStatus& status) {
-  status = editor::LoadText(platform::Utf8ToCp437(j.path), taken);
-  if (status == editor::LoadStatus::kCannotOpen) return false;
+  Journal again;
+  std::string bytes;
+  if (ReadJournal(j.path, fc.text.heap->budget, again, bytes) != Trust::kTrusted ||
+      again.source != j.source)
+    return false;
+  status = editor::LoadTextFromBytes(std::move(bytes), taken);
   if (status == editor::LoadStatus::kComplete && TextFingerprint(taken) == fc.journal.base) {
     // Nothing in it that the source does not hold.
     ::unlink(j.path.c_str());
@@ -446,13 +521,18 @@ std::vector<Journal> FindJournals(FileCommands& fc, std::optional<Journal>* othe
   const std::size_t beside_names = names.size();
   if (PrivateFolder(JournalStateFolder())) JournalNames(in_state, names);
 
+  JournalState& js = fc.journal;
   std::vector<Journal> found;
   for (std::size_t i = 0; i < names.size(); ++i) {
     Journal j;
-    if (!ReadJournal(names[i], j)) continue;
-    // A journal in the state folder, and one of another run's name, is the
-    // source's only when it names it.
-    if (i > 0 && j.source != source) continue;
+    std::string bytes;
+    Trust trust = ReadJournal(names[i], fc.text.heap->budget, j, bytes);
+    // A journal is the source's only when it names it.
+    if (trust == Trust::kTrusted && j.source != source) trust = Trust::kSource;
+    if (trust != Trust::kTrusted) {
+      if (trust != Trust::kAbsent) PassOver(js, names[i], trust);
+      continue;
+    }
     if (OfAnotherRun(j.session)) {
       if (other != nullptr && !*other) *other = j;
       continue;

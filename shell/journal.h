@@ -32,6 +32,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "editor/editor.h"
 #include "platform/files.h"
@@ -61,6 +62,12 @@ struct JournalState {
   // rova that still runs keeps a journal of the source, or why the text has
   // no journal.
   std::string notice;
+  // Files in a journal's place that opening the source passed over (host
+  // paths): neither offered nor removed, and never written over, so that
+  // this text's journal goes to the other place. The notice tells why the
+  // first was passed over, for the hint row (CP437); empty while none was.
+  std::vector<std::string> passed_over;
+  std::string passed_over_notice;
   // The wall clock for the journal's time; the host's unless a test sets one.
   std::function<std::time_t()> wall_clock;
 };
@@ -121,6 +128,12 @@ class JournalWatch final : public editor::TextObserver, public editor::EditorWak
 // True while the text differs from what its source gave or Save wrote.
 bool TextUnsaved(const FileCommands& fc);
 
+// A journal is offered only when it may be trusted: a regular file (not a
+// link, a FIFO or a device), the user's own, that no one else may write to,
+// no larger than the text's budget, in the journal's form and naming this
+// source. Any other file in a journal's place is passed over: neither
+// offered nor removed nor written over, and told.
+//
 // For the source just opened (under its name on disk, in whatever letter
 // case it was named): each journal of it whose run has ended, newest first,
 // in a box that names the source, the journal's time and place, says when

@@ -8,6 +8,8 @@
 
 #include "compiler/text_out.h"
 #include "platform/cp437.h"
+#include "platform/files.h"
+#include "platform/heap.h"
 #include "platform/screen.h"
 #include "shell/app.h"
 #include "ui/help.h"
@@ -243,7 +245,11 @@ StartupFindings StartUp(App& app, std::span<const std::string> params,
   // The terminal runs raw: Ctrl+C and Ctrl+Break arrive as keys and end nothing.
 
   app.state.SourceIsLoaded = false;
+  // The text's budget, from the memory the host gives this process.
+  app.heap.budget = platform::TextBudget(platform::HostMemory());
   LoadStartupSource(app, params, source_found);
+  if (!source_found && platform::IsSpecialFile(app.state.SourceName.view()))
+    Notice(found, kSourceNotRead);
   app.code_files = codeedit::CodeFiles{};
   if (!found.link_after_bar) SetUpLinkAndTable(app, found);
 
@@ -297,15 +303,18 @@ void ShowStartupFindings(App& app, const StartupFindings& found) {
     m.OpenAtOnce = true;
     m.BarSelection = {2};
   }
-  // What the journal found (another rova that has the source open) joins
-  // the notice.
+  // What the journal found joins the notice: a file in its place passed
+  // over, another rova that has the source open.
   StartupFindings shown;
   shown.notice = found.notice;
-  const std::string journal_notice = TakeJournalNotice(app.files);
-  if (!journal_notice.empty()) {
-    Notice(shown, journal_notice);
-    if (!m.OpenAtOnce) ui::ShowStatusLine(ui, shown.notice);
+  bool told = false;
+  for (const std::string& text :
+       {app.files.journal.passed_over_notice, TakeJournalNotice(app.files)}) {
+    if (text.empty()) continue;
+    Notice(shown, text);
+    told = true;
   }
+  if (told && !m.OpenAtOnce) ui::ShowStatusLine(ui, shown.notice);
   // The notice then keeps the editor's hint line until the first key, which
   // the editor gets.
   if (m.OpenAtOnce && !shown.notice.empty()) ui::ShowStandingHint(ui, shown.notice);

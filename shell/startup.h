@@ -70,7 +70,9 @@ int RunRova(App& app, std::span<const std::string> params, const StartOptions& o
 void StartUpToMainLoop(App& app, std::span<const std::string> params,
                        const StartOptions& options = {});
 
-// The start-up itself, up to the menu bar's window over the clean screen.
+// The start-up itself, up to the menu bar's window over the clean screen. It
+// gives the text its budget from the host's memory (platform::TextBudget).
+// A source that is a FIFO or a device is not read, which the notice says.
 StartupFindings StartUp(App& app, std::span<const std::string> params,
                         const StartOptions& options = {});
 // What the start-up left for after the bar (link_after_bar): the ports, the
@@ -78,9 +80,9 @@ StartupFindings StartUp(App& app, std::span<const std::string> params,
 // the ports' notices first.
 void OpenStartupLink(App& app, StartupFindings& found, const StartOptions& options = {});
 // The findings shown: the notice on the hint line, the problems in a box when
-// the editor opens at once; then a journal of the source is offered. Where
-// the editor opens at once, the notice stands in its hint line until the
-// first key.
+// the editor opens at once; then a journal of the source is offered, and one
+// passed over joins the notice. Where the editor opens at once, the notice
+// stands in its hint line until the first key.
 void ShowStartupFindings(App& app, const StartupFindings& found);
 void ShutDown(App& app);
 

@@ -292,6 +292,83 @@ TEST(LoadText, StopsAtTheFirstLineThatFindsTooLittleMemory) {
   }
 }
 
+// How many of a file's lines the line store reads under `budget`: each one
+// while at least the low-memory limit is free before it.
+std::size_t LinesWithin(std::size_t budget, const std::vector<std::string>& lines) {
+  std::size_t n = 0;
+  for (std::size_t free = budget; n < lines.size(); ++n) {
+    if (free < editor::kLowMemoryLimit) break;
+    free -= std::min(free, sizeof(editor::LineNode) + lines[n].size() + 1);
+  }
+  return n;
+}
+
+// A file far larger than the budget is read only in part, and that part gives
+// exactly the lines the budget's rule lets in, in the file's own format.
+TEST(LoadText, ReadsAFileNoFurtherThanTheBudgetCanHoldIt) {
+  TempDir dir;
+  std::string crlf, lf, utf8, long_lines;
+  for (int i = 0; crlf.size() < (4 << 20); ++i) {
+    const std::string line(static_cast<std::size_t>(i % 90), static_cast<char>('a' + i % 26));
+    crlf += line + "\r\n";
+    lf += line + "\n";
+    std::string box;
+    for (int k = 0; k < i % 60; ++k) box += "\xE2\x94\x80";  // U+2500, CP437 0xC4
+    utf8 += box + "\r\n";
+  }
+  long_lines = std::string(4 << 20, 'x');
+  const struct {
+    const char* what;
+    const std::string& bytes;
+  } files[] = {{"CR LF", crlf}, {"LF", lf}, {"UTF-8", utf8}, {"no line ends", long_lines}};
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.what);
+    WriteFile(dir.File("big"), f.bytes);
+    platform::Heap whole_heap;
+    EditorText whole(whole_heap);
+    ASSERT_EQ(editor::LoadText(dir.File("big"), whole), LoadStatus::kComplete);
+    const std::vector<std::string> all = Lines(whole);
+    for (const std::size_t budget : {std::size_t{0}, std::size_t{10000}, std::size_t{12345},
+                                     std::size_t{300000}, std::size_t{3} << 20}) {
+      SCOPED_TRACE(budget);
+      platform::Heap heap;
+      heap.budget = budget;
+      EditorText text(heap);
+      EXPECT_EQ(editor::LoadText(dir.File("big"), text), LoadStatus::kLowMemory);
+      const std::vector<std::string> got = Lines(text);
+      ASSERT_EQ(got.size(), LinesWithin(budget, all));
+      EXPECT_TRUE(std::equal(got.begin(), got.end(), all.begin()));
+      EXPECT_EQ(text.format, whole.format);
+    }
+  }
+}
+
+// Neither a file of 64 GB (sparse) nor one that never ends is read further
+// than its budget, and a FIFO without a writer holds nothing up.
+TEST(LoadText, AHugeFileADeviceAndAFifoAreReadWithinTheBudget) {
+  TempDir dir;
+  WriteFile(dir.File("sparse"), "");
+  std::filesystem::resize_file(dir.File("sparse"), std::uintmax_t{64} << 30);
+  std::filesystem::create_symlink("/dev/zero", dir.File("zero"));
+  for (const char* name : {"sparse", "zero"}) {
+    SCOPED_TRACE(name);
+    platform::Heap heap;
+    heap.budget = 1 << 20;
+    EditorText text(heap);
+    EXPECT_EQ(editor::LoadText(dir.File(name), text), LoadStatus::kLowMemory);
+    // Zeros without a line end: lines of 255 characters, more than fit.
+    const std::vector<std::string> endless(heap.budget / 255, std::string(255, '\0'));
+    const std::vector<std::string> got = Lines(text);
+    EXPECT_EQ(got.size(), LinesWithin(heap.budget, endless));
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), endless.begin()));
+  }
+  ASSERT_EQ(::mkfifo(dir.File("fifo").c_str(), 0600), 0);
+  platform::Heap heap;
+  EditorText text(heap);
+  EXPECT_EQ(editor::LoadText(dir.File("fifo"), text), LoadStatus::kComplete);
+  EXPECT_EQ(text.first, nullptr);
+}
+
 TEST(SaveText, NoLinesCreatesAnEmptyFile) {
   TempDir dir;
   platform::Heap heap;

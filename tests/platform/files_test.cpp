@@ -1,6 +1,7 @@
 #include "platform/files.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -324,4 +325,109 @@ TEST_F(FilesTest, DevicesAreWrittenInPlaceAndDirectoriesRefused) {
   EXPECT_EQ(error, ENOSPC);
   EXPECT_TRUE(WriteWholeFile("/dev/null", Bytes("x")));
   EXPECT_EQ(Entries(dir.string()), std::vector<std::string>{"busy"});
+}
+
+// What a reader that takes only regular files finds at a name: the open never
+// waits (a FIFO without a writer), a link at the name itself is told where it
+// is not to be followed, and the descriptor tells owner, mode and size.
+TEST_F(FilesTest, AReadableFileTellsWhatItOpenedWithoutWaiting) {
+  tmp.Write("plain", "twelve bytes");
+  ::chmod(P("plain").c_str(), 0640);
+  ASSERT_EQ(::mkfifo(P("fifo").c_str(), 0600), 0);
+  fs::create_symlink(P("plain"), P("to-plain"));
+  fs::create_symlink("/dev/zero", P("to-zero"));
+  fs::create_symlink(P("gone"), P("dangling"));
+  fs::create_directory(P("sub"));
+  const struct {
+    std::string path;
+    bool follow;
+    bool opened;
+    FileKind kind;
+  } cases[] = {
+      {P("plain"), true, true, FileKind::kRegular},
+      {P("plain"), false, true, FileKind::kRegular},
+      {P("to-plain"), true, true, FileKind::kRegular},
+      {P("to-plain"), false, false, FileKind::kLink},
+      {P("fifo"), true, true, FileKind::kSpecial},
+      {P("fifo"), false, true, FileKind::kSpecial},
+      {"/dev/zero", true, true, FileKind::kSpecial},
+      {P("to-zero"), true, true, FileKind::kSpecial},
+      {P("to-zero"), false, false, FileKind::kLink},
+      {P("dangling"), true, false, FileKind::kMissing},
+      {P("dangling"), false, false, FileKind::kLink},
+      {P("missing"), true, false, FileKind::kMissing},
+      {P("plain/below"), true, false, FileKind::kMissing},
+      {P("sub"), true, false, FileKind::kDirectory},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path + (c.follow ? " (followed)" : " (not followed)"));
+    ReadableFile f;
+    EXPECT_EQ(f.Open(c.path, c.follow), c.opened);
+    EXPECT_EQ(f.kind(), c.kind);
+    EXPECT_EQ(f.error() != 0, !c.opened);
+  }
+  ReadableFile f;
+  ASSERT_TRUE(f.Open(P("plain")));
+  EXPECT_EQ(f.size(), 12u);
+  EXPECT_EQ(f.owner(), ::geteuid());
+  EXPECT_EQ(f.mode(), 0640u);
+  std::string got = "<";
+  EXPECT_TRUE(f.Read(got, 5));
+  EXPECT_EQ(got, "<twelv");
+  EXPECT_TRUE(f.Read(got, 100));
+  EXPECT_EQ(got, "<twelve bytes");
+  // A FIFO nobody writes to reads as empty; a device gives as much as asked.
+  ReadableFile fifo;
+  ASSERT_TRUE(fifo.Open(P("fifo")));
+  std::string none;
+  EXPECT_TRUE(fifo.Read(none, 100));
+  EXPECT_EQ(none, "");
+  ReadableFile zero;
+  ASSERT_TRUE(zero.Open(P("to-zero")));
+  std::string zeros;
+  EXPECT_TRUE(zero.Read(zeros, 3 << 20));
+  EXPECT_EQ(zeros, std::string(3 << 20, '\0'));
+}
+
+TEST_F(FilesTest, SpecialFilesAreFifosDevicesAndSocketsAlsoBehindALink) {
+  tmp.Write("plain", "x");
+  ASSERT_EQ(::mkfifo(P("fifo").c_str(), 0600), 0);
+  fs::create_symlink("/dev/null", P("to-null"));
+  fs::create_symlink(P("plain"), P("to-plain"));
+  fs::create_directory(P("sub"));
+  const struct {
+    std::string name;
+    bool special;
+  } cases[] = {
+      {P("plain"), false},  {P("to-plain"), false}, {P("sub"), false}, {P("missing"), false},
+      {P("fifo"), true},    {P("to-null"), true},   {"/dev/zero", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsSpecialFile(c.name), c.special) << c.name;
+}
+
+// A stamp never waits for a FIFO nor reads a device, and a file too large to
+// read whole each time is told by its size and its time of last change.
+TEST_F(FilesTest, AStampReadsNoSpecialFileAndNoHugeOne) {
+  ASSERT_EQ(::mkfifo(P("fifo").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", P("to-zero"));
+  for (const std::string& name : {P("fifo"), P("to-zero")}) {
+    const FileStamp st = StampOf(name);
+    EXPECT_TRUE(st.exists) << name;
+    EXPECT_FALSE(st.readable) << name;
+    EXPECT_EQ(st.size, 0u) << name;
+  }
+  tmp.Write("huge", "");
+  fs::resize_file(P("huge"), std::uintmax_t{64} << 30);
+  const FileStamp one = StampOf(P("huge"));
+  EXPECT_TRUE(one.exists);
+  EXPECT_TRUE(one.readable);
+  EXPECT_EQ(one.size, std::uint64_t{64} << 30);
+  EXPECT_EQ(StampOf(P("huge")), one) << "a second look finds the same";
+  timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, P("huge").c_str(), times, 0), 0);
+  EXPECT_NE(StampOf(P("huge")), one) << "changed since";
+  // At the limit a file is still told by its bytes.
+  tmp.Write("limit", "");
+  fs::resize_file(P("limit"), kStampReadLimit);
+  EXPECT_EQ(StampOf(P("limit")), StampOfBytes(std::string(kStampReadLimit, '\0')));
 }

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -31,6 +33,27 @@ TEST(Heap, BlocksCountAgainstTheBudgetUntilReleased) {
   EXPECT_EQ(heap.blocks, 0u);
   EXPECT_EQ(heap.peak, 24000u);
   EXPECT_EQ(platform::MaxFreeBlock(heap), 20000);
+}
+
+// The memory is the machine's, or less where a limit of the process says so;
+// the text gets a sixteenth of it.
+TEST(Heap, TheHostsMemoryIsItsPhysicalMemoryOrALowerLimit) {
+  const std::size_t physical = static_cast<std::size_t>(::sysconf(_SC_PHYS_PAGES)) *
+                               static_cast<std::size_t>(::sysconf(_SC_PAGE_SIZE));
+  EXPECT_LE(platform::HostMemory(), physical);
+  EXPECT_GT(platform::HostMemory(), 0u);
+  const std::size_t before = platform::HostMemory();
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_RSS, &saved), 0);
+  for (const rlim_t limit : {rlim_t{256} << 20, rlim_t{1} << 30}) {
+    SCOPED_TRACE(limit);
+    rlimit lower = saved;
+    lower.rlim_cur = limit;
+    ASSERT_EQ(::setrlimit(RLIMIT_RSS, &lower), 0);
+    EXPECT_EQ(platform::HostMemory(), std::min<std::size_t>(limit, before));
+    ::setrlimit(RLIMIT_RSS, &saved);
+  }
+  EXPECT_EQ(platform::TextBudget(256u << 20), 16u << 20);
 }
 
 TEST(HeapString, HoldsExactlyLengthPlusOneBytes) {

@@ -298,3 +298,84 @@ TEST_F(TextFileTest, ReadersGetTheCanonicalBytes) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each of the text's characters n times; `line` after every `per_line` of
+// them.
+std::string Repeated(std::string_view ch, std::size_t n, std::string_view line = "",
+                     std::size_t per_line = 0) {
+  std::string s;
+  for (std::size_t i = 1; i <= n; ++i) {
+    s += ch;
+    if (per_line != 0 && i % per_line == 0) s += line;
+  }
+  return s;
+}
+
+}  // namespace
+
+// A text read no further than a room of canonical bytes asks: whole when it
+// gives no more, else up to a point past the room and not far past it, in the
+// format of the whole and as its start.
+TEST_F(TextFileTest, AReadUpToARoomStopsOnlyPastTheRoom) {
+  const struct {
+    const char* what;
+    std::string raw;
+  } files[] = {
+      {"CR LF, ASCII", Repeated("a", 200000, "\r\n", 37)},
+      {"LF, ASCII", Repeated("b", 200000, "\n", 37)},
+      {"LF, UTF-8 of two bytes", Repeated("\xC3\xA4", 200000, "\n", 37)},
+      {"CR LF, UTF-8 of three bytes", Repeated("\xE2\x94\x80", 200000, "\r\n", 37)},
+      {"UTF-8 with a mark, no line ends", "\xEF\xBB\xBF" + Repeated("\xE2\x96\x88", 200000)},
+      {"code page 437", Repeated("\x84\x94", 100000, "\r\n", 20)},
+  };
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.what);
+    Put("t.rov", f.raw);
+    TextFile whole;
+    ASSERT_TRUE(ReadTextFile(P("t.rov"), whole));
+    for (const std::size_t room : {std::size_t{0}, std::size_t{1}, std::size_t{1000},
+                                   std::size_t{65537}, whole.bytes.size() - 1,
+                                   whole.bytes.size(), std::size_t{1} << 40}) {
+      SCOPED_TRACE(room);
+      ReadableFile in;
+      ASSERT_TRUE(in.Open(P("t.rov")));
+      TextFile part;
+      const TextRead how = ReadTextUpTo(in, room, part, TextEnd::kFileEnd);
+      EXPECT_EQ(part.format, whole.format);
+      EXPECT_EQ(whole.bytes.rfind(part.bytes, 0), 0u) << "the start of the whole";
+      if (how == TextRead::kWhole) {
+        EXPECT_EQ(part.bytes, whole.bytes);
+      } else {
+        ASSERT_EQ(how, TextRead::kStopped);
+        EXPECT_GT(part.bytes.size(), room);
+        EXPECT_LE(part.bytes.size(), 2 * room + (8 << 20)) << "read far past the room";
+      }
+      if (whole.bytes.size() <= room) {
+        EXPECT_EQ(how, TextRead::kWhole);
+      }
+    }
+  }
+}
+
+TEST_F(TextFileTest, AReadUpToARoomEndsAtCtrlZAndAtTheRoomOnADevice) {
+  Put("z.rov", "ab\x1A" + std::string(1 << 20, 'x'));
+  ReadableFile in;
+  ASSERT_TRUE(in.Open(P("z.rov")));
+  TextFile t;
+  EXPECT_EQ(ReadTextUpTo(in, 10, t, TextEnd::kCtrlZ), TextRead::kWhole);
+  EXPECT_EQ(t.bytes, "ab");
+
+  Put("empty.rov", "");
+  ASSERT_TRUE(in.Open(P("empty.rov")));
+  EXPECT_EQ(ReadTextUpTo(in, 0, t, TextEnd::kCtrlZ), TextRead::kWhole);
+  EXPECT_EQ(t.bytes, "");
+
+  // A file that never ends.
+  ASSERT_TRUE(in.Open("/dev/zero"));
+  EXPECT_EQ(ReadTextUpTo(in, 100000, t, TextEnd::kCtrlZ), TextRead::kStopped);
+  EXPECT_GT(t.bytes.size(), 100000u);
+  EXPECT_LT(t.bytes.size(), 200000u);
+  EXPECT_EQ(t.bytes.find_first_not_of('\0'), std::string::npos);
+}

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -99,6 +100,37 @@ TEST_F(FileCmds, LoadOfAMissingFileOpensAnEmptyTextUnderThatName) {
   EXPECT_EQ(state.SourceName, "missing.ROV");
   EXPECT_EQ(text.first, nullptr);
   EXPECT_FALSE(state.SourceIsLoaded);
+}
+
+// A FIFO or a device is no source: not read (its open does not wait for a
+// writer), and the hint row says so until the next key; a regular file behind
+// a link is read as any.
+TEST_F(FileCmds, LoadOfAFifoOrADeviceReadsNothingAndSaysWhy) {
+  ASSERT_EQ(::mkfifo("FIFO.ROV", 0600), 0);
+  fs::create_symlink("/dev/zero", "ZERO.ROV");
+  WriteFile("real.txt", "read");
+  fs::create_symlink("real.txt", "LINK.ROV");
+  const struct {
+    const char* name;
+    std::vector<std::string> lines;
+    bool loaded;
+  } cases[] = {
+      {"FIFO", {}, false},
+      {"ZERO", {}, false},
+      {"LINK", {"read"}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetLines({"old"});
+    state.SourceIsLoaded = false;
+    ui::EndStandingHint(ui);
+    ui::ShowStatusLine(ui, "");
+    Open(c.name);
+    EXPECT_EQ(Lines(), c.lines);
+    EXPECT_EQ(state.SourceIsLoaded, c.loaded);
+    EXPECT_EQ(Trim(Row(25)), c.loaded ? "" : shell::kSourceNotRead);
+    EXPECT_EQ(ui.standing_hint.standing, !c.loaded);
+  }
 }
 
 // New.
@@ -345,7 +377,15 @@ TEST_F(FileCmds, SaveKeepsANameLongerThanTheField) {
 TEST_F(FileCmds, SaveThatFailsSaysWhyAndKeepsTheText) {
   WriteFile("RO.ROV", "protected");
   ::chmod("RO.ROV", 0444);
-  fs::create_symlink("/dev/full", "FULL.ROV");
+  // A name of this folder for a file on a disk that is full.
+  file_test::SmallDisk disk;
+  if (disk.mounted()) {
+    disk.Fill();
+    fs::create_symlink(disk.File("FULL.ROV"), "FULL.ROV");
+  }
+  // A device is not written through: it could wait for ever, or take
+  // anything and keep nothing.
+  fs::create_symlink("/dev/full", "DEVICE.ROV");
   struct Case {
     const char* name;
     std::string message;
@@ -353,9 +393,14 @@ TEST_F(FileCmds, SaveThatFailsSaysWhyAndKeepsTheText) {
       {"RO.ROV", "Schreibgeschützt: nicht gespeichert!"_cp.data()},
       {"FULL.ROV", "Datenträger voll: nicht gespeichert!"_cp.data()},
       {"no/such/dir/X.ROV", "Ungültiger Dateiname: nicht gespeichert!"_cp.data()},
+      {"DEVICE.ROV", "Keine normale Datei: nicht gespeichert!"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    if (std::string_view(c.name) == "FULL.ROV" && !disk.mounted()) {
+      std::cout << "skipped: " << disk.why_not() << '\n';
+      continue;
+    }
     state.SourceName = c.name;
     SetLines({"text", "kept"});
     box_rows.clear();

@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utime.h>
 
 #include <deque>
+#include <functional>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -430,6 +432,89 @@ TEST_F(JournalTest, AStateFolderThatOthersMayWriteIsNotUsed) {
   shell::LoadSource(fc);
   EXPECT_TRUE(boxes.empty() || boxes.back()[0].empty()) << "not offered";
   EXPECT_EQ(text.first, nullptr);
+}
+
+// A file in the journal's place that may not be trusted (another user could
+// have put it there, or it is no journal of this source) is neither offered
+// nor removed, the hint row says why until the next key, and the text's own
+// journal goes to the state folder.
+TEST_F(JournalTest, AJournalThatMayNotBeTrustedIsPassedOverAndTold) {
+  const std::string source = (fs::canonical(dir) / "A.ROV").string();
+  const auto journal_of = [](const std::string& named) {
+    return "planted\x1A\r\nROVA-JOURNAL 1\r\nsource=" + named +
+           "\r\ntime=1798680485\r\nformat=crlf,cp437\r\nbase=1,3,0\r\nend\r\n";
+  };
+  const std::string beside = (dir / ".A.ROV.journal").string();
+  const struct {
+    const char* what;
+    std::function<void()> plant;
+    std::string reason;
+    bool needs_root = false;
+  } cases[] = {
+      {"naming another source", [&] { WriteFile(beside, journal_of("/else.ROV")); },
+       "andere Quelle"},
+      {"owned by another user",
+       [&] {
+         WriteFile(beside, journal_of(source));
+         ASSERT_EQ(::chown(beside.c_str(), 65534, 65534), 0);
+       },
+       "anderer Besitzer", true},
+      {"writable by the group",
+       [&] {
+         WriteFile(beside, journal_of(source));
+         ::chmod(beside.c_str(), 0620);
+       },
+       "f\x81r andere beschreibbar"},
+      {"a link to a journal",
+       [&] {
+         WriteFile("elsewhere", journal_of(source));
+         fs::create_symlink(dir / "elsewhere", beside);
+       },
+       "symbolischer Verweis"},
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(beside.c_str(), 0600), 0); }, "keine normale Datei"},
+      {"a directory", [&] { fs::create_directory(beside); }, "keine normale Datei"},
+      {"no journal", [&] { WriteFile(beside, "planted"); }, "unbekanntes Format"},
+      {"larger than the text's budget",
+       [&] {
+         heap.budget = 20000;
+         WriteFile(beside, std::string(20001 - journal_of(source).size(), 'p') + journal_of(source));
+       },
+       "zu gro\xE1"},
+  };
+  WriteFile("A.ROV", "abc");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.needs_root && ::geteuid() != 0) continue;
+    fs::remove_all(beside);
+    fs::remove("elsewhere");
+    fs::remove_all(dir / "state");
+    heap.budget = platform::Heap::kUnlimited;
+    c.plant();
+    if (HasFatalFailure()) return;
+    struct stat before{};
+    ASSERT_EQ(::lstat(beside.c_str(), &before), 0);
+    boxes.clear();
+    Open("A");
+    for (const auto& rows : boxes) EXPECT_NE(rows[0], "Ungesicherter Text gefunden zu:") << "offered";
+    EXPECT_EQ(Lines(), (std::vector<std::string>{"abc"}));
+    EXPECT_EQ(fc.journal.passed_over_notice, "Journal \x81" "bergangen: " + c.reason);
+    EXPECT_EQ(Trim(Row(25)), fc.journal.passed_over_notice);
+    EXPECT_TRUE(ui.standing_hint.standing);
+    Edit({{'x'}});
+    EXPECT_EQ(Trim(Row(25)), "") << "the editor's hint after the first key, cleared at its end";
+    EXPECT_EQ(JournalText(shell::JournalInStateFolder("A.ROV")), "xabc");
+    struct stat after{};
+    ASSERT_EQ(::lstat(beside.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_size, before.st_size);
+    // Saved, the text's journal goes; the file passed over stays.
+    keys.Key(kEnter);
+    shell::SaveSource(fc);
+    EXPECT_FALSE(fs::exists(shell::JournalInStateFolder("A.ROV")));
+    EXPECT_EQ(::lstat(beside.c_str(), &after), 0);
+    WriteFile("A.ROV", "abc");
+  }
 }
 
 TEST_F(JournalTest, ANewTextUnderTheDefaultNameIsKeptAndOfferedByNew) {
