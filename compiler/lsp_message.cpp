@@ -131,7 +131,9 @@ FrameStatus MessageParser::Next(std::string& body) {
       body_pending_ = true;
       continue;
     }
-    const std::string_view name = HeaderName(line);
+    // A "Content-Length:" inside a line begins a header after garbage.
+    const std::size_t inside = FindLengthHeader(line, 1);
+    const std::string_view name = inside == std::string_view::npos ? HeaderName(line) : "";
     if (!name.empty()) {
       in_garbage_ = false;
       header_started_ = true;
@@ -146,8 +148,7 @@ FrameStatus MessageParser::Next(std::string& body) {
       continue;
     }
     // No header line: skipped, up to a header that begins inside it.
-    const std::size_t at = FindLengthHeader(line, 1);
-    pos_ += at != std::string_view::npos ? at : nl + 1;
+    pos_ += inside != std::string_view::npos ? inside : nl + 1;
     const bool report = !in_garbage_;
     in_garbage_ = true;
     header_started_ = have_length_ = length_bad_ = false;
