@@ -215,6 +215,52 @@ TEST(LspServer, PositionsAreUtf8WhenTheClientOffersIt) {
   }
 }
 
+TEST(LspServer, WatchesTheTableWhereTheClientCanBeAsked) {
+  Session s;
+  json caps;
+  caps["workspace"]["didChangeWatchedFiles"]["dynamicRegistration"] = true;
+  s.Initialize(caps);
+  const auto m = s.Next();
+  ASSERT_TRUE(m);
+  EXPECT_EQ((*m)["method"], "client/registerCapability");
+  EXPECT_EQ((*m)["params"]["registrations"][0]["registerOptions"]["watchers"][0]["globPattern"],
+            "**/ROVA.TAB");
+  s.Send({{"jsonrpc", "2.0"}, {"id", (*m)["id"]}, {"result", nullptr}});
+  EXPECT_EQ(s.Call("shutdown")["result"], nullptr) << "the client's answer is taken quietly";
+}
+
+TEST(LspServer, LspTakesOnlyTheTableAndThePage) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+  };
+  const Case cases[] = {
+      {{"--lsp"}, 5},
+      {{"--lsp", "--table", "X.TAB", "--page=3"}, 5},
+      {{"--lsp", "DEMO.ROV"}, compiler::kExitUsage},
+      {{"--lsp", "--dump"}, compiler::kExitUsage},
+      {{"DEMO.ROV", "-o", "A.BIN", "--lsp"}, compiler::kExitUsage},
+  };
+  for (const Case& c : cases) {
+    std::ostringstream out, err;
+    compiler::BatchIo io{out, err};
+    compiler::ServerSettings seen;
+    io.language_server = [&](const compiler::ServerSettings& settings) {
+      seen = settings;
+      return 5;
+    };
+    EXPECT_EQ(compiler::RunBatch(c.args, io), c.status) << c.args.back();
+    if (c.status == 5 && c.args.size() > 1) {
+      EXPECT_EQ(seen.table, "X.TAB");
+      EXPECT_EQ(seen.page, 3);
+    }
+    EXPECT_TRUE(out.str().empty()) << "nothing on the server's output";
+  }
+  std::ostringstream out, err;
+  EXPECT_EQ(compiler::RunBatch(std::vector<std::string>{"--lsp"}, {out, err}), compiler::kExitUsage)
+      << "without a server, an unknown option";
+}
+
 struct DocumentFixture : ::testing::Test {
   test_support::TempDir dir{"rova-lsp"};
   std::string table = dir.Write("ROVA.TAB", "LADE 23XX\r\nENDE 76\r\n");
