@@ -259,6 +259,10 @@ TEST(LspServer, LspTakesOnlyTheTableAndThePage) {
   std::ostringstream out, err;
   EXPECT_EQ(compiler::RunBatch(std::vector<std::string>{"--lsp"}, {out, err}), compiler::kExitUsage)
       << "without a server, an unknown option";
+  std::ostringstream help, none;
+  EXPECT_EQ(compiler::RunBatch(std::vector<std::string>{"--help"}, {help, none}), 0);
+  EXPECT_NE(help.str().find("rovac --lsp [--table DATEI] [--page N]"), std::string::npos) << help.str();
+  EXPECT_NE(help.str().find("  --lsp "), std::string::npos) << help.str();
 }
 
 struct DocumentFixture : ::testing::Test {
