@@ -212,11 +212,9 @@ void Server::Handle(const std::string& body, const std::set<std::string>& cancel
     return SendError(reply_id, kInvalidRequest, "keine Methode");
   }
   const json* params = Member(&m, "params");
-  if (params != nullptr && !params->is_object() && !params->is_array()) {
-    if (id != nullptr) SendError(reply_id, kInvalidParams, "params ist kein Objekt");
-    return;
-  }
-  if (id == nullptr) return Notification(*method, params);
+  const bool params_ok = params == nullptr || params->is_object() || params->is_array();
+  if (id == nullptr) return Notification(*method, params_ok ? params : nullptr);
+  if (!params_ok) return SendError(*id, kInvalidParams, "params ist kein Objekt");
   if (cancelled.count(IdKey(*id)) != 0) return SendError(*id, kRequestCancelled, "abgebrochen");
   SendReply(*id, Request(*method, params));
 }

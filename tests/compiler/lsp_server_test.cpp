@@ -304,6 +304,8 @@ TEST_F(DocumentFixture, DiagnosticsFollowEveryChangeAndAreClearedWhenTheErrorIsG
   ASSERT_EQ(hints["result"].size(), 1u) << hints;
   EXPECT_EQ(hints["result"][0]["position"], json({{"line", 0}, {"character", 8}}));
   EXPECT_EQ(hints["result"][0]["label"].get<std::string>().substr(0, 9), "0009   23") << "what the failing line placed";
+  s.Notify("textDocument/didSave", {{"textDocument", {{"uri", uri}}}});
+  EXPECT_EQ(s.Diagnostics(uri)[0]["code"], 7) << "published again on save";
   s.Notify("textDocument/didClose", {{"textDocument", {{"uri", uri}}}});
   EXPECT_EQ(s.Diagnostics(uri), json::array());
 }
