@@ -155,6 +155,7 @@ using namespace platform::literals;
 
 constexpr std::string_view kUsage =
     "Aufruf: rovac [--table DATEI] [--page N] [-o DATEI] [--dump] [--utf8|--cp437] QUELLTEXT\n"
+    "        rovac --lsp [--table DATEI] [--page N]\n"
     "        rovac --help | -h | --version\n"_cp;
 
 constexpr std::string_view kHelp =
@@ -169,6 +170,9 @@ constexpr std::string_view kHelp =
     "  --cp437        das Listing in Codepage 437 ausgeben\n"
     "                 (Vorgabe: im Terminal UTF-8, sonst wie der Quelltext; ein\n"
     "                 Quelltext nur aus ASCII gibt UTF-8)\n"
+    "  --lsp          als Sprachserver (Language Server Protocol) auf der\n"
+    "                 Standardein- und -ausgabe arbeiten: Fehler, Listing,\n"
+    "                 Befehle und Unterprogramme im eigenen Editor\n"
     "  --help, -h     dieser Text\n"
     "  --version      die Version\n"
     "\n"
@@ -183,6 +187,8 @@ struct Options {
   int page = 0;
   std::optional<std::string> output;
   bool dump = false;
+  bool lsp = false;
+  bool batch_only = false;  // an option that only a compile of a source takes
   // The listing's encoding: chosen, or (not chosen) UTF-8 on a terminal and
   // elsewhere that of the source.
   enum class Listing : std::uint8_t { kFollowSource, kUtf8, kCp437 } listing = Listing::kFollowSource;
@@ -244,12 +250,16 @@ int ParseOptions(std::span<const std::string> args, BatchIo& io, Options& o, boo
         io.out << kVersion;
         done = true;
         return 0;
+      } else if (a == "--lsp" && io.language_server) {
+        o.lsp = true;
       } else if (a == "--dump") {
-        o.dump = true;
+        o.dump = o.batch_only = true;
       } else if (a == "--utf8") {
         o.listing = Options::Listing::kUtf8;
+        o.batch_only = true;
       } else if (a == "--cp437") {
         o.listing = Options::Listing::kCp437;
+        o.batch_only = true;
       } else if (a.rfind("--table", 0) == 0) {
         if (!value("--table", v) || v.empty()) return UsageError(io, "--table braucht einen Dateinamen");
         o.table = v;
@@ -266,6 +276,7 @@ int ParseOptions(std::span<const std::string> args, BatchIo& io, Options& o, boo
         }
         if (v.empty()) return UsageError(io, "-o braucht einen Dateinamen");
         o.output = v;
+        o.batch_only = true;
       } else {
         return UsageError(io, "unbekannte Option " + platform::Utf8ToCp437(a));
       }
@@ -274,6 +285,11 @@ int ParseOptions(std::span<const std::string> args, BatchIo& io, Options& o, boo
     if (have_source) return UsageError(io, "nur ein Quelltext");
     o.source = a;
     have_source = true;
+  }
+  if (o.lsp) {
+    if (have_source || o.batch_only)
+      return UsageError(io, "--lsp nimmt nur --table und --page, keinen Quelltext");
+    return 0;
   }
   if (!have_source || o.source.empty()) return UsageError(io, "kein Quelltext");
   return 0;
@@ -291,6 +307,7 @@ int RunBatch(std::span<const std::string> args, BatchIo io) {
   Options o;
   bool done = false;
   if (const int status = ParseOptions(args, io, o, done); status != 0 || done) return status;
+  if (o.lsp) return io.language_server(ServerSettings{o.table, o.page});
 
   CompileOptions options;
   options.StartPage = static_cast<std::int16_t>(o.page);
@@ -343,21 +360,9 @@ int RunBatch(std::span<const std::string> args, BatchIo io) {
   }
 
   if (c->ErrorCode > 0) {
-    std::uint32_t line = c->LineNumber;
-    platform::String45 text = c->ErrorText;
-    if (!result.message_shown) {
-      // Found only when the binary form was built: name the line that placed the
-      // first position that is no hex pair.
-      for (int p = 0; p < std::min<int>(c->code.CodeCounter, kCodePositions); ++p) {
-        std::int16_t e = 0;
-        HexToByte(c->code.CodeText[p], e);
-        if (e != 0) {
-          if (c->PlacedInLine[p] != 0) line = c->PlacedInLine[p];
-          break;
-        }
-      }
-      text = ErrorTextFor(c->ErrorCode, line);
-    }
+    const std::uint32_t line = FailingLine(*c, result);
+    const platform::String45 text =
+        result.message_shown ? c->ErrorText : ErrorTextFor(c->ErrorCode, line);
     io.err << o.source << ':' << line << ": " << platform::Cp437ToUtf8Glyphs(text) << '\n';
     return c->ErrorCode;
   }

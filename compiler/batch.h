@@ -58,10 +58,19 @@ class RowPrinter final : public CompileHost {
   std::size_t col_ = 0;
 };
 
+// What `rovac --lsp` takes from the command line.
+struct ServerSettings {
+  std::string table = "ROVA.TAB";  // the host's name of the macro table
+  int page = 0;                    // the start page
+};
+
 struct BatchIo {
   std::ostream& out;
   std::ostream& err;
   bool out_is_terminal = false;
+  // The language server that --lsp runs, with its exit status; without one
+  // --lsp is an unknown option.
+  std::function<int(const ServerSettings&)> language_server = {};
 };
 
 // args: the command-line arguments after the program name, as the host gives

@@ -315,6 +315,20 @@ std::vector<std::string> SourceFailureText(SourceFailure failure, std::string_vi
   return {};
 }
 
+std::uint32_t FailingLine(const Compiler& c, const CompileResult& result) {
+  std::uint32_t line = c.LineNumber;
+  if (result.message_shown) return line;
+  for (int p = 0; p < std::min<int>(c.code.CodeCounter, kCodePositions); ++p) {
+    std::int16_t e = 0;
+    HexToByte(c.code.CodeText[p], e);
+    if (e != 0) {
+      if (c.PlacedInLine[p] != 0) line = c.PlacedInLine[p];
+      break;
+    }
+  }
+  return line;
+}
+
 CompileResult Compile(Compiler& c, const CompileOptions& options, const CompileSource& source,
                       CompileHost& host) {
   if (!source.SourceIsLoaded && !source.WorkingFileCurrent) {

@@ -161,6 +161,11 @@ struct CompileResult {
   SourceFailure failure = SourceFailure::kNone;
 };
 
+// The source line an error of the compile names: the line it stopped on, or,
+// for an error that only the rebuild of the binary form found (no message
+// shown), the line that placed the first position that is no hex pair.
+std::uint32_t FailingLine(const Compiler& c, const CompileResult& result);
+
 // One compile from the table reset to the hand-over to the editor. Without a
 // source to translate (see SourceFailure) nothing is reset, the window says
 // why and waits for a key, and ErrorCode is kNoSource. NeedsCompile is the

@@ -1,4 +1,5 @@
-// rovac: the macro compiler for scripts and Makefiles.
+// rovac: the macro compiler for scripts and Makefiles, and with --lsp the
+// language server for the user's own editor.
 #include <unistd.h>
 
 #include <iostream>
@@ -6,11 +7,16 @@
 #include <vector>
 
 #include "compiler/batch.h"
+#include "compiler/lsp_server.h"
 
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  const int status = compiler::RunBatch(args, {std::cout, std::cerr, ::isatty(1) == 1});
+  compiler::BatchIo io{std::cout, std::cerr, ::isatty(1) == 1};
+  io.language_server = [](const compiler::ServerSettings& settings) {
+    return compiler::lsp::RunServer(settings, 0, 1, std::cerr);
+  };
+  const int status = compiler::RunBatch(args, io);
   std::cout.flush();
   return status;
 }

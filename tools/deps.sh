@@ -11,8 +11,8 @@ if [ "${1:-}" = --list ]; then
   list=true
   shift
 fi
-run_packages=(cmake ninja-build g++ pkg-config libncurses-dev)
-test_packages=(libgtest-dev libgmock-dev libvterm-dev tmux clang-16 libclang-rt-16-dev)
+run_packages=(cmake ninja-build g++ pkg-config libncurses-dev nlohmann-json3-dev)
+test_packages=(libgtest-dev libgmock-dev libvterm-dev tmux clang-16 libclang-rt-16-dev neovim)
 case "${1:-all}" in
   run) packages=("${run_packages[@]}") ;;
   all) packages=("${run_packages[@]}" "${test_packages[@]}") ;;

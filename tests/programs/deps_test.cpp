@@ -26,11 +26,13 @@ TEST(Deps, RunningNeedsNeitherTheTestsNorTheFuzzCompiler) {
   const std::set<std::string> run = Listed({"run"});
   const std::set<std::string> all = Listed({});
   EXPECT_EQ(Listed({"all"}), all);
-  for (const char* p : {"cmake", "ninja-build", "g++", "pkg-config", "libncurses-dev"}) {
+  for (const char* p : {"cmake", "ninja-build", "g++", "pkg-config", "libncurses-dev",
+                        "nlohmann-json3-dev"}) {
     EXPECT_TRUE(run.count(p)) << p;
     EXPECT_TRUE(all.count(p)) << p;
   }
-  for (const char* p : {"clang-16", "libclang-rt-16-dev", "libgtest-dev", "libvterm-dev", "tmux"}) {
+  for (const char* p :
+       {"clang-16", "libclang-rt-16-dev", "libgtest-dev", "libvterm-dev", "tmux", "neovim"}) {
     EXPECT_FALSE(run.count(p)) << p;
     EXPECT_TRUE(all.count(p)) << p;
   }
