@@ -23,6 +23,16 @@ std::string ResolveExisting(std::string_view name);
 // A short German-free description of an errno value, for messages on stderr.
 std::string ErrorString(int errnum);
 
+// The German reason (CP437) for a file that could not be created or written,
+// with this errno: the words of the messages "<reason>: nicht gespeichert!".
+std::string_view WriteFailureText(int errnum);
+
+// Appends one line (its line end included) to the file open for appending on
+// fd, whole or not at all: when the write stops part way (a full disk, a file
+// size limit), the file is cut back to where the line began, so that it ends
+// with a whole line. 0, or the errno of the failure.
+int AppendWholeLine(int fd, std::string_view line);
+
 // Reads a file byte by byte through a buffer.
 class InputFile {
  public:

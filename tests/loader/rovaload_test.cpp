@@ -282,8 +282,9 @@ TEST(Rovaload, ALogThatCannotBeWrittenIsToldOnceOnStderrAndTheFileStillGoesOut) 
   struct Case {
     std::string path, told;
   } cases[] = {
-      {"/nonexistent-dir/s.json", "rovaload: ROVA_LOG /nonexistent-dir/s.json: No such file or directory\n"},
-      {"/dev/full", "rovaload: ROVA_LOG /dev/full: No space left on device\n"},
+      // The reasons in the words of the file commands' messages, in UTF-8.
+      {"/nonexistent-dir/s.json", "rovaload: ROVA_LOG /nonexistent-dir/s.json: Ungültiger Dateiname\n"},
+      {"/dev/full", "rovaload: ROVA_LOG /dev/full: Datenträger voll\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
@@ -295,6 +296,25 @@ TEST(Rovaload, ALogThatCannotBeWrittenIsToldOnceOnStderrAndTheFileStillGoesOut) 
     EXPECT_EQ(run.err.str(), c.told);
     EXPECT_EQ(run.line->sent(), (std::vector<std::uint8_t>{1, 2, 3}));
   }
+}
+
+// A disk that fills up in the middle of a line: the line is taken back, so
+// that the file holds whole JSON lines only; stdout stays as it is.
+TEST(Rovaload, ALogWriteCutShortLeavesOnlyWholeLines) {
+  TempDir dir;
+  Loader run;
+  run.log_path = dir.File("session.json");
+  const std::string program = dir.Write("p.bin", {1, 2, 3});
+  const std::string start = R"({"t_ms":0.000,"event":"start","program":"rovaload"})";
+  {
+    // Room for the start line and part of the next one.
+    test_support::FileSizeLimit limit(start.size() + 1 + 10);
+    EXPECT_EQ(run({program}), 0);
+  }
+  EXPECT_EQ(test_support::ReadFile(run.log_path), start + "\n");
+  EXPECT_EQ(run.out.str(), "\n...\nok\n");
+  EXPECT_EQ(run.err.str(), "rovaload: ROVA_LOG " + run.log_path + ": Datenträger voll\n");
+  EXPECT_EQ(run.line->sent(), (std::vector<std::uint8_t>{1, 2, 3}));
 }
 
 }  // namespace
