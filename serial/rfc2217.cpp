@@ -165,10 +165,10 @@ class Rfc2217Line : public SerialLine {
     while (!com_port_agreed_) {
       if (failed()) {
         // Network serial servers close at once a connection to a port that
-        // is in use.
+        // is in use there; nothing on this machine is to blame.
         if (error_.fault == SerialFault::kDisconnected) {
-          error_.fault = SerialFault::kBusy;
-          error_.detail = "the server closed the connection at once";
+          error_.fault = SerialFault::kClosedAtOnce;
+          error_.detail = "before the com port was agreed";
         }
         return false;
       }

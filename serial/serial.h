@@ -31,6 +31,7 @@ enum class SerialFault : std::uint8_t {
   kNoAccess,      // the device exists but may not be opened (permissions)
   kNotSerial,     // opened, but it is no serial device
   kNotRfc2217,    // a network server answers, but not as an RFC 2217 com port
+  kClosedAtOnce,  // a network server closed the connection as soon as it took it
   kBusy,          // in use by another program
   kLineFormat,    // the driver does not keep the line format (e.g. 2 stop bits)
   kDisconnected,  // unplugged, or the network peer closed the connection

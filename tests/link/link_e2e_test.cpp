@@ -11,6 +11,7 @@
 
 #include "link/link.h"
 #include "platform/clock.h"
+#include "platform/cp437.h"
 #include "platform/console.h"
 #include "platform/keys.h"
 #include "platform/wait.h"
@@ -99,6 +100,43 @@ TEST(LinkEndToEnd, TransferThenTerminalThroughTheSimulatedTarget) {
   EXPECT_NE(log.find("byte 0x41 (65)"), std::string::npos) << log;
   EXPECT_NE(log.find("answer 0xFF (255)"), std::string::npos) << log;
   EXPECT_FALSE(boardlink::PortFailed(port));
+}
+
+// A network serial server closes at once a connection to a port in use
+// there: the message says so, and lists none of this machine's devices.
+TEST(LinkEndToEnd, AServerThatClosesAtOnceIsNamedAsSuch) {
+  std::string error;
+  auto sim = rovasim::Process::Start({}, &error);
+  ASSERT_NE(sim, nullptr) << error;
+  serial::SerialError first_error;
+  auto first = serial::OpenSerialLine(sim->address(), first_error);
+  ASSERT_NE(first, nullptr) << serial::DescribeSerialError(first_error);
+
+  platform::Screen screen;
+  platform::Console console(screen);
+  PipeKeys keys;
+  platform::RealClock clock;
+  ui::Ui ui(screen, console, keys, clock);
+  ui.waiter.Watch(keys);
+  boardlink::SerialPort port;
+  port.device = sim->address();
+  keys.watch = &screen;
+  keys.Type("\x1b");
+  const std::array<std::uint8_t, 3> code = {1, 2, 3};
+  EXPECT_FALSE(boardlink::RunTransfer(ui, port, std::span<const std::uint8_t>(code), "E2E.ROV"));
+  EXPECT_EQ(port.error.fault, serial::SerialFault::kClosedAtOnce);
+  std::string shown;
+  for (int row = 5; row < 24; ++row) {
+    for (int c = 2; c < 80; ++c) shown.push_back(static_cast<char>(keys.at_esc.at(c, row).ch));
+    shown.push_back('\n');
+  }
+  EXPECT_NE(shown.find(platform::Utf8ToCp437("Der Netzwerk-Server für COM2 hat die Verbindung sofort geschlossen.")),
+            std::string::npos)
+      << shown;
+  EXPECT_NE(shown.find("Port dort belegt? Das andere Programm beenden, dann erneut versuchen."), std::string::npos)
+      << shown;
+  EXPECT_EQ(shown.find("rova --ports"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("Schnittstelle gefunden"), std::string::npos) << shown;
 }
 
 }  // namespace

@@ -110,14 +110,16 @@ TEST(Rfc2217Line, PeerGoneIsDisconnectedAndNothingHangs) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }
 
-TEST(Rfc2217Line, ASecondConnectionToTheSimulatorIsBusy) {
+// The simulator, as network serial servers do, closes a second connection at
+// once: nothing on this machine holds the port.
+TEST(Rfc2217Line, ASecondConnectionToTheSimulatorIsClosedAtOnce) {
   auto sim = Sim();
   ASSERT_NE(sim, nullptr);
   serial::SerialError error;
   auto first = serial::OpenSerialLine(sim->address(), error);
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(serial::OpenSerialLine(sim->address(), error), nullptr);
-  EXPECT_EQ(error.fault, SerialFault::kBusy) << serial::DescribeSerialError(error);
+  EXPECT_EQ(error.fault, SerialFault::kClosedAtOnce) << serial::DescribeSerialError(error);
   first.reset();
   std::unique_ptr<serial::SerialLine> again;
   for (int i = 0; i < 50 && !again; ++i) {  // the simulator notices the close
