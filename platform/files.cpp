@@ -17,9 +17,23 @@
 namespace platform {
 
 std::string HostPath(std::string_view name) {
-  std::string path = Cp437ToUtf8(name);
-  for (char& c : path)
-    if (c == '\\') c = '/';
+  std::string path;
+  path.reserve(name.size());
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
+    if (c == kRawNameByte) {
+      // A mark cut off at the end of a full name stands for nothing.
+      if (++i < name.size()) path += name[i];
+      continue;
+    }
+    const auto b = static_cast<std::uint8_t>(c);
+    if (c == '\\')
+      path += '/';
+    else if (b < 0x80)
+      path += c;
+    else
+      AppendUtf8(path, kCp437Glyphs[b]);
+  }
   return path;
 }
 

@@ -11,7 +11,8 @@
 namespace platform {
 
 // The host path for a program file name: CP437 turned into UTF-8 and DOS
-// backslashes into slashes.
+// backslashes into slashes; a byte kept as it is (platform::HostNameToCp437)
+// is that byte again.
 std::string HostPath(std::string_view name);
 
 // The host path under which an existing file is opened. When no file has the
