@@ -61,6 +61,11 @@ class SerialLine {
   // Waits until the line can take the byte and writes it; returns at once
   // after the write (the byte may still be on the wire).
   virtual bool Send(std::uint8_t byte) = 0;
+  // Waits until every byte and line state written has left: out of the
+  // device, or taken by the network peer. False (the line failed, kStalled)
+  // when nothing more leaves for a long time. The line does it itself before
+  // each change of the modem lines and when it is closed.
+  virtual bool Drain() { return !failed(); }
   // Never blocks. False also after a failure (see error()).
   virtual bool DataReady() = 0;
   // Waits at most timeout_ms for a byte; false on time-out or failure.
