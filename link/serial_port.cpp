@@ -95,6 +95,13 @@ bool SetModemControl(SerialPort& port, std::uint8_t value) {
   return Check(port, port.line->SetModemControl(value));
 }
 
+bool DrainPort(SerialPort& port) {
+  if (!port.line) return false;
+  return Check(port, port.line->Drain());
+}
+
+void ClosePort(SerialPort& port) { port.line.reset(); }
+
 bool PortFailed(const SerialPort& port) { return !port.line || port.line->failed(); }
 
 namespace {

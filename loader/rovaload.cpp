@@ -287,6 +287,8 @@ int Run(std::span<const std::string> params, Environment& env) {
       }
     }
   }
+  // Done once the bytes and the last line state have left the line.
+  if (!line->Drain()) return port_failed(line->error());
   if (log)
     log->Write("\"event\":\"transfer_end\",\"bytes\":" + std::to_string(sent) + ",\"result\":\"" +
                (file_error != 0 ? "failed" : "ok") + "\"");

@@ -171,6 +171,9 @@ int main(int argc, char** argv) {
   terminal->Present();
   const int end_signal = terminal->end_signal();
   terminal->Close();
+  // Closed here at every way out, a signal's too: what went out last still
+  // reaches the board.
+  boardlink::ClosePort(app->port);
   if (end_signal != 0) return EndBySignal(end_signal);
   return status;
 }

@@ -63,6 +63,7 @@ struct Loader {
     bool SetLineFormat(const serial::LineFormat& f) override { return T(to.SetLineFormat(f)); }
     bool SetModemControl(std::uint8_t v) override { return T(to.SetModemControl(v)); }
     bool Send(std::uint8_t b) override { return T(to.Send(b)); }
+    bool Drain() override { return T(to.Drain()); }
     bool DataReady() override { return T(to.DataReady()); }
     bool Receive(std::uint8_t& b, int t) override { return T(to.Receive(b, t)); }
     void DiscardInput() override { T((to.DiscardInput(), true)); }
@@ -94,6 +95,8 @@ std::vector<SerialEvent> Framed(const std::vector<std::uint8_t>& bytes) {
   ev.push_back({Kind::kModem, 3, t});
   ev.push_back({Kind::kModem, 2, t + 100 * kMs});
   ev.push_back({Kind::kModem, 0, t + 200 * kMs});
+  // The run ends once all of it has left the line.
+  ev.push_back({Kind::kDrain, 0, t + 200 * kMs});
   return ev;
 }
 

@@ -1,9 +1,10 @@
 // A network com port server on 127.0.0.1 that reads slowly: it takes one
-// client, agrees to the com port option at once, then reads nothing for a
-// while, and after that reads in small pieces through a small receive
-// buffer, answering every com port command as a server does. What it
-// received, and whether the client's end came as the end of the stream or
-// as a reset, is kept for the test.
+// client, agrees to the com port option at once and reads in small pieces
+// through a small receive buffer, answering every com port command as a
+// server does; once the first data byte has come it reads nothing for a
+// while, and halfway through that pause it tells the state of its modem
+// lines, as servers do unasked. What it received, and whether the client's
+// end came as the end of the stream or as a reset, is kept for the test.
 #pragma once
 
 #include <arpa/inet.h>
@@ -72,12 +73,18 @@ class SlowComPortServer {
     std::lock_guard<std::mutex> lock(mutex_);
     return controls_;
   }
-  // True once the server has begun to read after its stall.
+  // True once the server reads again after its stall.
   bool reading() const { return reading_; }
 
  private:
   static constexpr std::uint8_t kIac = 255, kSb = 250, kSe = 240, kWill = 251, kComPort = 44,
-                                kSetControl = 5;
+                                kSetControl = 5, kNotifyModemState = 107;
+
+  void Pause(int ms) const {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!stop_ && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
 
   void Serve() {
     int client = -1;
@@ -88,11 +95,16 @@ class SlowComPortServer {
     if (client < 0) return;
     const std::uint8_t hello[] = {kIac, kWill, kComPort};
     ::send(client, hello, sizeof hello, MSG_NOSIGNAL);
-    const auto resume = std::chrono::steady_clock::now() + std::chrono::milliseconds(stall_ms_);
-    while (!stop_ && std::chrono::steady_clock::now() < resume)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    reading_ = true;
+    bool stalled = false;
     while (!stop_) {
+      if (!stalled && got_data_) {
+        stalled = true;
+        Pause(stall_ms_ / 2);
+        const std::uint8_t notify[] = {kIac, kSb, kComPort, kNotifyModemState, 0x30, kIac, kSe};
+        ::send(client, notify, sizeof notify, MSG_NOSIGNAL);
+        Pause(stall_ms_ - stall_ms_ / 2);
+        reading_ = true;
+      }
       pollfd p{client, POLLIN, 0};
       if (::poll(&p, 1, 20) <= 0) continue;
       std::uint8_t chunk[64];
@@ -120,10 +132,12 @@ class SlowComPortServer {
       const std::uint8_t b = bytes[i];
       switch (state_) {
         case State::kData:
-          if (b == kIac)
+          if (b == kIac) {
             state_ = State::kIac;
-          else
+          } else {
             data_.push_back(static_cast<char>(b));
+            got_data_ = true;
+          }
           break;
         case State::kIac:
           if (b == kIac) {
@@ -173,6 +187,7 @@ class SlowComPortServer {
   std::thread thread_;
   std::atomic<bool> stop_{false};
   std::atomic<bool> reading_{false};
+  bool got_data_ = false;  // the server's own
   std::atomic<End> end_{End::kOpen};
   mutable std::mutex mutex_;
   std::string data_;
