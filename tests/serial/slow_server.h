@@ -1,8 +1,8 @@
 // A network com port server on 127.0.0.1 that reads slowly: it takes one
 // client, agrees to the com port option at once and reads in small pieces
 // through a small receive buffer, answering every com port command as a
-// server does; once the first data byte has come it reads nothing for a
-// while, and halfway through that pause it tells the state of its modem
+// server does; once a given number of data bytes has come it reads nothing
+// for a while, and at the end of that pause it tells the state of its modem
 // lines, as servers do unasked. What it received, and whether the client's
 // end came as the end of the stream or as a reset, is kept for the test.
 #pragma once
@@ -13,6 +13,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -29,7 +30,9 @@ class SlowComPortServer {
   // How the client's connection ended.
   enum class End { kOpen, kClosed, kReset };
 
-  explicit SlowComPortServer(int stall_ms) : stall_ms_(stall_ms) {
+  // The pause comes once `stall_at` data bytes have come.
+  explicit SlowComPortServer(int stall_ms, std::size_t stall_at = 1)
+      : stall_ms_(stall_ms), stall_at_(stall_at) {
     listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     // Inherited by the accepted socket: the window closes after a few
     // segments, and what the client sends beyond it waits on its side.
@@ -97,18 +100,19 @@ class SlowComPortServer {
     ::send(client, hello, sizeof hello, MSG_NOSIGNAL);
     bool stalled = false;
     while (!stop_) {
-      if (!stalled && got_data_) {
+      if (!stalled && data_count_ >= stall_at_) {
         stalled = true;
-        Pause(stall_ms_ / 2);
+        Pause(stall_ms_);
         const std::uint8_t notify[] = {kIac, kSb, kComPort, kNotifyModemState, 0x30, kIac, kSe};
         ::send(client, notify, sizeof notify, MSG_NOSIGNAL);
-        Pause(stall_ms_ - stall_ms_ / 2);
         reading_ = true;
       }
       pollfd p{client, POLLIN, 0};
       if (::poll(&p, 1, 20) <= 0) continue;
+      // Never past the byte the pause comes at.
       std::uint8_t chunk[64];
-      const ssize_t n = ::recv(client, chunk, sizeof chunk, 0);
+      const std::size_t want = !stalled && stall_at_ > data_count_ ? std::min<std::size_t>(sizeof chunk, stall_at_ - data_count_) : sizeof chunk;
+      const ssize_t n = ::recv(client, chunk, want, 0);
       if (n == 0) {
         end_ = End::kClosed;
         break;
@@ -136,7 +140,7 @@ class SlowComPortServer {
             state_ = State::kIac;
           } else {
             data_.push_back(static_cast<char>(b));
-            got_data_ = true;
+            ++data_count_;
           }
           break;
         case State::kIac:
@@ -187,7 +191,8 @@ class SlowComPortServer {
   std::thread thread_;
   std::atomic<bool> stop_{false};
   std::atomic<bool> reading_{false};
-  bool got_data_ = false;  // the server's own
+  std::size_t stall_at_;
+  std::size_t data_count_ = 0;  // the serving thread's own
   std::atomic<End> end_{End::kOpen};
   mutable std::mutex mutex_;
   std::string data_;
