@@ -341,7 +341,8 @@ class Session {
 
   void Save(const std::vector<std::uint8_t>& program) {
     FILE* f = std::fopen(options_.save_file.c_str(), "wb");
-    bool ok = f != nullptr && std::fwrite(program.data(), 1, program.size(), f) == program.size();
+    // An empty frame leaves an empty file (and no write of nothing).
+    bool ok = f != nullptr && (program.empty() || std::fwrite(program.data(), 1, program.size(), f) == program.size());
     if (f != nullptr && std::fclose(f) != 0) ok = false;
     if (!ok) std::fprintf(stderr, "rovasim: %s: %s\n", options_.save_file.c_str(), std::strerror(errno));
   }
