@@ -209,8 +209,8 @@ class Rfc2217Line : public SerialLine {
 
   // Until the server's side has acknowledged every byte sent (the socket's
   // send queue is empty); meanwhile what comes is read, so that a server
-  // waiting to send does not stop reading. A queue that shrinks for
-  // kSendStallMs no more has stalled.
+  // waiting to send does not stop reading. A queue that has not shrunk for
+  // kSendStallMs has stalled.
   bool Drain() override {
     if (failed()) return false;
     int queued = 0;

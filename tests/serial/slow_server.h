@@ -111,7 +111,8 @@ class SlowComPortServer {
       if (::poll(&p, 1, 20) <= 0) continue;
       // Never past the byte the pause comes at.
       std::uint8_t chunk[64];
-      const std::size_t want = !stalled && stall_at_ > data_count_ ? std::min<std::size_t>(sizeof chunk, stall_at_ - data_count_) : sizeof chunk;
+      std::size_t want = sizeof chunk;
+      if (!stalled && stall_at_ > data_count_) want = std::min(want, stall_at_ - data_count_);
       const ssize_t n = ::recv(client, chunk, want, 0);
       if (n == 0) {
         end_ = End::kClosed;
