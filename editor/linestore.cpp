@@ -394,31 +394,6 @@ bool SaveText(std::string_view file, const EditorText& text, int* error) {
   return SaveLines(file, text.first, error, text.format);
 }
 
-namespace {
-
-using namespace platform::literals;
-
-struct WriteFailureText {
-  int error;
-  std::string_view text;
-};
-constexpr WriteFailureText kWriteFailures[] = {
-    {EACCES, "Schreibgeschützt"_cp},      {EPERM, "Schreibgeschützt"_cp},
-    {EROFS, "Schreibgeschützt"_cp},       {ETXTBSY, "Schreibgeschützt"_cp},
-    {ENOSPC, "Datenträger voll"_cp},      {EDQUOT, "Datenträger voll"_cp},
-    {EFBIG, "Datenträger voll"_cp},       {ENOENT, "Ungültiger Dateiname"_cp},
-    {ENOTDIR, "Ungültiger Dateiname"_cp}, {EISDIR, "Ungültiger Dateiname"_cp},
-    {EINVAL, "Ungültiger Dateiname"_cp},  {ENAMETOOLONG, "Ungültiger Dateiname"_cp},
-    {ELOOP, "Ungültiger Dateiname"_cp},
-};
-
-}  // namespace
-
-std::string_view WriteFailure(int error) {
-  for (const WriteFailureText& f : kWriteFailures)
-    if (f.error == error) return f.text;
-  using namespace platform::literals;
-  return "Schreibfehler"_cp;
-}
+std::string_view WriteFailure(int error) { return platform::WriteFailureText(error); }
 
 }  // namespace editor

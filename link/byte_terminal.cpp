@@ -246,6 +246,8 @@ void RunByteTerminal(ui::Ui& ui, SerialPort& port) {
   sink.Mark("terminal_start");
   s.failed = !EnsureOpen(port);
   if (!s.failed) Loop(s);
+  // The bytes typed have left before the session counts as ended.
+  if (!s.failed && !DrainPort(port)) s.failed = true;
   if (s.failed) sink.LineClosed();
   sink.Mark("terminal_end", s.failed ? "\"result\":\"failed\"" : "\"result\":\"ok\"");
   if (s.failed) ShowPortFault(ui, port);

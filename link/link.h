@@ -61,6 +61,11 @@ bool SendByte(SerialPort& port, std::uint8_t byte);
 std::uint8_t ReceiveByte(SerialPort& port, platform::Clock& clock);
 bool DataReady(SerialPort& port);
 bool SetModemControl(SerialPort& port, std::uint8_t value);
+// Waits until what was sent, bytes and line states, has left the line.
+bool DrainPort(SerialPort& port);
+// Closes the line as every way out of the program does: what was sent
+// leaves first, and nothing still on its way is dropped.
+void ClosePort(SerialPort& port);
 // True when the port has failed (or could not be opened) and is closed.
 bool PortFailed(const SerialPort& port);
 

@@ -112,9 +112,10 @@ bool RunFrame(std::span<const FrameStep> steps, SerialPort& port, std::span<cons
               Sink& sink, platform::Clock& clock, const std::function<bool()>& ending) {
   bool bytes_out = false;
   bool cut = false;
+  // The lines off, and that state gone out, before the frame counts as cut.
   const std::function<bool()> cut_short = [&] {
     if (bytes_out || !ending || !ending()) return false;
-    SetLines(port, sink, 0);
+    if (SetLines(port, sink, 0)) DrainPort(port);
     cut = true;
     return true;
   };
@@ -125,6 +126,11 @@ bool RunFrame(std::span<const FrameStep> steps, SerialPort& port, std::span<cons
       return false;
     }
     if (step.kind == FrameStep::Kind::kBytes) bytes_out = true;
+  }
+  // Done only once its bytes and its last line state have left the line.
+  if (!DrainPort(port)) {
+    sink.LineClosed();
+    return false;
   }
   return true;
 }

@@ -87,9 +87,11 @@ inline constexpr FrameStep kResetFrame[] = {
 
 // Runs the steps on the port; the bytes go out at the bytes step. Each pause
 // after a byte counts from the moment the byte was written, so that logging
-// and drawing it lie inside the pause. False when the port failed, or when
-// `ending` (if given) said so before a step or a byte while bytes were still
-// to go: the frame is then cut short and both lines are left off.
+// and drawing it lie inside the pause. The frame is done when what it sent,
+// its last line state too, has left the line (DrainPort). False when the port
+// failed, or when `ending` (if given) said so before a step or a byte while
+// bytes were still to go: the frame is then cut short and both lines are left
+// off, that state gone out.
 bool RunFrame(std::span<const FrameStep> steps, SerialPort& port, std::span<const std::uint8_t> bytes,
               Sink& sink, platform::Clock& clock, const std::function<bool()>& ending = {});
 

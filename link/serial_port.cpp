@@ -95,6 +95,13 @@ bool SetModemControl(SerialPort& port, std::uint8_t value) {
   return Check(port, port.line->SetModemControl(value));
 }
 
+bool DrainPort(SerialPort& port) {
+  if (!port.line) return false;
+  return Check(port, port.line->Drain());
+}
+
+void ClosePort(SerialPort& port) { port.line.reset(); }
+
 bool PortFailed(const SerialPort& port) { return !port.line || port.line->failed(); }
 
 namespace {
@@ -117,6 +124,8 @@ constexpr FaultTexts kFaultTexts[] = {
      "Das andere Programm beenden, dann erneut versuchen."},
     {serial::SerialFault::kNotRfc2217, "Der Netzwerk-Server für % spricht kein RFC 2217.",
      "Dort muss ein RFC-2217-Server laufen, z. B. rovasim."},
+    {serial::SerialFault::kClosedAtOnce, "Der Netzwerk-Server für % hat die Verbindung sofort geschlossen.",
+     "Port dort belegt? Das andere Programm beenden, dann erneut versuchen."},
     {serial::SerialFault::kLineFormat, "Schnittstelle % kann 9600 Baud 8N2 nicht einstellen.", ""},
     {serial::SerialFault::kDisconnected, "Verbindung zu % unterbrochen.",
      "Gerät wieder anschließen; der nächste Versuch öffnet es neu."},

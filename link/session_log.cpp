@@ -5,9 +5,9 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include "platform/cp437.h"
+#include "platform/files.h"
 
 namespace boardlink {
 
@@ -26,13 +26,14 @@ SessionLog::~SessionLog() {
 }
 
 void SessionLog::Fail(int errnum) {
-  failure_ = std::strerror(errnum);
+  failure_ = platform::WriteFailureText(errnum);
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
 }
 
 // One write per event: the line is the kernel's as soon as it happened, so a
-// session killed a moment later keeps it.
+// session killed a moment later keeps it; a write that stops part way is
+// taken back, so that every line of the file reads as JSON.
 void SessionLog::Write(std::string_view fields) {
   if (fd_ < 0) return;
   const std::uint64_t us = clock_.NowUs() - start_us_;
@@ -42,16 +43,7 @@ void SessionLog::Write(std::string_view fields) {
   std::string line = stamp;
   line += fields;
   line += "}\n";
-  std::size_t done = 0;
-  while (done < line.size()) {
-    const ssize_t n = ::write(fd_, line.data() + done, line.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      Fail(n < 0 ? errno : ENOSPC);
-      return;
-    }
-    done += static_cast<std::size_t>(n);
-  }
+  if (const int e = platform::AppendWholeLine(fd_, line); e != 0) Fail(e);
 }
 
 void SessionLog::Sent(std::uint8_t byte) {

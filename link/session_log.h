@@ -18,7 +18,9 @@ class SessionLog {
  public:
   // Appends to the file at path (created when missing) and writes the
   // "start" event naming the program. A file that cannot be opened or
-  // written fails the log: nothing more is written, failure() says why.
+  // written fails the log: nothing more is written, failure() says why. The
+  // file holds whole lines only: a line that could not be written to its end
+  // is taken back.
   SessionLog(platform::Clock& clock, const std::string& path, std::string_view program);
   ~SessionLog();
   SessionLog(const SessionLog&) = delete;
@@ -37,7 +39,8 @@ class SessionLog {
   void Mark(std::string_view event, std::string_view fields = {});
 
   bool failed() const { return !failure_.empty(); }
-  // Why it failed, as the system says it (UTF-8).
+  // Why it failed, in the words of the file commands' messages (CP437:
+  // "Datenträger voll", "Ungültiger Dateiname", ...).
   const std::string& failure() const { return failure_; }
   const std::string& path() const { return path_; }
   // True once, the first time it is asked after the log failed: the one time

@@ -115,7 +115,7 @@ void NoteLogFailure(ui::Ui& ui, const SerialPort& port) {
   if (port.log == nullptr || !port.log->TakeFailureNotice()) return;
   // A long path keeps its end, where the file's own name is.
   const std::string head{"Kein Protokoll: "};
-  const std::string tail = ": " + platform::Utf8ToCp437(port.log->failure());
+  const std::string tail = ": " + port.log->failure();
   std::string path = platform::Utf8ToCp437(port.log->path());
   const std::size_t room = platform::kScreenCols - std::min<std::size_t>(head.size() + tail.size() + 3, platform::kScreenCols);
   if (head.size() + path.size() + tail.size() > platform::kScreenCols)

@@ -111,16 +111,8 @@ class SessionLog {
     std::string line = stamp;
     line += fields;
     line += "}\n";
-    std::size_t done = 0;
-    while (done < line.size()) {
-      const ssize_t n = ::write(fd_, line.data() + done, line.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        Fail(n < 0 ? errno : ENOSPC);
-        return;
-      }
-      done += static_cast<std::size_t>(n);
-    }
+    // Whole lines only: a write that stops part way is taken back.
+    if (const int e = platform::AppendWholeLine(fd_, line); e != 0) Fail(e);
   }
   void Byte(std::uint8_t b) {
     char fields[40];
@@ -134,7 +126,8 @@ class SessionLog {
                   (state >> 1) & 1, state);
     Write(fields);
   }
-  // The failure, the first time it is asked for after the log failed.
+  // The failure (UTF-8, for stderr), the first time it is asked for after the
+  // log failed.
   bool TakeFailure(std::string& text) {
     if (failure_.empty() || told_) return false;
     told_ = true;
@@ -144,7 +137,8 @@ class SessionLog {
 
  private:
   void Fail(int errnum) {
-    failure_ = path_ + ": " + platform::ErrorString(errnum);
+    // In the words of the file commands' messages.
+    failure_ = path_ + ": " + platform::Cp437ToUtf8(platform::WriteFailureText(errnum));
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
   }
@@ -293,6 +287,8 @@ int Run(std::span<const std::string> params, Environment& env) {
       }
     }
   }
+  // Done once the bytes and the last line state have left the line.
+  if (!line->Drain()) return port_failed(line->error());
   if (log)
     log->Write("\"event\":\"transfer_end\",\"bytes\":" + std::to_string(sent) + ",\"result\":\"" +
                (file_error != 0 ? "failed" : "ok") + "\"");

@@ -34,6 +34,38 @@ std::string Utf8ToCp437(std::string_view utf8) {
   return out;
 }
 
+std::string HostNameToCp437(std::string_view host) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < host.size()) {
+    const std::size_t start = i;
+    const int c = UnicodeToCp437(DecodeUtf8(host, i));
+    const std::string_view bytes = host.substr(start, i - start);
+    if (c > 0 && Cp437ToUtf8(std::string(1, static_cast<char>(c))) == bytes) {
+      out += static_cast<char>(c);
+      continue;
+    }
+    for (char b : bytes) {
+      out += kRawNameByte;
+      out += b;
+    }
+  }
+  return out;
+}
+
+std::string ShownName(std::string_view name) {
+  std::string out;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (name[i] == kRawNameByte) {
+      out += kNameReplacement;
+      ++i;
+      continue;
+    }
+    out += name[i];
+  }
+  return out;
+}
+
 std::string Cp437ToUtf8(std::string_view cp437) {
   std::string out;
   for (char c : cp437) {

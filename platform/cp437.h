@@ -92,6 +92,20 @@ constexpr char32_t DecodeUtf8(std::string_view s, std::size_t& i) {
 
 // Characters without a CP437 code are dropped.
 std::string Utf8ToCp437(std::string_view utf8);
+
+// A file name of the host (bytes, UTF-8 where they are text) as a name of the
+// program, without turning it into another one: each character that has a
+// CP437 code and comes back from it as the same bytes becomes that code; each
+// byte of anything else (a byte of no valid UTF-8 sequence, a character the
+// code page lacks) is kept as kRawNameByte followed by the byte itself.
+// platform::HostPath gives the same bytes back. No typed or read text holds a
+// 0 byte, so the mark is free; ShownName shows such a byte as kNameReplacement.
+constexpr char kRawNameByte = '\0';
+constexpr char kNameReplacement = '?';
+std::string HostNameToCp437(std::string_view host);
+// The name as it can be shown: each byte kept as it is (see HostNameToCp437)
+// as one kNameReplacement, as DOS shows a character its code page lacks.
+std::string ShownName(std::string_view name);
 std::string Cp437ToUtf8(std::string_view cp437);
 // Every byte as the glyph the PC shows for it, control bytes included: text
 // from a file that may go to a terminal.

@@ -19,9 +19,23 @@
 namespace platform {
 
 std::string HostPath(std::string_view name) {
-  std::string path = Cp437ToUtf8(name);
-  for (char& c : path)
-    if (c == '\\') c = '/';
+  std::string path;
+  path.reserve(name.size());
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
+    if (c == kRawNameByte) {
+      // A mark cut off at the end of a full name stands for nothing.
+      if (++i < name.size()) path += name[i];
+      continue;
+    }
+    const auto b = static_cast<std::uint8_t>(c);
+    if (c == '\\')
+      path += '/';
+    else if (b < 0x80)
+      path += c;
+    else
+      AppendUtf8(path, kCp437Glyphs[b]);
+  }
   return path;
 }
 
@@ -55,6 +69,54 @@ std::string ResolveExisting(std::string_view name) {
 }
 
 std::string ErrorString(int errnum) { return std::strerror(errnum); }
+
+namespace {
+
+using namespace literals;
+
+struct WriteFailureReason {
+  int errnum;
+  std::string_view text;
+};
+constexpr WriteFailureReason kWriteFailures[] = {
+    {EACCES, "Schreibgeschützt"_cp},      {EPERM, "Schreibgeschützt"_cp},
+    {EROFS, "Schreibgeschützt"_cp},       {ETXTBSY, "Schreibgeschützt"_cp},
+    {ENOSPC, "Datenträger voll"_cp},      {EDQUOT, "Datenträger voll"_cp},
+    {EFBIG, "Datenträger voll"_cp},       {ENOENT, "Ungültiger Dateiname"_cp},
+    {ENOTDIR, "Ungültiger Dateiname"_cp}, {EISDIR, "Ungültiger Dateiname"_cp},
+    {EINVAL, "Ungültiger Dateiname"_cp},  {ENAMETOOLONG, "Ungültiger Dateiname"_cp},
+    {ELOOP, "Ungültiger Dateiname"_cp},
+};
+
+}  // namespace
+
+std::string_view WriteFailureText(int errnum) {
+  for (const WriteFailureReason& f : kWriteFailures)
+    if (f.errnum == errnum) return f.text;
+  return "Schreibfehler"_cp;
+}
+
+int AppendWholeLine(int fd, std::string_view line) {
+  // Where the line begins: with O_APPEND every write goes to the end.
+  const off_t start = ::lseek(fd, 0, SEEK_END);
+  std::size_t done = 0;
+  while (done < line.size()) {
+    const ssize_t n = ::write(fd, line.data() + done, line.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int e = n < 0 ? errno : ENOSPC;
+      if (done > 0 && start >= 0) {
+        int r;
+        do {
+          r = ::ftruncate(fd, start);
+        } while (r != 0 && errno == EINTR);
+      }
+      return e;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
 
 InputFile::~InputFile() { Close(); }
 

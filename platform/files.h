@@ -11,7 +11,8 @@
 namespace platform {
 
 // The host path for a program file name: CP437 turned into UTF-8 and DOS
-// backslashes into slashes.
+// backslashes into slashes; a byte kept as it is (platform::HostNameToCp437)
+// is that byte again.
 std::string HostPath(std::string_view name);
 
 // The host path under which an existing file is opened. When no file has the
@@ -22,6 +23,16 @@ std::string ResolveExisting(std::string_view name);
 
 // A short German-free description of an errno value, for messages on stderr.
 std::string ErrorString(int errnum);
+
+// The German reason (CP437) for a file that could not be created or written,
+// with this errno: the words of the messages "<reason>: nicht gespeichert!".
+std::string_view WriteFailureText(int errnum);
+
+// Appends one line (its line end included) to the file open for appending on
+// fd, whole or not at all: when the write stops part way (a full disk, a file
+// size limit), the file is cut back to where the line began, so that it ends
+// with a whole line. 0, or the errno of the failure.
+int AppendWholeLine(int fd, std::string_view line);
 
 // Reads a file byte by byte through a buffer.
 class InputFile {

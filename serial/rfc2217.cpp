@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
@@ -142,14 +143,16 @@ using namespace rfc2217;
 constexpr int kConnectTimeoutMs = 2000;
 constexpr int kNegotiationTimeoutMs = 1000;
 constexpr int kSendStallMs = 2000;
+// How long a line that is closed waits for the server to close its side.
+constexpr int kCloseWaitMs = 1000;
+// How often a drain looks whether the server has taken what was sent.
+constexpr int kDrainLookMs = 2;
 // Received data the line keeps for its reader; beyond it the server waits.
 constexpr std::size_t kMaxBuffered = 65536;
 
 class Rfc2217Line : public SerialLine {
  public:
-  ~Rfc2217Line() override {
-    if (fd_ >= 0) ::close(fd_);
-  }
+  ~Rfc2217Line() override { Close(); }
 
   bool Open(const std::string& host, std::uint16_t port, const LineFormat& format) {
     if (!Connect(host, port)) return false;
@@ -165,10 +168,10 @@ class Rfc2217Line : public SerialLine {
     while (!com_port_agreed_) {
       if (failed()) {
         // Network serial servers close at once a connection to a port that
-        // is in use.
+        // is in use there; nothing on this machine is to blame.
         if (error_.fault == SerialFault::kDisconnected) {
-          error_.fault = SerialFault::kBusy;
-          error_.detail = "the server closed the connection at once";
+          error_.fault = SerialFault::kClosedAtOnce;
+          error_.detail = "before the com port was agreed";
         }
         return false;
       }
@@ -200,7 +203,35 @@ class Rfc2217Line : public SerialLine {
     return Write(out);
   }
 
-  bool SetModemControl(std::uint8_t value) override { return SendModem(value, false); }
+  // The bytes before the change have reached the server before it is sent,
+  // as a device's lines change only after its bytes have left.
+  bool SetModemControl(std::uint8_t value) override { return Drain() && SendModem(value, false); }
+
+  // Until the server's side has acknowledged every byte sent (the socket's
+  // send queue is empty); meanwhile what comes is read, so that a server
+  // waiting to send does not stop reading. A queue that has not shrunk for
+  // kSendStallMs has stalled.
+  bool Drain() override {
+    if (failed()) return false;
+    int queued = 0;
+    int last = -1;
+    std::uint64_t since = platform::MonotonicMs();
+    for (;;) {
+      if (::ioctl(fd_, TIOCOUTQ, &queued) != 0) return FailSocket(errno);
+      if (queued == 0) return true;
+      const std::uint64_t now = platform::MonotonicMs();
+      if (queued != last) {
+        last = queued;
+        since = now;
+      } else if (now - since >= kSendStallMs) {
+        return Fail(SerialFault::kStalled, 0, "the server takes no data");
+      }
+      // Read beyond a full store too, as a write does, but not without end.
+      Pump(data_.size() < 2 * kMaxBuffered);
+      if (failed()) return false;
+      WaitReadable(kDrainLookMs);
+    }
+  }
 
   bool Send(std::uint8_t byte) override {
     if (failed()) return false;
@@ -249,6 +280,30 @@ class Rfc2217Line : public SerialLine {
   int PollFd() const override { return failed() ? -1 : fd_; }
 
  private:
+  // A close with input unread would make the kernel reset the connection,
+  // and the reset drops what is still on its way to the server. So what was
+  // sent leaves first, then this side is shut, and the line reads (and drops)
+  // what comes until the server closes too, for at most kCloseWaitMs. A line
+  // that has failed drops what has come and waits for nothing.
+  void Close() {
+    if (fd_ < 0) return;
+    const bool healthy = !failed() && Drain();
+    ::shutdown(fd_, SHUT_WR);
+    const std::uint64_t deadline = platform::MonotonicMs() + (healthy ? kCloseWaitMs : 0);
+    for (;;) {
+      std::uint8_t chunk[1024];
+      const ssize_t n = ::recv(fd_, chunk, sizeof chunk, MSG_DONTWAIT);
+      if (n == 0) break;
+      if (n > 0) continue;
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN && errno != EWOULDBLOCK) break;
+      const std::uint64_t now = platform::MonotonicMs();
+      if (now >= deadline || !WaitReadable(static_cast<int>(deadline - now))) break;
+    }
+    ::close(fd_);
+    fd_ = -1;
+  }
+
   bool Connect(const std::string& host, std::uint16_t port) {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;

@@ -16,6 +16,7 @@ const char* FaultName(SerialFault fault) {
     case SerialFault::kNoAccess: return "no access";
     case SerialFault::kNotSerial: return "not a serial port";
     case SerialFault::kNotRfc2217: return "not an RFC 2217 server";
+    case SerialFault::kClosedAtOnce: return "closed by the server at once";
     case SerialFault::kBusy: return "in use by another program";
     case SerialFault::kLineFormat: return "line format not supported";
     case SerialFault::kDisconnected: return "disconnected";

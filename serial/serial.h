@@ -31,6 +31,7 @@ enum class SerialFault : std::uint8_t {
   kNoAccess,      // the device exists but may not be opened (permissions)
   kNotSerial,     // opened, but it is no serial device
   kNotRfc2217,    // a network server answers, but not as an RFC 2217 com port
+  kClosedAtOnce,  // a network server closed the connection as soon as it took it
   kBusy,          // in use by another program
   kLineFormat,    // the driver does not keep the line format (e.g. 2 stop bits)
   kDisconnected,  // unplugged, or the network peer closed the connection
@@ -60,6 +61,11 @@ class SerialLine {
   // Waits until the line can take the byte and writes it; returns at once
   // after the write (the byte may still be on the wire).
   virtual bool Send(std::uint8_t byte) = 0;
+  // Waits until every byte and line state written has left: out of the
+  // device, or taken by the network peer. False (the line failed, kStalled)
+  // when nothing more leaves for a long time. The line does it itself before
+  // each change of the modem lines and when it is closed.
+  virtual bool Drain() { return !failed(); }
   // Never blocks. False also after a failure (see error()).
   virtual bool DataReady() = 0;
   // Waits at most timeout_ms for a byte; false on time-out or failure.

@@ -91,7 +91,9 @@ bool IsGone(int err) { return err == EIO || err == ENXIO || err == ENODEV || err
 class DeviceSerialLine : public SerialLine {
  public:
   ~DeviceSerialLine() override {
-    // HUPCL is on: closing leaves both lines off.
+    // What was written leaves first; HUPCL is on: closing then leaves both
+    // lines off.
+    if (fd_ >= 0 && !failed()) Drain();
     if (fd_ >= 0) ::close(fd_);
   }
 
@@ -151,11 +153,16 @@ class DeviceSerialLine : public SerialLine {
     return true;
   }
 
-  bool SetModemControl(std::uint8_t value) override {
+  bool Drain() override {
     if (failed()) return false;
-    // The lines must not change while a byte is still on the wire.
     if (unsent_ && ::tcdrain(fd_) != 0) return FailIo(errno);
     unsent_ = false;
+    return true;
+  }
+
+  bool SetModemControl(std::uint8_t value) override {
+    // The lines must not change while a byte is still on the wire.
+    if (!Drain()) return false;
     if (!modem_lines_) return true;
     int bits = 0;
     if (::ioctl(fd_, TIOCMGET, &bits) != 0) return FailIo(errno);

@@ -14,6 +14,7 @@ std::string ToString(const SerialEvent& e) {
     case SerialEvent::Kind::kDiscard: kind = "discard"; break;
     case SerialEvent::Kind::kReceive: kind = "receive"; break;
     case SerialEvent::Kind::kTimeout: kind = "timeout"; break;
+    case SerialEvent::Kind::kDrain: kind = "drain"; break;
   }
   char buf[64];
   std::snprintf(buf, sizeof buf, "%llu.%03llu ms %s %u",
@@ -55,6 +56,12 @@ bool MemorySerialLine::SetModemControl(std::uint8_t value) {
 bool MemorySerialLine::Send(std::uint8_t byte) {
   if (!Step()) return false;
   Record(SerialEvent::Kind::kSend, byte);
+  return true;
+}
+
+bool MemorySerialLine::Drain() {
+  if (!Step()) return false;
+  Record(SerialEvent::Kind::kDrain, 0);
   return true;
 }
 

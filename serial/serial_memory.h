@@ -14,7 +14,7 @@
 namespace serial {
 
 struct SerialEvent {
-  enum class Kind : std::uint8_t { kFormat, kModem, kSend, kDiscard, kReceive, kTimeout };
+  enum class Kind : std::uint8_t { kFormat, kModem, kSend, kDiscard, kReceive, kTimeout, kDrain };
   Kind kind;
   std::uint8_t value = 0;  // modem value, byte sent or received, or 0
   std::uint64_t time_us = 0;
@@ -30,6 +30,8 @@ class MemorySerialLine : public SerialLine {
   bool SetLineFormat(const LineFormat& format) override;
   bool SetModemControl(std::uint8_t value) override;
   bool Send(std::uint8_t byte) override;
+  // Recorded; what was sent has always left.
+  bool Drain() override;
   bool DataReady() override;
   // Waits (advancing the clock without recording a delay) until a byte is
   // due or the time-out has passed.

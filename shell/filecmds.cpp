@@ -335,7 +335,7 @@ platform::String255 FileTitle(std::string_view name, std::string_view cwd, std::
   if (!cwd.empty() && cwd != "/" && name.size() > cwd.size() + 1 && name.substr(0, cwd.size()) == cwd &&
       name[cwd.size()] == '/')
     name.remove_prefix(cwd.size() + 1);
-  std::string shown(name);
+  std::string shown = platform::ShownName(name);
   if (shown.size() > width && width > 3) shown = "..." + shown.substr(shown.size() - (width - 3));
   return String255(shown);
 }

@@ -76,7 +76,8 @@ void EditSource(FileCommands& fc);
 
 // A file name as a window title of `width` cells: relative to `cwd` when the
 // file is under it, and a longer name by its tail after "...", so that the
-// file's own name always shows. cwd in CP437, without a trailing slash.
+// file's own name always shows. cwd in CP437, without a trailing slash. A
+// byte of the name that is no text shows as platform::kNameReplacement.
 platform::String255 FileTitle(std::string_view name, std::string_view cwd, std::size_t width = 78);
 // The same relative to the current directory.
 platform::String255 FileTitle(std::string_view name);

@@ -277,7 +277,7 @@ std::string KeptName(const std::string& path) {
 
 // A host path as the screen shows it: CP437, its end when it is too long.
 std::string Shown(const std::string& host_path, std::size_t room) {
-  std::string s = platform::Utf8ToCp437(host_path);
+  std::string s = platform::ShownName(platform::HostNameToCp437(host_path));
   if (s.size() > room) s = "..." + s.substr(s.size() - (room - 3));
   return s;
 }
@@ -387,12 +387,13 @@ std::string WriteInto(FileCommands& fc, const std::string& plain, const std::str
                       int& error) {
   JournalState& j = fc.journal;
   if (HeldIn(j, plain))
-    return platform::WriteFileAtomically(platform::Utf8ToCp437(j.path), bytes, &error) ? j.path
-                                                                                      : "";
+    return platform::WriteFileAtomically(platform::HostNameToCp437(j.path), bytes, &error)
+               ? j.path
+               : "";
   const long pid = platform::ThisProcess().pid;
   for (int n = 0; n < 100; ++n) {
     const std::string name = n == 0 ? plain : SessionName(plain, pid, n);
-    if (platform::WriteNewFileAtomically(platform::Utf8ToCp437(name), bytes, &error)) return name;
+    if (platform::WriteNewFileAtomically(platform::HostNameToCp437(name), bytes, &error)) return name;
     if (error != EEXIST) return {};
     // Taken by another rova that runs: that is told.
     Journal other;

@@ -126,7 +126,9 @@ int EndBySignal(int sig) {
 int main(int argc, char** argv) {
   if (int status = 0; AnswersAlone(argc, argv, status)) return status;
   std::vector<std::string> params;
-  for (int i = 1; i < argc; ++i) params.push_back(platform::Utf8ToCp437(argv[i]));
+  // The last parameter may be the source's name: its bytes are kept as they
+  // are where they are no CP437 text, so that it names the user's file.
+  for (int i = 1; i < argc; ++i) params.push_back(platform::HostNameToCp437(argv[i]));
 
   TerminalKeys keys;
   TerminalPresenter presenter;
@@ -173,6 +175,9 @@ int main(int argc, char** argv) {
   terminal->Present();
   const int end_signal = terminal->end_signal();
   terminal->Close();
+  // Closed here at every way out, a signal's too: what went out last still
+  // reaches the board.
+  boardlink::ClosePort(app->port);
   if (end_signal != 0) return EndBySignal(end_signal);
   return status;
 }

@@ -1,6 +1,7 @@
 #include "tools/rovasim_frame.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace rovasim {
 
@@ -8,8 +9,22 @@ namespace {
 constexpr std::uint8_t kDtr = 1, kRts = 2, kBoth = 3;
 }  // namespace
 
+void FrameRecognizer::AddGap(Gap gap) {
+  if (gaps_.size() < kMaxShortGapsListed)
+    gaps_.push_back(std::move(gap));
+  else
+    ++more_gaps_;
+}
+
 void FrameRecognizer::Check(const std::string& what, double ms, double min_ms) {
-  if (ms < min_ms - tolerance_) gaps_.push_back({what, ms, min_ms});
+  if (ms < min_ms - tolerance_) AddGap({what, ms, min_ms});
+}
+
+void FrameRecognizer::StartFrame() {
+  phase_ = Phase::kBothOnBefore;
+  program_.clear();
+  gaps_.clear();
+  more_gaps_ = 0;
 }
 
 void FrameRecognizer::Abort(double t, const std::string& reason) {
@@ -22,10 +37,12 @@ void FrameRecognizer::Finish(Report::Kind kind, double t, const std::string& rea
   r.t_ms = t;
   r.program = std::move(program_);
   r.short_gaps = std::move(gaps_);
+  r.more_short_gaps = more_gaps_;
   r.reason = reason;
   reports_.push_back(std::move(r));
   program_.clear();
   gaps_.clear();
+  more_gaps_ = 0;
   phase_ = Phase::kIdle;
 }
 
@@ -63,9 +80,7 @@ void FrameRecognizer::Enter(double t, std::uint8_t state) {
   switch (phase_) {
     case Phase::kIdle:
       if (state == kBoth) {
-        phase_ = Phase::kBothOnBefore;
-        program_.clear();
-        gaps_.clear();
+        StartFrame();
       } else if (state == kRts && before == 0) {
         phase_ = Phase::kReset;
       } else if (state == kDtr) {
@@ -82,9 +97,7 @@ void FrameRecognizer::Enter(double t, std::uint8_t state) {
         reports_.push_back(std::move(r));
         phase_ = Phase::kIdle;
       } else if (state == kBoth) {
-        phase_ = Phase::kBothOnBefore;  // RTS went on a moment before DTR
-        program_.clear();
-        gaps_.clear();
+        StartFrame();  // RTS went on a moment before DTR
       } else {
         Abort(t, "DTR alone after RTS alone");
       }
@@ -133,7 +146,7 @@ bool FrameRecognizer::Byte(double t, std::uint8_t byte) {
   if (phase_ != Phase::kLoading) {
     char what[64];
     std::snprintf(what, sizeof what, "byte 0x%02X outside the DTR-alone phase", byte);
-    gaps_.push_back({what, 0, 0});
+    AddGap({what, 0, 0});
     return true;
   }
   if (program_.empty()) {

@@ -4,6 +4,7 @@
 // shorter than the board needs.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -19,6 +20,10 @@ constexpr double kMinBothOnAfter = 100;
 constexpr double kMinRtsAfter = 100;
 constexpr double kMinResetPulse = 100;
 
+// The short pauses a report lists at most; the rest are counted. A frame
+// whose every byte came too early would otherwise list one for each byte.
+constexpr std::size_t kMaxShortGapsListed = 16;
+
 struct Gap {
   std::string what;
   double ms = 0;
@@ -29,7 +34,8 @@ struct Report {
   enum class Kind { kFrame, kReset, kAborted } kind = Kind::kFrame;
   double t_ms = 0;                    // when it ended
   std::vector<std::uint8_t> program;  // kFrame: the bytes received
-  std::vector<Gap> short_gaps;
+  std::vector<Gap> short_gaps;        // the first kMaxShortGapsListed
+  std::size_t more_short_gaps = 0;    // those beyond them
   double pulse_ms = 0;                // kReset
   std::string reason;                 // kAborted
 };
@@ -60,6 +66,8 @@ class FrameRecognizer {
   void Commit();
   void Enter(double t, std::uint8_t state);
   void Check(const std::string& what, double ms, double min_ms);
+  void AddGap(Gap gap);
+  void StartFrame();
   void Abort(double t, const std::string& reason);
   // Reports the frame so far (with its short pauses) and starts afresh.
   void Finish(Report::Kind kind, double t, const std::string& reason);
@@ -75,6 +83,7 @@ class FrameRecognizer {
   std::vector<std::uint8_t> program_;
   double last_byte_t_ = 0;
   std::vector<Gap> gaps_;
+  std::size_t more_gaps_ = 0;
   std::vector<Report> reports_;
 };
 

@@ -306,6 +306,10 @@ class Session {
         gap_lines.push_back(human);
       }
       gaps_json += "]";
+      if (r.more_short_gaps > 0) {
+        gaps_json += ",\"more_short_gaps\":" + std::to_string(r.more_short_gaps);
+        gap_lines.push_back("  and " + std::to_string(r.more_short_gaps) + " more short pauses");
+      }
       char human[160];
       std::string json;
       switch (r.kind) {
@@ -313,7 +317,6 @@ class Session {
           std::snprintf(human, sizeof human, "loaded %zu bytes%s", r.program.size(),
                         r.short_gaps.empty() ? "" : ", with pauses too short:");
           json = "\"event\":\"frame\",\"bytes\":" + std::to_string(r.program.size()) + ",\"short_gaps\":" + gaps_json;
-          if (!options_.save_file.empty()) Save(r.program);
           break;
         case Report::Kind::kReset:
           std::snprintf(human, sizeof human, "reset pulse %.3f ms%s", r.pulse_ms,
@@ -327,6 +330,10 @@ class Session {
                  ",\"reason\":" + JsonString(r.reason) + ",\"short_gaps\":" + gaps_json;
           break;
       }
+      // The file holds the bytes of the last frame logged, loaded or cut
+      // short (then what came before the end, perhaps nothing), so that it
+      // never shows an earlier frame's program as the last one.
+      if (r.kind != Report::Kind::kReset && !options_.save_file.empty()) Save(r.program);
       log_.Event(r.t_ms, human, json);
       for (const auto& g : gap_lines) log_.Line(g);
     }
@@ -334,10 +341,10 @@ class Session {
 
   void Save(const std::vector<std::uint8_t>& program) {
     FILE* f = std::fopen(options_.save_file.c_str(), "wb");
-    if (f == nullptr || std::fwrite(program.data(), 1, program.size(), f) != program.size()) {
-      std::fprintf(stderr, "rovasim: %s: %s\n", options_.save_file.c_str(), std::strerror(errno));
-    }
-    if (f != nullptr) std::fclose(f);
+    // An empty frame leaves an empty file (and no write of nothing).
+    bool ok = f != nullptr && (program.empty() || std::fwrite(program.data(), 1, program.size(), f) == program.size());
+    if (f != nullptr && std::fclose(f) != 0) ok = false;
+    if (!ok) std::fprintf(stderr, "rovasim: %s: %s\n", options_.save_file.c_str(), std::strerror(errno));
   }
 
   // Sends what the socket takes now; the rest waits for POLLOUT. A client

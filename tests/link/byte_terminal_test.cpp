@@ -60,6 +60,9 @@ TEST(ByteTerminal, TypedNumbersGoOutAsTheirLowEightBits) {
     EXPECT_EQ(t.At(kSendCol, kFirstRow + 1, 28),
               std::string(c.echo) + std::string(28 - c.echo.size(), ' '));
     EXPECT_EQ(t.rig.ui.windows.count, 0);
+    // The session ends once what was typed has left the line.
+    ASSERT_FALSE(t.rig.line->events().empty());
+    EXPECT_EQ(t.rig.line->events().back().kind, serial::SerialEvent::Kind::kDrain);
   }
 }
 

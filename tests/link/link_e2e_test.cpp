@@ -1,6 +1,7 @@
 // Transfer and terminal on the real clock against rovasim on 127.0.0.1.
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
@@ -11,10 +12,13 @@
 
 #include "link/link.h"
 #include "platform/clock.h"
+#include "platform/cp437.h"
 #include "platform/console.h"
 #include "platform/keys.h"
 #include "platform/wait.h"
 #include "platform/screen.h"
+#include "serial/rfc2217.h"
+#include "tests/serial/slow_server.h"
 #include "tests/support/files.h"
 #include "tools/rovasim_process.h"
 #include "ui/ui.h"
@@ -99,6 +103,77 @@ TEST(LinkEndToEnd, TransferThenTerminalThroughTheSimulatedTarget) {
   EXPECT_NE(log.find("byte 0x41 (65)"), std::string::npos) << log;
   EXPECT_NE(log.find("answer 0xFF (255)"), std::string::npos) << log;
   EXPECT_FALSE(boardlink::PortFailed(port));
+}
+
+// A network serial server closes at once a connection to a port in use
+// there: the message says so, and lists none of this machine's devices.
+TEST(LinkEndToEnd, AServerThatClosesAtOnceIsNamedAsSuch) {
+  std::string error;
+  auto sim = rovasim::Process::Start({}, &error);
+  ASSERT_NE(sim, nullptr) << error;
+  serial::SerialError first_error;
+  auto first = serial::OpenSerialLine(sim->address(), first_error);
+  ASSERT_NE(first, nullptr) << serial::DescribeSerialError(first_error);
+
+  platform::Screen screen;
+  platform::Console console(screen);
+  PipeKeys keys;
+  platform::RealClock clock;
+  ui::Ui ui(screen, console, keys, clock);
+  ui.waiter.Watch(keys);
+  boardlink::SerialPort port;
+  port.device = sim->address();
+  keys.watch = &screen;
+  keys.Type("\x1b");
+  const std::array<std::uint8_t, 3> code = {1, 2, 3};
+  EXPECT_FALSE(boardlink::RunTransfer(ui, port, std::span<const std::uint8_t>(code), "E2E.ROV"));
+  EXPECT_EQ(port.error.fault, serial::SerialFault::kClosedAtOnce);
+  std::string shown;
+  for (int row = 5; row < 24; ++row) {
+    for (int c = 2; c < 80; ++c) shown.push_back(static_cast<char>(keys.at_esc.at(c, row).ch));
+    shown.push_back('\n');
+  }
+  EXPECT_NE(shown.find(platform::Utf8ToCp437("Der Netzwerk-Server für COM2 hat die Verbindung sofort geschlossen.")),
+            std::string::npos)
+      << shown;
+  EXPECT_NE(shown.find("Port dort belegt? Das andere Programm beenden, dann erneut versuchen."), std::string::npos)
+      << shown;
+  EXPECT_EQ(shown.find("rova --ports"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("Schnittstelle gefunden"), std::string::npos) << shown;
+}
+
+// A transfer is done only once the board's side has taken all of it, the
+// last line state too: a program that ends at once after it, with no close
+// of its line (killed: the connection is reset, and what is still on its way
+// is dropped), loses nothing, even to a server that reads slowly.
+TEST(LinkEndToEnd, ATransferIsDoneOnlyOnceTheServerHasTakenAllOfIt) {
+  serial_test::SlowComPortServer server(300);
+  const std::string address = server.address();
+  std::vector<std::uint8_t> code(3000);
+  for (std::size_t i = 0; i < code.size(); ++i) code[i] = static_cast<std::uint8_t>('A' + i % 26);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    platform::Screen screen;
+    platform::Console console(screen);
+    PipeKeys keys;
+    platform::VirtualClock clock;
+    ui::Ui ui(screen, console, keys, clock);
+    boardlink::SerialPort port;
+    port.device = address;
+    const bool ok = boardlink::RunTransfer(ui, port, std::span<const std::uint8_t>(code), "E2E.ROV");
+    ::_exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  ASSERT_TRUE(server.WaitForEnd(10000));
+  const std::string got = server.data();
+  EXPECT_EQ(got.size(), code.size());
+  EXPECT_TRUE(got == std::string(code.begin(), code.end()));
+  const std::vector<std::uint8_t> controls = server.controls();
+  ASSERT_FALSE(controls.empty());
+  EXPECT_EQ(controls.back(), serial::rfc2217::kControlRtsOff);
 }
 
 }  // namespace

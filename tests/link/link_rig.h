@@ -22,6 +22,7 @@ class ForwardingLine : public serial::SerialLine {
   bool SetLineFormat(const serial::LineFormat& f) override { return Take(to_.SetLineFormat(f)); }
   bool SetModemControl(std::uint8_t v) override { return Take(to_.SetModemControl(v)); }
   bool Send(std::uint8_t b) override { return Take(to_.Send(b)); }
+  bool Drain() override { return Take(to_.Drain()); }
   bool DataReady() override { return Take(to_.DataReady()); }
   bool Receive(std::uint8_t& b, int t) override { return Take(to_.Receive(b, t)); }
   void DiscardInput() override {

@@ -106,6 +106,8 @@ TEST(SerialPort, FaultTextsNameThePort) {
        "Das andere Programm beenden, dann erneut versuchen."},
       {SerialFault::kNotRfc2217, "Der Netzwerk-Server für COM4 spricht kein RFC 2217.",
        "Dort muss ein RFC-2217-Server laufen, z. B. rovasim."},
+      {SerialFault::kClosedAtOnce, "Der Netzwerk-Server für COM4 hat die Verbindung sofort geschlossen.",
+       "Port dort belegt? Das andere Programm beenden, dann erneut versuchen."},
       {SerialFault::kLineFormat, "Schnittstelle COM4 kann 9600 Baud 8N2 nicht einstellen.", ""},
       {SerialFault::kDisconnected, "Verbindung zu COM4 unterbrochen.",
        "Gerät wieder anschließen; der nächste Versuch öffnet es neu."},
@@ -260,7 +262,8 @@ TEST(PortList, OnlyFaultsThatTheDeviceExplainsListThePorts) {
   const std::pair<SerialFault, bool> cases[] = {
       {SerialFault::kMissing, true},       {SerialFault::kNoAccess, true},
       {SerialFault::kNotSerial, true},     {SerialFault::kBusy, true},
-      {SerialFault::kNotRfc2217, false},   {SerialFault::kLineFormat, false},
+      {SerialFault::kNotRfc2217, false},   {SerialFault::kClosedAtOnce, false},
+      {SerialFault::kLineFormat, false},
       {SerialFault::kDisconnected, false}, {SerialFault::kStalled, false},
       {SerialFault::kIo, false},
   };

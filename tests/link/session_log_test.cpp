@@ -16,6 +16,7 @@
 
 namespace {
 
+using namespace platform::literals;
 using link_test::Rig;
 using test_support::TempDir;
 using Kind = serial::SerialEvent::Kind;
@@ -173,12 +174,13 @@ TEST(SessionLog, AFileThatCannotBeWrittenIsToldOnceAndTheWorkGoesOn) {
     std::string path;
     std::string told;
   } cases[] = {
+      // The reasons in the words of the file commands' messages.
       {"cannot be opened", "/nonexistent-dir/session.json",
-       "Kein Protokoll: /nonexistent-dir/session.json: No such file or directory"},
-      {"cannot be written", "/dev/full", "Kein Protokoll: /dev/full: No space left on device"},
+       std::string("Kein Protokoll: /nonexistent-dir/session.json: Ungültiger Dateiname"_cp)},
+      {"cannot be written", "/dev/full", std::string("Kein Protokoll: /dev/full: Datenträger voll"_cp)},
       // A path too long for the row keeps its end.
       {"long path", "/nonexistent-dir/" + std::string(60, 'd') + "/session.json",
-       "Kein Protokoll: ..." + std::string(21, 'd') + "/session.json: No such file or directory"},
+       "Kein Protokoll: ..." + std::string(26, 'd') + std::string("/session.json: Ungültiger Dateiname"_cp)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -198,6 +200,27 @@ TEST(SessionLog, AFileThatCannotBeWrittenIsToldOnceAndTheWorkGoesOn) {
     EXPECT_EQ(rig.RowText(25), "other" + std::string(75, ' '));
     EXPECT_EQ(rig.line->sent().size(), 9u);
   }
+}
+
+// A disk that fills up in the middle of a line: the line is taken back, so
+// that the file holds whole JSON lines only, and the hint row says why.
+TEST(SessionLog, AWriteCutShortLeavesOnlyWholeLines) {
+  Logged rig;
+  const std::string before = test_support::ReadFile(rig.path);
+  ASSERT_EQ(Lines(before), std::vector<std::string>{At(0, "\"event\":\"start\",\"program\":\"rova\"")});
+  const std::array<std::uint8_t, 4> code = {1, 2, 3, 4};
+  {
+    // Room for part of the next line only.
+    test_support::FileSizeLimit limit(before.size() + 10);
+    ASSERT_TRUE(boardlink::RunTransfer(rig.ui, rig.port, std::span<const std::uint8_t>(code).first(4), "A"));
+  }
+  EXPECT_EQ(test_support::ReadFile(rig.path), before);
+  EXPECT_TRUE(rig.log.failed());
+  EXPECT_EQ(rig.log.failure(), "Datenträger voll"_cp);
+  EXPECT_EQ(rig.line->sent(), std::vector<std::uint8_t>(code.begin(), code.end()));
+  const std::string told = rig.RowText(25);
+  EXPECT_EQ(told.substr(0, 16), "Kein Protokoll: ");
+  EXPECT_NE(told.find("session.json: Datenträger voll"_cp), std::string::npos) << told;
 }
 
 TEST(SessionLog, ALineGivenUpStartsAgainWithBothLinesOff) {

@@ -44,6 +44,8 @@ std::vector<SerialEvent> Frame(std::span<const std::uint8_t> bytes) {
   ev.push_back({Kind::kModem, 2, t});
   t += 100 * kMs;
   ev.push_back({Kind::kModem, 0, t});
+  // Done once all of it has left the line.
+  ev.push_back({Kind::kDrain, 0, t});
   return ev;
 }
 
@@ -250,7 +252,11 @@ TEST(Transfer, EndRequestCutsTheFrameShortAndLeavesTheLineIdle) {
     EXPECT_EQ(boardlink::RunTransfer(rig.ui, rig.port, First(code, 10), "DEMO.ROV"), c.finished);
     EXPECT_EQ(rig.line->sent(), std::vector<std::uint8_t>(code.begin(), code.begin() + c.sent));
     EXPECT_EQ(rig.line->modem(), 0);
-    EXPECT_EQ(rig.line->events().back().kind, Kind::kModem);
+    // Both lines off, and that state gone out, before the transfer ends.
+    const auto& events = rig.line->events();
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ(events[events.size() - 2].kind, Kind::kModem);
+    EXPECT_EQ(events.back().kind, Kind::kDrain);
     if (c.finished) {
       EXPECT_EQ(rig.line->events().size(), Frame(std::span(code).first(10)).size());
     }
@@ -345,7 +351,8 @@ TEST(Reset, RaisesRtsAloneForOneHundredMilliseconds) {
   ASSERT_TRUE(boardlink::AttachPort(rig.port, 2));
   const auto before = rig.screen.cells;
   ASSERT_TRUE(boardlink::ResetTarget(rig.ui, rig.port));
-  const std::vector<SerialEvent> expected = {{Kind::kModem, 2, 0}, {Kind::kModem, 0, 100 * kMs}};
+  const std::vector<SerialEvent> expected = {
+      {Kind::kModem, 2, 0}, {Kind::kModem, 0, 100 * kMs}, {Kind::kDrain, 0, 100 * kMs}};
   EXPECT_EQ(rig.line->events(), expected);
   EXPECT_EQ(rig.clock.delays(), std::vector<std::uint16_t>{100});
   EXPECT_EQ(rig.screen.cells, before);

@@ -63,6 +63,7 @@ struct Loader {
     bool SetLineFormat(const serial::LineFormat& f) override { return T(to.SetLineFormat(f)); }
     bool SetModemControl(std::uint8_t v) override { return T(to.SetModemControl(v)); }
     bool Send(std::uint8_t b) override { return T(to.Send(b)); }
+    bool Drain() override { return T(to.Drain()); }
     bool DataReady() override { return T(to.DataReady()); }
     bool Receive(std::uint8_t& b, int t) override { return T(to.Receive(b, t)); }
     void DiscardInput() override { T((to.DiscardInput(), true)); }
@@ -94,6 +95,8 @@ std::vector<SerialEvent> Framed(const std::vector<std::uint8_t>& bytes) {
   ev.push_back({Kind::kModem, 3, t});
   ev.push_back({Kind::kModem, 2, t + 100 * kMs});
   ev.push_back({Kind::kModem, 0, t + 200 * kMs});
+  // The run ends once all of it has left the line.
+  ev.push_back({Kind::kDrain, 0, t + 200 * kMs});
   return ev;
 }
 
@@ -282,8 +285,9 @@ TEST(Rovaload, ALogThatCannotBeWrittenIsToldOnceOnStderrAndTheFileStillGoesOut) 
   struct Case {
     std::string path, told;
   } cases[] = {
-      {"/nonexistent-dir/s.json", "rovaload: ROVA_LOG /nonexistent-dir/s.json: No such file or directory\n"},
-      {"/dev/full", "rovaload: ROVA_LOG /dev/full: No space left on device\n"},
+      // The reasons in the words of the file commands' messages, in UTF-8.
+      {"/nonexistent-dir/s.json", "rovaload: ROVA_LOG /nonexistent-dir/s.json: Ungültiger Dateiname\n"},
+      {"/dev/full", "rovaload: ROVA_LOG /dev/full: Datenträger voll\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
@@ -295,6 +299,25 @@ TEST(Rovaload, ALogThatCannotBeWrittenIsToldOnceOnStderrAndTheFileStillGoesOut) 
     EXPECT_EQ(run.err.str(), c.told);
     EXPECT_EQ(run.line->sent(), (std::vector<std::uint8_t>{1, 2, 3}));
   }
+}
+
+// A disk that fills up in the middle of a line: the line is taken back, so
+// that the file holds whole JSON lines only; stdout stays as it is.
+TEST(Rovaload, ALogWriteCutShortLeavesOnlyWholeLines) {
+  TempDir dir;
+  Loader run;
+  run.log_path = dir.File("session.json");
+  const std::string program = dir.Write("p.bin", {1, 2, 3});
+  const std::string start = R"({"t_ms":0.000,"event":"start","program":"rovaload"})";
+  {
+    // Room for the start line and part of the next one.
+    test_support::FileSizeLimit limit(start.size() + 1 + 10);
+    EXPECT_EQ(run({program}), 0);
+  }
+  EXPECT_EQ(test_support::ReadFile(run.log_path), start + "\n");
+  EXPECT_EQ(run.out.str(), "\n...\nok\n");
+  EXPECT_EQ(run.err.str(), "rovaload: ROVA_LOG " + run.log_path + ": Datenträger voll\n");
+  EXPECT_EQ(run.line->sent(), (std::vector<std::uint8_t>{1, 2, 3}));
 }
 
 }  // namespace

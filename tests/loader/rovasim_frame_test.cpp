@@ -13,14 +13,18 @@ struct Step {
   std::uint8_t byte = 0;
 };
 
-std::vector<Report> Feed(const std::vector<Step>& steps, double end) {
-  FrameRecognizer f;
+void FeedInto(FrameRecognizer& f, const std::vector<Step>& steps, double offset = 0) {
   for (const auto& s : steps) {
     if (s.lines >= 0)
-      f.Lines(s.t, static_cast<std::uint8_t>(s.lines));
+      f.Lines(offset + s.t, static_cast<std::uint8_t>(s.lines));
     else
-      f.Byte(s.t, s.byte);
+      f.Byte(offset + s.t, s.byte);
   }
+}
+
+std::vector<Report> Feed(const std::vector<Step>& steps, double end) {
+  FrameRecognizer f;
+  FeedInto(f, steps);
   f.Tick(end);
   f.End(end);
   return f.TakeReports();
@@ -79,6 +83,47 @@ TEST(FrameRecognizer, ReportsEveryPauseThatIsTooShort) {
     ASSERT_EQ(r[0].short_gaps.size(), c.what == "between bytes 0 and 1" ? 3u : 1u);
     EXPECT_EQ(r[0].short_gaps[0].what, c.what);
   }
+}
+
+// A frame whose every byte comes too early lists the first short pauses and
+// counts the rest, so that its report stays short however long the frame.
+TEST(FrameRecognizer, ShortPausesAreListedUpToABoundAndTheRestCounted) {
+  struct Case {
+    const char* what;
+    std::vector<Step> steps;
+    std::size_t listed, more;
+  } cases[] = {
+      // 999 gaps between the bytes, and the one after the last.
+      {"every byte too early", RovaFrame(1000, 1), rovasim::kMaxShortGapsListed,
+       1000 - rovasim::kMaxShortGapsListed},
+      {"just within the bound", RovaFrame(static_cast<int>(rovasim::kMaxShortGapsListed), 1),
+       rovasim::kMaxShortGapsListed, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto r = Feed(c.steps, 100000);
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].kind, Report::Kind::kFrame);
+    EXPECT_EQ(r[0].short_gaps.size(), c.listed);
+    EXPECT_EQ(r[0].more_short_gaps, c.more);
+    EXPECT_EQ(r[0].short_gaps[0].what, "between bytes 0 and 1");
+  }
+  // Bytes outside the DTR-alone phase, one entry each: bounded alike; the
+  // next frame starts its count afresh.
+  FrameRecognizer f;
+  f.Lines(0, 3);
+  for (int i = 0; i < 500; ++i) f.Byte(10 + i * 0.01, 7);
+  f.Lines(50, 0);
+  FeedInto(f, RovaFrame(3, 1), 1000);
+  f.Tick(5000);
+  const auto reports = f.TakeReports();
+  ASSERT_EQ(reports.size(), 2u);
+  EXPECT_EQ(reports[0].kind, Report::Kind::kAborted);
+  EXPECT_EQ(reports[0].short_gaps.size(), rovasim::kMaxShortGapsListed);
+  EXPECT_EQ(reports[0].more_short_gaps, 500 - rovasim::kMaxShortGapsListed);
+  EXPECT_EQ(reports[1].kind, Report::Kind::kFrame);
+  EXPECT_EQ(reports[1].short_gaps.size(), 3u);
+  EXPECT_EQ(reports[1].more_short_gaps, 0u);
 }
 
 TEST(FrameRecognizer, ResetPulsesAndBrokenFrames) {

@@ -3,18 +3,25 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <initializer_list>
+#include <thread>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "tests/platform/e2e_harness.h"
+#include "tests/support/files.h"
 #include "tools/rovasim_process.h"
 
 namespace {
@@ -148,6 +155,112 @@ TEST(RovasimSession, SecondClientWhileOneIsConnectedIsRefused) {
   ASSERT_EQ(::send(first, "y", 1, MSG_NOSIGNAL), 1);
   EXPECT_EQ(ReadFor(first, 2000, 1), "y");
   ::close(first);
+}
+
+// The line states as an RFC 2217 client sets them: one SET-CONTROL command
+// per value, all in one write.
+void SetControl(int fd, std::initializer_list<std::uint8_t> values) {
+  std::string out;
+  for (std::uint8_t v : values) out += std::string{'\xFF', '\xFA', 44, 5, static_cast<char>(v), '\xFF', '\xF0'};
+  ASSERT_EQ(::send(fd, out.data(), out.size(), MSG_NOSIGNAL), static_cast<ssize_t>(out.size()));
+}
+constexpr std::uint8_t kDtrOn = 8, kDtrOff = 9, kRtsOn = 11, kRtsOff = 12;
+
+void Pause() { std::this_thread::sleep_for(std::chrono::milliseconds(6)); }
+
+// A client whose every write leaves at once, as rova's and rovaload's do.
+int ConnectAtOnce(std::uint16_t port) {
+  const int fd = Connect(port);
+  int one = 1;
+  if (fd >= 0) ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  return fd;
+}
+
+// Both lines on, DTR alone with the bytes, then either the rest of the load
+// frame or both lines off at once (a frame cut short).
+void SendFrame(int fd, const std::string& bytes, bool whole) {
+  SetControl(fd, {kRtsOn, kDtrOn});
+  Pause();
+  SetControl(fd, {kRtsOff});
+  Pause();
+  if (!bytes.empty()) {
+    ASSERT_EQ(::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+  }
+  Pause();
+  if (!whole) {
+    SetControl(fd, {kDtrOff});
+    return;
+  }
+  SetControl(fd, {kRtsOn});
+  Pause();
+  SetControl(fd, {kDtrOff});
+  Pause();
+  SetControl(fd, {kRtsOff});
+}
+
+// Waits until the log holds `count` frames, loaded or cut short.
+bool WaitForFrames(const std::string& log, int count) {
+  const std::uint64_t deadline = NowMs() + 10000;
+  while (NowMs() < deadline) {
+    const auto events = e2e::ReadLog(log);
+    if (e2e::Count(events, "frame") + e2e::Count(events, "aborted") >= count) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+// --save holds the bytes of the last frame the log names, whatever came
+// before: a frame cut short, even one without a byte, replaces the program
+// of the frame before it.
+TEST(RovasimSession, SaveHoldsTheBytesOfTheLastFrameLogged) {
+  test_support::TempDir tmp{"rovasim-save"};
+  const std::string log = tmp.File("log.json"), saved = tmp.File("got.bin");
+  std::string error;
+  auto sim = rovasim::Process::Start({"--log", log, "--save", saved}, &error);
+  ASSERT_TRUE(sim) << error;
+  const int fd = ConnectAtOnce(sim->port());
+  ASSERT_GE(fd, 0);
+  struct Frame {
+    std::string bytes;
+    bool whole;  // else cut short
+  } frames[] = {{"ABC", true}, {"", false}, {"DEF", true}, {"XY", false}, {"", true}};
+  int loaded = 0, cut_short = 0;
+  for (const Frame& f : frames) {
+    SCOPED_TRACE(std::string(f.whole ? "frame" : "cut short") + " of \"" + f.bytes + "\"");
+    SendFrame(fd, f.bytes, f.whole);
+    (f.whole ? loaded : cut_short) += 1;
+    ASSERT_TRUE(WaitForFrames(log, loaded + cut_short)) << test_support::ReadFile(log);
+    const auto events = e2e::ReadLog(log);
+    EXPECT_EQ(e2e::Count(events, "frame"), loaded) << test_support::ReadFile(log);
+    EXPECT_EQ(e2e::Count(events, "aborted"), cut_short);
+    EXPECT_EQ(test_support::ReadFile(saved), f.bytes);
+  }
+  ::close(fd);
+}
+
+// A frame whose every byte comes too early: its log line lists the first
+// short pauses and counts the rest, and stays short.
+TEST(RovasimSession, ALogLineStaysShortHoweverManyPausesWereShort) {
+  test_support::TempDir tmp{"rovasim-gaps"};
+  const std::string log = tmp.File("log.json");
+  std::string error;
+  auto sim = rovasim::Process::Start({"--log", log}, &error);
+  ASSERT_TRUE(sim) << error;
+  const int fd = ConnectAtOnce(sim->port());
+  ASSERT_GE(fd, 0);
+  SendFrame(fd, std::string(2000, 'A'), true);
+  ASSERT_TRUE(WaitForFrames(log, 1)) << test_support::ReadFile(log);
+  for (const e2e::LogEvent& e : e2e::ReadLog(log)) {
+    EXPECT_LT(e.line.size(), 4096u) << e.line.substr(0, 200);
+    if (e.event == "frame") {
+      EXPECT_EQ(e.Number("bytes"), 2000);
+      EXPECT_GT(e.Number("more_short_gaps"), 1900);
+    }
+  }
+  const std::string out = sim->Output();
+  EXPECT_NE(out.find("more short pauses"), std::string::npos);
+  EXPECT_LT(std::count(out.begin(), out.end(), '\n'), 2100 + 40);
+  ::close(fd);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "platform/files.h"
+#include "platform/cp437.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -165,6 +166,38 @@ TEST_F(FilesTest, ANewFileWriteTakesOnlyAFreeName) {
 
 TEST(HostPath, TurnsCodePageNamesIntoUtf8Paths) {
   EXPECT_EQ(HostPath("..\\M\x84rz.ROV"), "../März.ROV");
+}
+
+// A host name goes into the program and back out as the same bytes, whatever
+// they are; what has no CP437 form is shown as the replacement.
+TEST(HostPath, AHostNameComesBackAsTheBytesItIs) {
+  struct Case {
+    const char* what;
+    std::string host;  // the bytes as the command line gives them
+    std::string cp437;
+    std::string shown;
+    std::string path = {};  // empty: the host bytes
+  } cases[] = {
+      {"text of the code page", "März.ROV", "M\x84rz.ROV", "M\x84rz.ROV"},
+      {"bytes of no UTF-8", "\xFF\xFE" "B", std::string("\0\xFF\0\xFE" "B", 5), "??B"},
+      {"a character the code page lacks", "\xE2\x82\xAC.ROV", std::string("\0\xE2\0\x82\0\xAC.ROV", 10),
+       "???.ROV"},
+      // Drawn like a code page character, but not the same bytes back.
+      {"beta, drawn as sharp s", "\xCE\xB2", std::string("\0\xCE\0\xB2", 4), "??"},
+      {"a PC glyph of a control code", "\xE2\x98\xBA", std::string("\0\xE2\0\x98\0\xBA", 6), "???"},
+      {"a cut sequence before text", "\xC3" "A", std::string("\0\xC3" "A", 3), "?A"},
+      {"the replacement character itself", "\xEF\xBF\xBD", std::string("\0\xEF\0\xBF\0\xBD", 6), "???"},
+      {"a DOS path", "sub\\DEMO", "sub\\DEMO", "sub\\DEMO", "sub/DEMO"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = HostNameToCp437(c.host);
+    EXPECT_EQ(name, c.cp437);
+    EXPECT_EQ(ShownName(name), c.shown);
+    EXPECT_EQ(HostPath(name), c.path.empty() ? c.host : c.path);
+  }
+  // A mark cut off at the end of a full name stands for nothing.
+  EXPECT_EQ(HostPath(std::string("A\0", 2)), "A");
 }
 
 // A disk that fills up while the new text is written: the old file must come

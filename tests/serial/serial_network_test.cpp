@@ -14,6 +14,7 @@
 
 #include "serial/rfc2217.h"
 #include "serial/serial.h"
+#include "tests/serial/slow_server.h"
 #include "tools/rovasim_process.h"
 
 namespace {
@@ -110,14 +111,16 @@ TEST(Rfc2217Line, PeerGoneIsDisconnectedAndNothingHangs) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }
 
-TEST(Rfc2217Line, ASecondConnectionToTheSimulatorIsBusy) {
+// The simulator, as network serial servers do, closes a second connection at
+// once: nothing on this machine holds the port.
+TEST(Rfc2217Line, ASecondConnectionToTheSimulatorIsClosedAtOnce) {
   auto sim = Sim();
   ASSERT_NE(sim, nullptr);
   serial::SerialError error;
   auto first = serial::OpenSerialLine(sim->address(), error);
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(serial::OpenSerialLine(sim->address(), error), nullptr);
-  EXPECT_EQ(error.fault, SerialFault::kBusy) << serial::DescribeSerialError(error);
+  EXPECT_EQ(error.fault, SerialFault::kClosedAtOnce) << serial::DescribeSerialError(error);
   first.reset();
   std::unique_ptr<serial::SerialLine> again;
   for (int i = 0; i < 50 && !again; ++i) {  // the simulator notices the close
@@ -331,6 +334,60 @@ TEST(Rfc2217Line, RovasimBurstOptionThroughTheLine) {
   const std::string out = sim->Output();
   EXPECT_NE(out.find("burst of " + std::to_string(kBurst) + " bytes"), std::string::npos) << out;
   EXPECT_EQ(out.find("disconnected"), std::string::npos) << out;
+}
+
+// What a server that reads slowly has not yet taken waits on the client's
+// side. A close then must not reset the connection (it would drop all that),
+// and a change of the lines, or a drain, waits until the bytes before it
+// have been taken.
+std::string SendMany(serial::SerialLine& line, std::size_t count) {
+  std::string sent;
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto b = static_cast<std::uint8_t>('A' + i % 26);
+    if (!line.Send(b)) break;
+    sent.push_back(static_cast<char>(b));
+  }
+  return sent;
+}
+
+TEST(Rfc2217Line, AClosedLineLosesNothingToAServerThatReadsSlowly) {
+  serial_test::SlowComPortServer server(300);
+  serial::SerialError error;
+  auto line = serial::OpenSerialLine(server.address(), error);
+  ASSERT_NE(line, nullptr) << serial::DescribeSerialError(error);
+  const std::string sent = SendMany(*line, 4000);
+  ASSERT_EQ(sent.size(), 4000u);
+  line.reset();
+  ASSERT_TRUE(server.WaitForEnd(10000));
+  EXPECT_EQ(server.end(), serial_test::SlowComPortServer::End::kClosed);
+  EXPECT_EQ(server.data().size(), sent.size());
+  EXPECT_TRUE(server.data() == sent);
+}
+
+TEST(Rfc2217Line, ALineChangeAndADrainWaitUntilTheServerHasTakenTheBytes) {
+  for (const bool by_drain : {false, true}) {
+    SCOPED_TRACE(by_drain ? "drain" : "line change");
+    serial_test::SlowComPortServer server(300);
+    serial::SerialError error;
+    auto line = serial::OpenSerialLine(server.address(), error);
+    ASSERT_NE(line, nullptr) << serial::DescribeSerialError(error);
+    const std::string sent = SendMany(*line, 4000);
+    ASSERT_EQ(sent.size(), 4000u);
+    EXPECT_FALSE(server.reading());
+    ASSERT_TRUE(by_drain ? line->Drain() : line->SetModemControl(serial::kModemDtr));
+    // Taken: the server has had to read to make room for them.
+    EXPECT_TRUE(server.reading());
+    ASSERT_TRUE(line->SetModemControl(serial::kModemRts));
+    line.reset();
+    ASSERT_TRUE(server.WaitForEnd(10000));
+    EXPECT_EQ(server.end(), serial_test::SlowComPortServer::End::kClosed);
+    EXPECT_EQ(server.data().size(), sent.size());
+    EXPECT_TRUE(server.data() == sent);
+    const std::vector<std::uint8_t> controls = server.controls();
+    ASSERT_FALSE(controls.empty());
+    // The last line state, sent just before the close, reached it too.
+    EXPECT_EQ(controls.back(), serial::rfc2217::kControlRtsOn);
+  }
 }
 
 }  // namespace

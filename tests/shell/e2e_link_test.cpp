@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/serial/slow_server.h"
 #include "tests/shell/e2e_session.h"
 
 namespace {
@@ -183,6 +184,42 @@ TEST_P(LinkE2e, TerminalSendsTypedNumbersAndShowsWhatComesBack) {
   for (const LogEvent& e : log)
     if (e.event == "answer") answers.push_back(static_cast<char>(e.Number("value")));
   EXPECT_EQ(answers, bytes.outside);
+}
+
+// Terminal sends the program and opens the byte terminal; a paste sends a
+// stream of bytes, and SIGTERM comes while the server, reading slowly, has
+// not yet taken them. rova waits for it to take what was sent and closes the
+// line before it ends: every byte the session log has as sent arrives, and
+// the connection ends as an end, not a reset that drops what is on its way.
+TEST_P(LinkE2e, ASignalWhileBytesAreOnTheirWayLosesNoneOfThem) {
+  const std::string program = BatchCompile("DEMO", ReadBytes(dir / "DEMO.ROV"));
+  // The server pauses at the terminal's first byte.
+  serial_test::SlowComPortServer server(800, program.size() + 1);
+  const fs::path rova_log = dir / "rova.json";
+  Launch({"2", "DEMO"}, server.address(), {"ROVA_LOG=" + rova_log.string()});
+  Ready();
+  Press(Key::kEsc);
+  Press("t", 30000);
+  ASSERT_TRUE(s.screen().Contains("Bytes eingeben,  Esc = Ende")) << s.Describe();
+  const auto sent = [&] {
+    std::string bytes;
+    for (const LogEvent& e : e2e::ReadLog(rova_log))
+      if (e.event == "byte") bytes.push_back(static_cast<char>(e.Number("value")));
+    return bytes;
+  };
+  std::string paste;
+  for (int i = 0; i < 3000; ++i) paste += std::to_string(i % 200) + "\r";
+  s.Paste(paste);
+  ASSERT_TRUE(s.WaitFor([&] { return sent().size() >= program.size() + 300; }, 30000)) << s.Describe();
+  s.Signal(SIGTERM);
+  ASSERT_TRUE(s.WaitForExit()) << s.Describe();
+  ASSERT_TRUE(server.WaitForEnd(10000));
+  EXPECT_EQ(server.end(), serial_test::SlowComPortServer::End::kClosed);
+  const std::string logged = sent();
+  const std::string got = server.data();
+  EXPECT_EQ(got.size(), logged.size());
+  EXPECT_TRUE(got == logged);
+  EXPECT_EQ(Hex(got.substr(0, program.size())), Hex(program));
 }
 
 TEST_P(LinkE2e, NoProgramNoLineActivityAndResetPulsesRtsAlone) {

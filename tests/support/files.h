@@ -32,6 +32,22 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// While it lives, no file of this process grows beyond `bytes` (a write that
+// would is cut short there, and the next one fails with EFBIG instead of
+// ending the process), as on a file system that fills up in the middle of a
+// write.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(std::uint64_t bytes);
+  ~FileSizeLimit();
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  std::uint64_t soft_;
+  void (*old_handler_)(int);
+};
+
 void WriteFile(const std::filesystem::path& path, std::string_view bytes);
 void WriteFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
 // The whole file; empty when it cannot be read.
