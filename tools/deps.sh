@@ -12,7 +12,7 @@ if [ "${1:-}" = --list ]; then
   shift
 fi
 run_packages=(cmake ninja-build g++ pkg-config libncurses-dev nlohmann-json3-dev)
-test_packages=(libgtest-dev libgmock-dev libvterm-dev tmux clang-16 libclang-rt-16-dev neovim)
+test_packages=(libgtest-dev libgmock-dev libvterm-dev tmux clang-16 libclang-rt-16-dev neovim locales)
 case "${1:-all}" in
   run) packages=("${run_packages[@]}") ;;
   all) packages=("${run_packages[@]}" "${test_packages[@]}") ;;

@@ -31,8 +31,8 @@ TEST(Deps, RunningNeedsNeitherTheTestsNorTheFuzzCompiler) {
     EXPECT_TRUE(run.count(p)) << p;
     EXPECT_TRUE(all.count(p)) << p;
   }
-  for (const char* p :
-       {"clang-16", "libclang-rt-16-dev", "libgtest-dev", "libvterm-dev", "tmux", "neovim"}) {
+  for (const char* p : {"clang-16", "libclang-rt-16-dev", "libgtest-dev", "libvterm-dev", "tmux",
+                        "neovim", "locales"}) {
     EXPECT_FALSE(run.count(p)) << p;
     EXPECT_TRUE(all.count(p)) << p;
   }
