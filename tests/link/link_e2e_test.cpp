@@ -56,6 +56,16 @@ class PipeKeys : public platform::KeySource, public platform::WaitSource {
   int fds_[2];
 };
 
+// A Ui over keys from a pipe, on the real clock, as the link meets it.
+struct PipeUi {
+  PipeUi() { ui.waiter.Watch(keys); }
+  platform::Screen screen;
+  platform::Console console{screen};
+  PipeKeys keys;
+  platform::RealClock clock;
+  ui::Ui ui{screen, console, keys, clock};
+};
+
 TEST(LinkEndToEnd, TransferThenTerminalThroughTheSimulatedTarget) {
   test_support::TempDir tmp{"link-e2e"};
   const std::string dir = tmp.str();
@@ -63,12 +73,10 @@ TEST(LinkEndToEnd, TransferThenTerminalThroughTheSimulatedTarget) {
   auto sim = rovasim::Process::Start({"--save", dir + "/got.bin"}, &error);
   ASSERT_NE(sim, nullptr) << error;
 
-  platform::Screen screen;
-  platform::Console console(screen);
-  PipeKeys keys;
-  platform::RealClock clock;
-  ui::Ui ui(screen, console, keys, clock);
-  ui.waiter.Watch(keys);
+  PipeUi rig;
+  platform::Screen& screen = rig.screen;
+  PipeKeys& keys = rig.keys;
+  ui::Ui& ui = rig.ui;
   boardlink::SerialPort port;
   port.device = sim->address();
   ASSERT_TRUE(boardlink::EnsureOpen(port));
@@ -115,12 +123,10 @@ TEST(LinkEndToEnd, AServerThatClosesAtOnceIsNamedAsSuch) {
   auto first = serial::OpenSerialLine(sim->address(), first_error);
   ASSERT_NE(first, nullptr) << serial::DescribeSerialError(first_error);
 
-  platform::Screen screen;
-  platform::Console console(screen);
-  PipeKeys keys;
-  platform::RealClock clock;
-  ui::Ui ui(screen, console, keys, clock);
-  ui.waiter.Watch(keys);
+  PipeUi rig;
+  platform::Screen& screen = rig.screen;
+  PipeKeys& keys = rig.keys;
+  ui::Ui& ui = rig.ui;
   boardlink::SerialPort port;
   port.device = sim->address();
   keys.watch = &screen;
