@@ -491,6 +491,20 @@ void JournalNames(const std::string& plain, std::vector<std::string>& names) {
   ::closedir(d);
 }
 
+// The text of the journal `j`, whose checked bytes are `bytes`, into `taken`
+// as the editor would hold it; false when it holds the source's own text (it
+// is then removed).
+bool TextOfJournal(FileCommands& fc, const Journal& j, std::string bytes,
+                   editor::EditorText& taken, editor::LoadStatus& status) {
+  status = editor::LoadTextFromBytes(std::move(bytes), taken);
+  if (status == editor::LoadStatus::kComplete && TextFingerprint(taken) == fc.journal.base) {
+    // Nothing in it that the source does not hold.
+    ::unlink(j.path.c_str());
+    return false;
+  }
+  return true;
+}
+
 // The journal `j` read into `taken` as the editor would hold it, from a file
 // checked again as it is read; false when it cannot be read or may no longer
 // be trusted, or when it holds the source's own text (it is then removed).
@@ -501,13 +515,7 @@ bool ReadJournalText(FileCommands& fc, const Journal& j, editor::EditorText& tak
   if (ReadJournal(j.path, fc.text.heap->budget, again, bytes) != Trust::kTrusted ||
       again.source != j.source)
     return false;
-  status = editor::LoadTextFromBytes(std::move(bytes), taken);
-  if (status == editor::LoadStatus::kComplete && TextFingerprint(taken) == fc.journal.base) {
-    // Nothing in it that the source does not hold.
-    ::unlink(j.path.c_str());
-    return false;
-  }
-  return true;
+  return TextOfJournal(fc, j, std::move(bytes), taken, status);
 }
 
 // The journals of the source just opened that hold what the source does not,
@@ -544,7 +552,7 @@ std::vector<Journal> FindJournals(FileCommands& fc, std::optional<Journal>* othe
       j.mtime_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
     editor::EditorText taken(*fc.text.heap);
     editor::LoadStatus status{};
-    if (ReadJournalText(fc, j, taken, status)) found.push_back(std::move(j));
+    if (TextOfJournal(fc, j, std::move(bytes), taken, status)) found.push_back(std::move(j));
   }
   std::stable_sort(found.begin(), found.end(), [](const Journal& a, const Journal& b) {
     return a.time != b.time ? a.time > b.time : a.mtime_ns > b.mtime_ns;
